@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "platform/Machine.h"
+
+namespace gh {
+
+// Positions held as floating-point values become whole numbers by rounding to the nearest,
+// halves to the even neighbour (40.5 -> 40, 39.5 -> 40).
+std::int16_t RoundPosition(double value);
+
+// The console services the game uses for screen, keyboard and clock.
+class Console {
+public:
+  static constexpr int kMode320x200 = 0x13;
+  static constexpr int kMode640x480 = 0x12;
+
+  explicit Console(Machine& machine);
+
+  // No effect at all when the mode is already current.
+  void SetScreenMode(int mode);
+  void ClearScreen();
+  // "Illegal function call" outside the grid; the cursor then stays where it was.
+  void Locate(int row, int column);
+  // "Illegal function call" outside the mode's colours; the colour then stays.
+  void SetColor(int colour);
+  void PrintText(std::string_view text, bool lineEnd);
+  // Sign position, digits, one blank; always followed by a line end.
+  void PrintNumber(std::int32_t value);
+  // Empty when no key waits; otherwise one character, or code 0 and the scan code.
+  std::string ReadKey();
+  // Waits n seconds in clock ticks (18 for n = 1), ending at once at a new key press.
+  void SleepSeconds(std::int32_t seconds);
+  float TimerSeconds();
+  void SeedRandom(double seed);
+  // Uniform in [0, 1).
+  float Random();
+  // Closes every file, restores the start-up display mode and ends with status 0.
+  [[noreturn]] void EndProgram();
+
+  int cursorRow() const { return cursorRow_; }
+  int cursorColumn() const { return cursorColumn_; }
+  int colour() const { return colour_; }
+  int rows() const;
+  int columns() const;
+  Machine& machine() { return machine_; }
+
+  // A line end: next row, scrolling the text window when the cursor is at its foot.
+  void LineEnd();
+
+private:
+  void PutCharacter(std::uint8_t code);
+
+  Machine& machine_;
+  int cursorRow_ = 1;
+  int cursorColumn_ = 1;
+  int colour_ = 7;
+  std::mt19937 random_;
+};
+
+} // namespace gh

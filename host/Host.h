@@ -1,0 +1,74 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace gh {
+
+struct Rgb {
+  std::uint8_t r = 0, g = 0, b = 0;
+};
+
+// One picture of the emulated display: colour indexes plus the palette they select.
+// Mode 13h hands over 320 x 200 (shown at 4:3), mode 12h 640 x 480.
+struct FrameView {
+  int width = 0;
+  int height = 0;
+  const std::uint8_t* pixels = nullptr; // width * height colour indexes, row by row
+  const std::array<Rgb, 256>* palette = nullptr;
+};
+
+// Local wall-clock time, for the PC clock's time of day.
+struct WallTime {
+  int hours = 0, minutes = 0, seconds = 0, hundredths = 0;
+};
+
+// What a host reports from its keyboard and window; the emulated keyboard implements it.
+class HostInput {
+public:
+  virtual ~HostInput() = default;
+  // A character typed, as the host's keyboard layout makes it (Unicode code point).
+  virtual void OnText(char32_t codePoint) = 0;
+  // A key taken by its position, as a PC scan code (set 1). Hosts report every key
+  // that produces no text here, Enter, Escape, Backspace and Tab included.
+  virtual void OnKey(std::uint8_t pcScanCode) = 0;
+  // Ctrl+C (ctrlC true) or Ctrl+Break (ctrlC false).
+  virtual void OnBreak(bool ctrlC) = 0;
+  // The window was closed.
+  virtual void OnQuit() = 0;
+};
+
+// The small interface between the emulated PC and the machine it runs on.
+// Only the platform layer calls it.
+class Host {
+public:
+  virtual ~Host() = default;
+
+  // Shows a frame; called only when the picture has changed.
+  virtual void Present(const FrameView& frame) = 0;
+  // Delivers pending keyboard and window events.
+  virtual void PumpEvents(HostInput& input) = 0;
+  // Seconds on a steady clock, for the pace and the PC clock's tick.
+  virtual double MonotonicSeconds() = 0;
+  // Lets the host's own time pass (the headless host advances its virtual clock).
+  virtual void Sleep(double seconds) = 0;
+  virtual WallTime LocalTime() = 0;
+  // Display refresh rate in Hz, which bounds how often frames are presented.
+  virtual double RefreshRate() = 0;
+
+  // Audio out: interleaved stereo 16-bit frames at AudioRate(); rate 0 means no device.
+  virtual int AudioRate() = 0;
+  virtual std::size_t QueuedAudioFrames() = 0;
+  virtual void QueueAudio(const std::int16_t* stereoFrames, std::size_t frameCount) = 0;
+
+  virtual std::optional<std::string> Environment(const std::string& name) = 0;
+  // True when both standard input and standard output are terminals.
+  virtual bool ConsoleIsTerminal() = 0;
+  virtual void WriteStandardOutput(std::string_view bytes) = 0;
+};
+
+} // namespace gh

@@ -1,0 +1,57 @@
+#include "platform/Keyboard.h"
+
+#include "platform/CodePage437.h"
+
+namespace gh {
+
+void Keyboard::OnText(char32_t codePoint) {
+  if (auto code = UnicodeToCodePage437(codePoint)) {
+    Press({*code, 0});
+  }
+}
+
+void Keyboard::OnKey(std::uint8_t pcScanCode) {
+  // Keys whose BIOS code is an ASCII control character.
+  switch (pcScanCode) {
+  case scan::kEscape: Press({27, pcScanCode}); return;
+  case scan::kBackspace: Press({8, pcScanCode}); return;
+  case scan::kTab: Press({9, pcScanCode}); return;
+  case scan::kEnter: Press({13, pcScanCode}); return;
+  default: Press({0, pcScanCode}); return;
+  }
+}
+
+void Keyboard::OnBreak(bool ctrlC) {
+  breakPending_ = true;
+  // Ctrl+C is a character (code 3); Ctrl+Break leaves an empty entry in the BIOS buffer,
+  // which nothing here needs, so only the flag records it.
+  if (ctrlC) {
+    Press({3, 0x2E});
+  } else {
+    ++pressCount_;
+  }
+}
+
+void Keyboard::Press(KeyCode key) {
+  ++pressCount_;
+  if (buffer_.size() < kCapacity) {
+    buffer_.push_back(key);
+  }
+}
+
+std::optional<KeyCode> Keyboard::Take() {
+  if (buffer_.empty()) {
+    return std::nullopt;
+  }
+  KeyCode key = buffer_.front();
+  buffer_.pop_front();
+  return key;
+}
+
+bool Keyboard::TakeBreak() {
+  bool pending = breakPending_;
+  breakPending_ = false;
+  return pending;
+}
+
+} // namespace gh

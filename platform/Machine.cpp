@@ -1,0 +1,96 @@
+#include "platform/Machine.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/ProgramExit.h"
+
+namespace gh {
+namespace {
+
+// How far the pace may fall behind before it stops catching up.
+constexpr double kMaxCatchUpSeconds = 0.25;
+// Unthrottled, the machine is serviced once in this many polls, keeping a poll cheap.
+constexpr std::uint32_t kUnthrottledServiceInterval = 64;
+constexpr double kIdleSliceSeconds = 0.002;
+
+} // namespace
+
+MachineOptions MachineOptions::FromEnvironment(Host& host) {
+  MachineOptions options;
+  if (auto rate = host.Environment("GLIMMERHUNTER_POLL_RATE")) {
+    char* end = nullptr;
+    double value = std::strtod(rate->c_str(), &end);
+    if (end != rate->c_str() && value >= 0.0) {
+      options.pollRate = value;
+    }
+  }
+  if (auto trace = host.Environment("GLIMMERHUNTER_PORT_TRACE")) {
+    options.portTracePath = *trace;
+  }
+  return options;
+}
+
+Machine::Machine(Host& host, MachineOptions options)
+    : host_(host), options_(std::move(options)), clock_(host) {
+  nextPoll_ = host_.MonotonicSeconds();
+}
+
+std::optional<std::string> Machine::Environment(const std::string& name) {
+  auto value = host_.Environment(name);
+  if (!value && name == "BLASTER") {
+    return std::string(kDefaultBlaster);
+  }
+  return value;
+}
+
+void Machine::PacePoll() {
+  if (options_.pollRate <= 0.0) {
+    if (++unthrottledPolls_ >= kUnthrottledServiceInterval) {
+      unthrottledPolls_ = 0;
+      Service();
+    }
+    return;
+  }
+  double now = host_.MonotonicSeconds();
+  if (nextPoll_ < now - kMaxCatchUpSeconds) {
+    nextPoll_ = now;
+  }
+  Service();
+  while (now < nextPoll_) {
+    host_.Sleep(std::min(nextPoll_ - now, kIdleSliceSeconds * 5));
+    now = host_.MonotonicSeconds();
+    Service();
+  }
+  nextPoll_ += 1.0 / options_.pollRate;
+}
+
+void Machine::Service() {
+  host_.PumpEvents(keyboard_);
+  if (keyboard_.quitRequested()) {
+    throw ProgramExit{0};
+  }
+  PresentIfDue(host_.MonotonicSeconds());
+}
+
+void Machine::PresentIfDue(double now) {
+  framePending_ = vga_.TakeChanged() || framePending_;
+  if (!framePending_) {
+    return;
+  }
+  double refresh = host_.RefreshRate();
+  double interval = refresh > 0.0 ? 1.0 / refresh : 0.0;
+  if (lastPresent_ >= 0.0 && now - lastPresent_ < interval) {
+    return;
+  }
+  host_.Present(vga_.View());
+  framePending_ = false;
+  lastPresent_ = now;
+}
+
+void Machine::IdleBriefly() {
+  Service();
+  host_.Sleep(kIdleSliceSeconds);
+}
+
+} // namespace gh

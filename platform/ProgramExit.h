@@ -1,0 +1,11 @@
+#pragma once
+
+namespace gh {
+
+// Thrown to end the program (a normal end, the end after a fatal report, or the window
+// closing); main catches it, restores the display and exits with the status.
+struct ProgramExit {
+  int status = 0;
+};
+
+} // namespace gh

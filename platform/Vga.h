@@ -1,0 +1,73 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "host/Host.h"
+
+namespace gh {
+
+// Display modes of the emulated VGA. The start-up mode stands for the text display the
+// program was started from; it shows a black screen.
+enum class VideoMode : std::uint8_t {
+  StartUp = 0x03,
+  Graphics320x200 = 0x13, // 256 colours, 40 x 25 text cells of 8 x 8
+  Graphics640x480 = 0x12, // 16 colours, 80 x 30 text cells of 8 x 16
+};
+
+// The VGA adapter: an indexed frame buffer, the mode's palette and its character cells.
+class Vga {
+public:
+  Vga();
+
+  // Switches mode: every pixel becomes colour 0 and the mode's default palette is loaded.
+  void SetMode(VideoMode mode);
+  VideoMode mode() const { return mode_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  int columns() const { return width_ / 8; }
+  int rows() const { return height_ / cellHeight_; }
+  int cellHeight() const { return cellHeight_; }
+  // Highest colour number the mode accepts (15 or 255).
+  int maxColour() const;
+
+  // Every pixel to colour 0.
+  void Clear();
+  // Replaces the whole cell at a 1-based text position: glyph pixels in colour, the rest 0.
+  void DrawCell(int row, int column, std::uint8_t code, std::uint8_t colour);
+  // Moves text rows firstRow+1..lastRow (1-based) up one row; lastRow becomes colour 0.
+  void ScrollUp(int firstRow, int lastRow);
+  // Fills a text row with colour 0.
+  void ClearRow(int row);
+
+  // Mode 13h's linear frame buffer: 320 x 200 bytes at physical address A0000h.
+  static constexpr std::uint32_t kLinearBase = 0xA0000;
+  static constexpr std::size_t kLinearSize = 64000;
+  void StoreLinear(std::size_t index, std::uint8_t value);
+
+  std::uint8_t Pixel(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * width_ + x]; }
+  const std::array<Rgb, 256>& palette() const { return palette_; }
+  FrameView View() const;
+  // True once after each change of the picture.
+  bool TakeChanged();
+
+private:
+  VideoMode mode_ = VideoMode::StartUp;
+  int width_ = 640;
+  int height_ = 480;
+  int cellHeight_ = 16;
+  std::vector<std::uint8_t> pixels_;
+  std::array<Rgb, 256> palette_{};
+  bool changed_ = true;
+};
+
+// The default palettes of the two modes, 8 bits per channel.
+const std::array<Rgb, 256>& DefaultPalette256();
+Rgb StandardColour(int index); // the 16 standard colours
+// Glyph rows of code page 437 characters: 16 bytes (8 x 16) and 8 bytes (8 x 8), MSB = left.
+const std::uint8_t* Glyph8x16(std::uint8_t code);
+const std::uint8_t* Glyph8x8(std::uint8_t code);
+
+} // namespace gh
