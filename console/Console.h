@@ -51,9 +51,14 @@ public:
 
   // A line end: next row, scrolling the text window when the cursor is at its foot.
   void LineEnd();
+  // Draws bytes at the cursor as DOS standard output shows them on this screen: CR goes
+  // to column 1, LF one row down (scrolling the window) in the same column, and the other
+  // characters are drawn in light grey; the foreground colour is left as it is.
+  void WriteTeletype(std::string_view bytes);
 
 private:
-  void PutCharacter(std::uint8_t code);
+  // Draws one character at the cursor, first doing the line end a pending wrap asks for.
+  void PutCharacter(std::uint8_t code, std::uint8_t colour);
 
   Machine& machine_;
   int cursorRow_ = 1;
