@@ -1,0 +1,57 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/Host.h"
+
+namespace gh {
+
+// The host for a desktop: an SDL2 window showing the emulated display, the keyboard, an
+// audio device and the process's clock, environment and standard output.
+// The frame is drawn on the window's own surface (no accelerated renderer), which keeps the
+// program small and cheap with or without a GPU.
+class SdlHost : public Host {
+public:
+  // Opens the window and, when there is one, the audio device. Returns null with a
+  // one-line reason (cause and how to run without it) when no display can be opened.
+  // A missing audio device is not a failure: it is reported once on standard error and
+  // the host runs silent.
+  static std::unique_ptr<SdlHost> Open(std::string &failure);
+
+  ~SdlHost() override;
+  SdlHost(const SdlHost &) = delete;
+  SdlHost &operator=(const SdlHost &) = delete;
+
+  void Present(const FrameView &frame) override;
+  void PumpEvents(HostInput &input) override;
+  double MonotonicSeconds() override;
+  void Sleep(double seconds) override;
+  WallTime LocalTime() override;
+  double RefreshRate() override;
+
+  int AudioRate() override;
+  std::size_t QueuedAudioFrames() override;
+  void QueueAudio(const std::int16_t *stereoFrames, std::size_t frameCount) override;
+
+  std::optional<std::string> Environment(const std::string &name) override;
+  bool ConsoleIsTerminal() override;
+  void WriteStandardOutput(std::string_view bytes) override;
+
+  // For tests: the colour now shown at a point of the window (window pixels), or none when
+  // the point lies outside it or nothing has been presented yet.
+  std::optional<Rgb> LastPresentedPixel(int x, int y) const;
+  // For tests: the window's size in pixels, and a change of it as a user's resize would make.
+  int windowWidth() const;
+  int windowHeight() const;
+  void ResizeWindow(int width, int height);
+
+private:
+  struct State;
+  explicit SdlHost(std::unique_ptr<State> state);
+
+  std::unique_ptr<State> state_;
+};
+
+} // namespace gh
