@@ -1,0 +1,38 @@
+# Glimmerhunter: `make run` plays, `make test` runs every test. Both install what the build
+# needs (Debian or Ubuntu packages, with sudo when not root) the first time, then build
+# everything: the program build/glimmerhunter, its game folder build/game, tests and benchmarks.
+
+BUILD_DIR := build
+BUILD_TYPE := RelWithDebInfo
+PACKAGES := cmake g++ make pkg-config libsdl2-dev libgtest-dev googletest libbenchmark-dev
+JOBS := $(shell nproc 2>/dev/null || echo 2)
+SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
+
+.PHONY: run test build deps clean
+
+run: build
+	cd $(BUILD_DIR)/game && ../glimmerhunter
+
+# Tests never need a display or a sound card: SDL runs on its dummy drivers.
+test: build
+	cd $(BUILD_DIR) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ctest --output-on-failure
+
+build: deps
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+	cmake --build $(BUILD_DIR) -j$(JOBS)
+
+# Installs only the packages that are missing; apt-get update runs once, before that.
+deps:
+	@missing=""; \
+	for package in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$package 2>/dev/null | grep -q 'install ok installed' \
+	    || missing="$$missing $$package"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing build dependencies:$$missing"; \
+	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get update && \
+	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y $$missing; \
+	fi
+
+clean:
+	rm -rf $(BUILD_DIR) build-asan
