@@ -36,6 +36,7 @@ public:
   // Every pixel to colour 0.
   void Clear();
   // Replaces the whole cell at a 1-based text position: glyph pixels in colour, the rest 0.
+  // A position outside the grid draws nothing.
   void DrawCell(int row, int column, std::uint8_t code, std::uint8_t colour);
   // Moves text rows firstRow+1..lastRow (1-based) up one row; lastRow becomes colour 0.
   void ScrollUp(int firstRow, int lastRow);
@@ -45,6 +46,7 @@ public:
   // Mode 13h's linear frame buffer: 320 x 200 bytes at physical address A0000h.
   static constexpr std::uint32_t kLinearBase = 0xA0000;
   static constexpr std::size_t kLinearSize = 64000;
+  // Stores one pixel byte; ignored outside mode 13h and past the buffer's end.
   void StoreLinear(std::size_t index, std::uint8_t value);
 
   std::uint8_t Pixel(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * width_ + x]; }
