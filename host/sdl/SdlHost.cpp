@@ -8,6 +8,7 @@
 #include <thread>
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "host/sdl/KeyAction.h"
@@ -70,6 +71,36 @@ template <typename Emit> void ForEachCodePoint(const char *text, Emit emit) {
     }
   }
 }
+
+// Sound libraries print diagnostics of their own while SDL looks for a device (eight lines
+// from ALSA on a machine without a sound card); the one line that matters is the host's.
+class QuietStandardError {
+public:
+  QuietStandardError() {
+    std::fflush(stderr);
+    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0) {
+      return;
+    }
+    saved_ = ::dup(2);
+    if (saved_ >= 0) {
+      ::dup2(null, 2);
+    }
+    ::close(null);
+  }
+  ~QuietStandardError() {
+    if (saved_ >= 0) {
+      std::fflush(stderr);
+      ::dup2(saved_, 2);
+      ::close(saved_);
+    }
+  }
+  QuietStandardError(const QuietStandardError &) = delete;
+  QuietStandardError &operator=(const QuietStandardError &) = delete;
+
+private:
+  int saved_ = -1;
+};
 
 } // namespace
 
@@ -160,25 +191,32 @@ struct SdlHost::State {
   }
 
   void OpenAudio() {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      std::fprintf(stderr, "no audio device (%s); the game runs silent\n", SDL_GetError());
-      return;
+    std::string reason;
+    {
+      QuietStandardError quiet;
+      if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        reason = SDL_GetError();
+      } else {
+        SDL_AudioSpec wanted{};
+        wanted.freq = kAudioRate;
+        wanted.format = AUDIO_S16SYS;
+        wanted.channels = 2;
+        wanted.samples = kAudioBufferFrames;
+        SDL_AudioSpec obtained{};
+        audioDevice =
+            SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+        if (audioDevice == 0) {
+          reason = SDL_GetError();
+          SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        } else {
+          audioRate = obtained.freq;
+          SDL_PauseAudioDevice(audioDevice, 0);
+        }
+      }
     }
-    SDL_AudioSpec wanted{};
-    wanted.freq = kAudioRate;
-    wanted.format = AUDIO_S16SYS;
-    wanted.channels = 2;
-    wanted.samples = kAudioBufferFrames;
-    SDL_AudioSpec obtained{};
-    audioDevice =
-        SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (audioDevice == 0) {
-      std::fprintf(stderr, "no audio device (%s); the game runs silent\n", SDL_GetError());
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      return;
+      std::fprintf(stderr, "no audio device (%s); the game runs silent\n", reason.c_str());
     }
-    audioRate = obtained.freq;
-    SDL_PauseAudioDevice(audioDevice, 0);
   }
 };
 

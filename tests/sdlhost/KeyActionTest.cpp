@@ -1,0 +1,109 @@
+#include "host/sdl/KeyAction.h"
+
+#include <gtest/gtest.h>
+
+namespace gh {
+namespace {
+
+struct ScanCase {
+  SDL_Scancode key;
+  bool numLock;
+  std::optional<std::uint8_t> expected;
+};
+
+TEST(PcScanCodeFor, KeysWithoutTextGiveTheirPcScanCode) {
+  const ScanCase cases[] = {
+      {SDL_SCANCODE_ESCAPE, false, 0x01},
+      {SDL_SCANCODE_BACKSPACE, false, 0x0E},
+      {SDL_SCANCODE_TAB, false, 0x0F},
+      {SDL_SCANCODE_RETURN, false, 0x1C},
+      {SDL_SCANCODE_KP_ENTER, true, 0x1C},
+      {SDL_SCANCODE_F1, false, 0x3B},
+      {SDL_SCANCODE_F10, false, 0x44},
+      {SDL_SCANCODE_F11, false, 0x57},
+      {SDL_SCANCODE_F12, false, 0x58},
+      {SDL_SCANCODE_HOME, false, 0x47},
+      {SDL_SCANCODE_UP, false, 0x48},
+      {SDL_SCANCODE_PAGEUP, false, 0x49},
+      {SDL_SCANCODE_LEFT, false, 0x4B},
+      {SDL_SCANCODE_RIGHT, false, 0x4D},
+      {SDL_SCANCODE_END, false, 0x4F},
+      {SDL_SCANCODE_DOWN, false, 0x50},
+      {SDL_SCANCODE_PAGEDOWN, false, 0x51},
+      {SDL_SCANCODE_INSERT, false, 0x52},
+      {SDL_SCANCODE_DELETE, false, 0x53},
+      // The cursor block does not care about NumLock.
+      {SDL_SCANCODE_UP, true, 0x48},
+  };
+  for (const ScanCase &c : cases) {
+    EXPECT_EQ(PcScanCodeFor(c.key, c.numLock), c.expected) << SDL_GetScancodeName(c.key);
+  }
+}
+
+TEST(PcScanCodeFor, KeypadIsACursorBlockOnlyWithNumLockOff) {
+  const ScanCase cases[] = {
+      {SDL_SCANCODE_KP_8, false, 0x48},
+      {SDL_SCANCODE_KP_2, false, 0x50},
+      {SDL_SCANCODE_KP_4, false, 0x4B},
+      {SDL_SCANCODE_KP_6, false, 0x4D},
+      {SDL_SCANCODE_KP_7, false, 0x47},
+      {SDL_SCANCODE_KP_1, false, 0x4F},
+      {SDL_SCANCODE_KP_9, false, 0x49},
+      {SDL_SCANCODE_KP_3, false, 0x51},
+      {SDL_SCANCODE_KP_0, false, 0x52},
+      {SDL_SCANCODE_KP_PERIOD, false, 0x53},
+      {SDL_SCANCODE_KP_8, true, std::nullopt},
+      {SDL_SCANCODE_KP_2, true, std::nullopt},
+      {SDL_SCANCODE_KP_PERIOD, true, std::nullopt},
+  };
+  for (const ScanCase &c : cases) {
+    EXPECT_EQ(PcScanCodeFor(c.key, c.numLock), c.expected)
+        << SDL_GetScancodeName(c.key) << " numLock " << c.numLock;
+  }
+}
+
+TEST(PcScanCodeFor, KeysThatTypeOrAreModifiersGiveNone) {
+  for (SDL_Scancode key :
+       {SDL_SCANCODE_A, SDL_SCANCODE_1, SDL_SCANCODE_SPACE, SDL_SCANCODE_MINUS, SDL_SCANCODE_LSHIFT,
+        SDL_SCANCODE_LCTRL, SDL_SCANCODE_CAPSLOCK, SDL_SCANCODE_KP_5, SDL_SCANCODE_PAUSE}) {
+    EXPECT_EQ(PcScanCodeFor(key, false), std::nullopt) << SDL_GetScancodeName(key);
+  }
+}
+
+SDL_Keysym Keysym(SDL_Scancode scancode, SDL_Keycode sym, Uint16 mod) {
+  SDL_Keysym key{};
+  key.scancode = scancode;
+  key.sym = sym;
+  key.mod = mod;
+  return key;
+}
+
+TEST(KeyActionFor, BreaksKeysAndNothing) {
+  using Kind = KeyAction::Kind;
+  struct Case {
+    SDL_Keysym key;
+    KeyAction expected;
+    const char *what;
+  };
+  const Case cases[] = {
+      {Keysym(SDL_SCANCODE_C, SDLK_c, KMOD_LCTRL), {Kind::CtrlC}, "Ctrl+C"},
+      {Keysym(SDL_SCANCODE_C, SDLK_c, KMOD_RCTRL | KMOD_NUM), {Kind::CtrlC}, "right Ctrl+C"},
+      // Ctrl+C goes by the layout's letter, not by the key's position.
+      {Keysym(SDL_SCANCODE_J, SDLK_c, KMOD_LCTRL), {Kind::CtrlC}, "Ctrl+C on another layout"},
+      {Keysym(SDL_SCANCODE_C, SDLK_j, KMOD_LCTRL), {}, "Ctrl+J where C is on QWERTY"},
+      {Keysym(SDL_SCANCODE_PAUSE, SDLK_PAUSE, KMOD_LCTRL), {Kind::CtrlBreak}, "Ctrl+Pause"},
+      {Keysym(SDL_SCANCODE_CANCEL, SDLK_CANCEL, KMOD_RCTRL), {Kind::CtrlBreak}, "Ctrl+Cancel"},
+      {Keysym(SDL_SCANCODE_C, SDLK_c, KMOD_NONE), {}, "plain c is text"},
+      {Keysym(SDL_SCANCODE_PAUSE, SDLK_PAUSE, KMOD_NONE), {}, "Pause alone"},
+      {Keysym(SDL_SCANCODE_UP, SDLK_UP, KMOD_NONE), {Kind::Key, 0x48}, "Up"},
+      {Keysym(SDL_SCANCODE_UP, SDLK_UP, KMOD_LCTRL), {Kind::Key, 0x48}, "Ctrl+Up"},
+      {Keysym(SDL_SCANCODE_KP_4, SDLK_KP_4, KMOD_NONE), {Kind::Key, 0x4B}, "keypad 4, NumLock off"},
+      {Keysym(SDL_SCANCODE_KP_4, SDLK_KP_4, KMOD_NUM), {}, "keypad 4, NumLock on"},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(KeyActionFor(c.key), c.expected) << c.what;
+  }
+}
+
+} // namespace
+} // namespace gh
