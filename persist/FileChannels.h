@@ -1,20 +1,31 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-namespace gh {
+#include "console/RuntimeError.h"
+#include "platform/DosFiles.h"
 
-class DosFiles;
+namespace gh {
 
 // How a channel opens its file.
 enum class FileMode {
   Input,  // read only; a missing file is "File not found"
   Output, // create or truncate for writing
   Binary, // read/write, created empty when missing; falls back to write-only, then read-only
+  Update, // write only, created when missing, the old bytes kept until written over
+  // Written to a temporary file beside the named one; Close flushes it to the disk and renames
+  // it over the named file, so the old content stays whole until then. Where the directory
+  // refuses the temporary file but the file itself may be written, the file is written in
+  // place, cut to length and flushed instead.
+  Replace,
 };
+
+// The run-time error code for a failure of the DOS file services.
+ErrorCode ErrorCodeFor(DosError error);
 
 // The run-time's file channels 1-255 over the emulated PC's DOS file services.
 // Every failure is raised as a RuntimeError with the run-time's message.
@@ -22,27 +33,62 @@ class FileChannels {
 public:
   static constexpr int kMaxChannel = 255;
 
-  explicit FileChannels(DosFiles& dos);
+  explicit FileChannels(DosFiles &dos);
   ~FileChannels();
-  FileChannels(const FileChannels&) = delete;
-  FileChannels& operator=(const FileChannels&) = delete;
+  FileChannels(const FileChannels &) = delete;
+  FileChannels &operator=(const FileChannels &) = delete;
 
   // "File already open" when the channel is busy, or when opening for writing a file
   // that is open on another channel.
-  void Open(int channel, const std::string& fileName, FileMode mode);
+  void Open(int channel, const std::string &fileName, FileMode mode);
   // The lowest free channel; "Too many files" when none is free.
   int LowestFree() const;
   bool InUse(int channel) const;
+  // Closes the file and frees the channel. A Replace channel's file takes the place of the
+  // named file here.
   void Close(int channel);
+  // Closes every file and frees every channel; raises nothing. A pending Replace is dropped
+  // and its temporary file removed.
   void CloseAll();
 
   // Reads up to size bytes at the current position; returns how many were read
   // (fewer at the end of the file).
-  std::size_t Read(int channel, std::uint8_t* buffer, std::size_t size);
+  std::size_t Read(int channel, std::uint8_t *buffer, std::size_t size);
+  // A write that fails, or writes fewer bytes ("Disk full"), closes the file first.
   void Write(int channel, std::string_view bytes);
+  // Cuts the file to length bytes; a failure closes the file as a failed write does.
+  void Truncate(int channel, std::int64_t length);
   // Moves to a 0-based absolute byte offset.
   void Seek(int channel, std::int64_t offset);
   std::int64_t Length(int channel);
+
+  // The temporary file a Replace of fileName writes to.
+  static std::string ReplacementName(const std::string &fileName);
+
+private:
+  struct Channel {
+    bool inUse = false;
+    FileMode mode = FileMode::Input;
+    DosHandle handle = -1;
+    std::string fileName;        // the file as named on Open
+    std::string replacementName; // Replace only: the temporary file written, or empty when
+                                 // the file is written in place
+    std::int64_t written = 0;    // Replace only: bytes written
+  };
+
+  Channel &OpenChannel(int channel, ErrorPlace place);
+  static void CheckNumber(int channel, ErrorPlace place);
+  bool OpenForWritingElsewhere(int channel, const std::string &fileName);
+  DosOpenResult OpenReplacement(Channel &slot, const std::string &fileName);
+  void CloseReplacement(Channel &slot);
+  // Closes the channel's file (dropping a pending replacement) and frees the channel.
+  DosError Release(Channel &slot);
+  void Free(Channel &slot);
+  [[noreturn]] void FailWrite(Channel &slot, DosError error, ErrorPlace place);
+
+  DosFiles &dos_;
+  std::array<Channel, kMaxChannel + 1> channels_{}; // index = channel number; 0 unused
+  int openCount_ = 0;
 };
 
 } // namespace gh

@@ -1,0 +1,286 @@
+#include "persist/FileChannels.h"
+
+namespace gh {
+
+namespace {
+
+// Places of the channel operations in the report (segment 1000h, offsets 0100h-01FFh).
+constexpr std::uint16_t kSegment = 0x1000;
+constexpr ErrorPlace kOpenPlace{kSegment, 0x0110};
+constexpr ErrorPlace kLowestFreePlace{kSegment, 0x0120};
+constexpr ErrorPlace kClosePlace{kSegment, 0x0130};
+constexpr ErrorPlace kReadPlace{kSegment, 0x0140};
+constexpr ErrorPlace kWritePlace{kSegment, 0x0150};
+constexpr ErrorPlace kTruncatePlace{kSegment, 0x0160};
+constexpr ErrorPlace kSeekPlace{kSegment, 0x0170};
+constexpr ErrorPlace kLengthPlace{kSegment, 0x0180};
+
+bool Writes(FileMode mode) {
+  return mode != FileMode::Input;
+}
+
+[[noreturn]] void Raise(ErrorCode code, ErrorPlace place) {
+  throw RuntimeError(code, place);
+}
+
+[[noreturn]] void Raise(DosError error, ErrorPlace place) {
+  throw RuntimeError(ErrorCodeFor(error), place);
+}
+
+} // namespace
+
+ErrorCode ErrorCodeFor(DosError error) {
+  switch (error) {
+  case DosError::None: break;
+  case DosError::FileNotFound: return ErrorCode::FileNotFound;
+  case DosError::PathNotFound: return ErrorCode::PathNotFound;
+  case DosError::AccessDenied: return ErrorCode::PathFileAccessError;
+  case DosError::WriteProtected:
+  case DosError::SharingViolation: return ErrorCode::PermissionDenied;
+  case DosError::TooManyOpenFiles: return ErrorCode::TooManyFiles;
+  case DosError::DiskFull: return ErrorCode::DiskFull;
+  case DosError::InvalidHandle: return ErrorCode::BadFileNameOrNumber;
+  case DosError::DriveNotReady: return ErrorCode::DiskNotReady;
+  case DosError::MediaError: return ErrorCode::DiskMediaError;
+  case DosError::NoSuchDevice: return ErrorCode::DeviceUnavailable;
+  case DosError::IoError: return ErrorCode::DeviceIoError;
+  }
+  return ErrorCode::DeviceIoError;
+}
+
+FileChannels::FileChannels(DosFiles &dos) : dos_(dos) {}
+
+FileChannels::~FileChannels() {
+  CloseAll();
+}
+
+std::string FileChannels::ReplacementName(const std::string &fileName) {
+  return fileName + ".new";
+}
+
+void FileChannels::CheckNumber(int channel, ErrorPlace place) {
+  if (channel < 1 || channel > kMaxChannel) {
+    Raise(ErrorCode::BadFileNameOrNumber, place);
+  }
+}
+
+FileChannels::Channel &FileChannels::OpenChannel(int channel, ErrorPlace place) {
+  CheckNumber(channel, place);
+  Channel &slot = channels_[static_cast<std::size_t>(channel)];
+  if (!slot.inUse) {
+    Raise(ErrorCode::BadFileNameOrNumber, place);
+  }
+  return slot;
+}
+
+bool FileChannels::InUse(int channel) const {
+  return channel >= 1 && channel <= kMaxChannel &&
+         channels_[static_cast<std::size_t>(channel)].inUse;
+}
+
+int FileChannels::LowestFree() const {
+  for (int channel = 1; channel <= kMaxChannel; ++channel) {
+    if (!channels_[static_cast<std::size_t>(channel)].inUse) {
+      return channel;
+    }
+  }
+  Raise(ErrorCode::TooManyFiles, kLowestFreePlace);
+}
+
+void FileChannels::Free(Channel &slot) {
+  slot = Channel{};
+  --openCount_;
+}
+
+bool FileChannels::OpenForWritingElsewhere(int channel, const std::string &fileName) {
+  if (openCount_ == 0) {
+    return false; // the common case costs no look-up
+  }
+  // A file that does not exist yet is open nowhere, unless a pending replacement is to
+  // create it.
+  const DosFileIdResult wanted = dos_.IdOf(fileName);
+  for (int other = 1; other <= kMaxChannel; ++other) {
+    const Channel &slot = channels_[static_cast<std::size_t>(other)];
+    if (other == channel || !slot.inUse) {
+      continue;
+    }
+    if (slot.mode == FileMode::Replace && slot.fileName == fileName) {
+      return true;
+    }
+    if (wanted.error != DosError::None) {
+      continue;
+    }
+    // A pending replacement stands for the file it will replace.
+    const DosFileIdResult id =
+        slot.mode == FileMode::Replace ? dos_.IdOf(slot.fileName) : dos_.IdOf(slot.handle);
+    if (id.error == DosError::None && id.id == wanted.id) {
+      return true;
+    }
+  }
+  return false;
+}
+
+DosOpenResult FileChannels::OpenReplacement(Channel &slot, const std::string &fileName) {
+  // The rename would go through even where the file itself may not be written (a read-only
+  // file in a writable directory), so the file's own access is checked first, and its errors
+  // are the ones an ordinary open for writing gives.
+  const DosError access = dos_.CheckWriteAccess(fileName);
+  if (access != DosError::None && access != DosError::FileNotFound) {
+    return {.error = access};
+  }
+  slot.replacementName = ReplacementName(fileName);
+  const DosOpenResult replacement = dos_.Create(slot.replacementName);
+  if (replacement.error == DosError::AccessDenied && access == DosError::None) {
+    // A writable file in a directory that takes no new files (a shared score file).
+    slot.replacementName.clear();
+    return dos_.OpenWrite(fileName);
+  }
+  return replacement;
+}
+
+void FileChannels::Open(int channel, const std::string &fileName, FileMode mode) {
+  CheckNumber(channel, kOpenPlace);
+  Channel &slot = channels_[static_cast<std::size_t>(channel)];
+  if (slot.inUse || (Writes(mode) && OpenForWritingElsewhere(channel, fileName))) {
+    Raise(ErrorCode::FileAlreadyOpen, kOpenPlace);
+  }
+  DosOpenResult opened;
+  switch (mode) {
+  case FileMode::Input: opened = dos_.OpenRead(fileName); break;
+  case FileMode::Output: opened = dos_.Create(fileName); break;
+  case FileMode::Binary: opened = dos_.OpenBinary(fileName); break;
+  case FileMode::Update: opened = dos_.OpenWrite(fileName); break;
+  case FileMode::Replace: opened = OpenReplacement(slot, fileName); break;
+  }
+  if (opened.error != DosError::None) {
+    slot.replacementName.clear();
+    Raise(opened.error, kOpenPlace);
+  }
+  slot.inUse = true;
+  ++openCount_;
+  slot.mode = mode;
+  slot.handle = opened.handle;
+  slot.fileName = fileName;
+}
+
+DosError FileChannels::Release(Channel &slot) {
+  const DosError closed = dos_.Close(slot.handle);
+  if (slot.mode == FileMode::Replace && !slot.replacementName.empty()) {
+    dos_.Remove(slot.replacementName);
+  }
+  Free(slot);
+  return closed;
+}
+
+void FileChannels::FailWrite(Channel &slot, DosError error, ErrorPlace place) {
+  Release(slot);
+  Raise(error, place);
+}
+
+void FileChannels::CloseReplacement(Channel &slot) {
+  const bool inPlace = slot.replacementName.empty();
+  DosError error = inPlace ? dos_.Truncate(slot.handle, slot.written) : DosError::None;
+  // The new content reaches the disk before it takes the old file's place, so the file is
+  // never seen half written.
+  if (error == DosError::None) {
+    error = dos_.Flush(slot.handle);
+  }
+  const DosError closed = dos_.Close(slot.handle);
+  if (error == DosError::None) {
+    error = closed;
+  }
+  if (error == DosError::None && !inPlace) {
+    error = dos_.Rename(slot.replacementName, slot.fileName);
+  }
+  if (error != DosError::None && !inPlace) {
+    dos_.Remove(slot.replacementName);
+  }
+  Free(slot);
+  if (error != DosError::None) {
+    Raise(error, kClosePlace);
+  }
+}
+
+void FileChannels::Close(int channel) {
+  Channel &slot = OpenChannel(channel, kClosePlace);
+  if (slot.mode == FileMode::Replace) {
+    CloseReplacement(slot);
+    return;
+  }
+  const DosError closed = dos_.Close(slot.handle);
+  Free(slot);
+  if (closed != DosError::None) {
+    Raise(closed, kClosePlace);
+  }
+}
+
+void FileChannels::CloseAll() {
+  if (openCount_ == 0) {
+    return;
+  }
+  for (Channel &slot : channels_) {
+    if (slot.inUse) {
+      Release(slot);
+    }
+  }
+}
+
+std::size_t FileChannels::Read(int channel, std::uint8_t *buffer, std::size_t size) {
+  Channel &slot = OpenChannel(channel, kReadPlace);
+  if (slot.mode != FileMode::Input && slot.mode != FileMode::Binary) {
+    Raise(ErrorCode::BadFileMode, kReadPlace);
+  }
+  const DosCountResult got = dos_.Read(slot.handle, buffer, size);
+  if (got.error != DosError::None) {
+    Raise(got.error, kReadPlace);
+  }
+  return got.count;
+}
+
+void FileChannels::Write(int channel, std::string_view bytes) {
+  Channel &slot = OpenChannel(channel, kWritePlace);
+  if (slot.mode == FileMode::Input) {
+    Raise(ErrorCode::BadFileMode, kWritePlace);
+  }
+  const DosCountResult put = dos_.Write(slot.handle, bytes);
+  slot.written += static_cast<std::int64_t>(put.count);
+  if (put.error != DosError::None) {
+    FailWrite(slot, put.error, kWritePlace);
+  }
+  if (put.count < bytes.size()) {
+    FailWrite(slot, DosError::DiskFull, kWritePlace);
+  }
+}
+
+void FileChannels::Truncate(int channel, std::int64_t length) {
+  Channel &slot = OpenChannel(channel, kTruncatePlace);
+  if (slot.mode == FileMode::Input) {
+    Raise(ErrorCode::BadFileMode, kTruncatePlace);
+  }
+  const DosError error = dos_.Truncate(slot.handle, length);
+  if (error != DosError::None) {
+    FailWrite(slot, error, kTruncatePlace);
+  }
+}
+
+void FileChannels::Seek(int channel, std::int64_t offset) {
+  Channel &slot = OpenChannel(channel, kSeekPlace);
+  if (offset < 0) {
+    Raise(ErrorCode::BadRecordNumber, kSeekPlace);
+  }
+  const DosOffsetResult moved = dos_.Seek(slot.handle, offset);
+  if (moved.error != DosError::None) {
+    Raise(moved.error, kSeekPlace);
+  }
+}
+
+std::int64_t FileChannels::Length(int channel) {
+  Channel &slot = OpenChannel(channel, kLengthPlace);
+  const DosOffsetResult length = dos_.Length(slot.handle);
+  if (length.error != DosError::None) {
+    Raise(length.error, kLengthPlace);
+  }
+  return length.offset;
+}
+
+} // namespace gh

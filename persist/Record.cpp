@@ -1,0 +1,430 @@
+#include "persist/Record.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+#include "console/RuntimeError.h"
+#include "persist/FileChannels.h"
+
+namespace gh {
+
+namespace {
+
+// Places of the record operations in the report (segment 1000h, offsets 0200h-02FFh).
+constexpr std::uint16_t kSegment = 0x1000;
+constexpr ErrorPlace kPastEndPlace{kSegment, 0x0210};
+constexpr ErrorPlace kIntegerOverflowPlace{kSegment, 0x0220};
+constexpr ErrorPlace kFloatOverflowPlace{kSegment, 0x0230};
+constexpr ErrorPlace kFormatOverflowPlace{kSegment, 0x0240};
+
+constexpr char kBlank = ' ';
+constexpr char kQuote = '"';
+constexpr char kComma = ',';
+constexpr char kCr = '\r';
+constexpr char kLf = '\n';
+
+// ---------------------------------------------------------------------------------------------
+// Numbers
+
+// A number's value as decimal digits: magnitude = digits x 10^exponent. The digits have no
+// leading or trailing zeros; no digits mean zero.
+struct DecimalNumber {
+  bool negative = false;
+  std::string digits;
+  long exponent = 0;
+};
+
+bool IsPassedOver(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Keeps an exponent of absurd size from overflowing; far past the range of any item.
+constexpr long kExponentLimit = 100000000;
+
+DecimalNumber ScanNumber(std::string_view text) {
+  enum class Part { Start, Mantissa, ExponentStart, ExponentDigits };
+  DecimalNumber number;
+  Part part = Part::Start;
+  bool seenPoint = false;
+  bool exponentNegative = false;
+  long exponent = 0;
+  for (const char c : text) {
+    if (IsPassedOver(c)) {
+      continue;
+    }
+    if (part == Part::Start && (c == '+' || c == '-')) {
+      number.negative = c == '-';
+      part = Part::Mantissa;
+    } else if (part <= Part::Mantissa && IsDigit(c)) {
+      part = Part::Mantissa;
+      if (c != '0' || !number.digits.empty()) {
+        number.digits += c;
+      }
+      // Every digit after the point, leading zeros too, moves the value one place right.
+      number.exponent -= seenPoint ? 1 : 0;
+    } else if (part <= Part::Mantissa && c == '.' && !seenPoint) {
+      part = Part::Mantissa;
+      seenPoint = true;
+    } else if (part <= Part::Mantissa && (c == 'E' || c == 'e' || c == 'D' || c == 'd')) {
+      part = Part::ExponentStart;
+    } else if (part == Part::ExponentStart && (c == '+' || c == '-')) {
+      exponentNegative = c == '-';
+      part = Part::ExponentDigits;
+    } else if (part >= Part::ExponentStart && IsDigit(c)) {
+      part = Part::ExponentDigits;
+      exponent = std::min(exponent * 10 + (c - '0'), kExponentLimit);
+    } else {
+      break;
+    }
+  }
+  if (number.digits.empty()) {
+    return {};
+  }
+  number.exponent += exponentNegative ? -exponent : exponent;
+  while (number.digits.back() == '0') {
+    number.digits.pop_back();
+    ++number.exponent;
+  }
+  return number;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+constexpr int kEnd = -1;
+
+// The bytes of a data file as the record reader sees them: 1Ah ends the file and 00h bytes
+// are not there.
+class RecordReader {
+public:
+  RecordReader(FileChannels &channels, int channel) : channels_(channels), channel_(channel) {}
+
+  int Peek() {
+    while (!ended_) {
+      if (position_ == size_) {
+        size_ = channels_.Read(channel_, buffer_.data(), buffer_.size());
+        position_ = 0;
+        if (size_ == 0) {
+          ended_ = true;
+          break;
+        }
+      }
+      const std::uint8_t byte = buffer_[position_];
+      if (byte == 0x1A) {
+        ended_ = true;
+        break;
+      }
+      if (byte != 0x00) {
+        return byte;
+      }
+      ++position_;
+    }
+    return kEnd;
+  }
+  // Takes the byte Peek returned.
+  void Take() { ++position_; }
+
+  void SkipBlanks() {
+    while (Peek() == kBlank) {
+      Take();
+    }
+  }
+
+private:
+  FileChannels &channels_;
+  int channel_;
+  std::array<std::uint8_t, 512> buffer_; // filled by Read before use
+  std::size_t position_ = 0;
+  std::size_t size_ = 0;
+  bool ended_ = false;
+};
+
+// Whether an item's text ended at a comma (already taken) or elsewhere.
+enum class ItemEnd { Comma, Other };
+
+ItemEnd CollectQuoted(RecordReader &reader, std::string &text) {
+  reader.Take(); // the opening quote
+  for (int c = reader.Peek(); c != kEnd; c = reader.Peek()) {
+    reader.Take();
+    if (c == kQuote) {
+      break;
+    }
+    text += static_cast<char>(c);
+  }
+  return ItemEnd::Other;
+}
+
+ItemEnd CollectUnquoted(RecordReader &reader, std::string &text) {
+  ItemEnd end = ItemEnd::Other;
+  for (int c = reader.Peek(); c != kEnd && c != kCr; c = reader.Peek()) {
+    reader.Take();
+    if (c == kComma) {
+      end = ItemEnd::Comma;
+      break;
+    }
+    if (c != kLf) {
+      text += static_cast<char>(c);
+    }
+  }
+  const std::size_t kept = text.find_last_not_of(kBlank);
+  text.erase(kept == std::string::npos ? 0 : kept + 1);
+  return end;
+}
+
+ItemEnd CollectNumber(RecordReader &reader, std::string &text) {
+  for (int c = reader.Peek(); c != kEnd && c != kBlank && c != kCr; c = reader.Peek()) {
+    reader.Take();
+    if (c == kComma) {
+      return ItemEnd::Comma;
+    }
+    if (c != kLf) {
+      text += static_cast<char>(c);
+    }
+  }
+  return ItemEnd::Other;
+}
+
+void StepPastSeparator(RecordReader &reader, ItemEnd end) {
+  if (end == ItemEnd::Comma) {
+    return;
+  }
+  reader.SkipBlanks();
+  const int c = reader.Peek();
+  if (c == kComma) {
+    reader.Take();
+  } else if (c == kCr) {
+    reader.Take();
+    if (reader.Peek() == kLf) {
+      reader.Take();
+    }
+  }
+}
+
+void ReadItem(RecordReader &reader, RecordTarget target) {
+  reader.SkipBlanks();
+  if (reader.Peek() == kEnd) {
+    throw RuntimeError(ErrorCode::InputPastEndOfFile, kPastEndPlace);
+  }
+  std::string text;
+  if (std::string **into = std::get_if<std::string *>(&target)) {
+    const ItemEnd end =
+        reader.Peek() == kQuote ? CollectQuoted(reader, text) : CollectUnquoted(reader, text);
+    StepPastSeparator(reader, end);
+    **into = std::move(text);
+    return;
+  }
+  StepPastSeparator(reader, CollectNumber(reader, text));
+  if (std::int32_t **into = std::get_if<std::int32_t *>(&target)) {
+    **into = IntegerFromText(text);
+  } else {
+    *std::get<float *>(target) = FloatFromText(text);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+void AppendInteger(std::string &line, std::int32_t value) {
+  std::array<char, 16> text{};
+  const auto end = std::to_chars(text.data(), text.data() + text.size(), value).ptr;
+  line.append(text.data(), end);
+}
+
+void AppendItem(std::string &line, const RecordItem &item) {
+  if (const std::int32_t *value = std::get_if<std::int32_t>(&item)) {
+    AppendInteger(line, *value);
+  } else if (const float *value = std::get_if<float>(&item)) {
+    line += FormatFloatItem(*value);
+  } else {
+    line += kQuote;
+    line += std::get<std::string>(item);
+    line += kQuote;
+  }
+}
+
+} // namespace
+
+std::int32_t IntegerFromText(std::string_view text) {
+  const DecimalNumber number = ScanNumber(text);
+  const long count = static_cast<long>(number.digits.size());
+  const long wholeCount = count + number.exponent; // digits before the point
+  if (count == 0 || wholeCount < 0) {
+    return 0; // below 0.1 in magnitude
+  }
+  if (wholeCount > 10) {
+    throw RuntimeError(ErrorCode::Overflow, kIntegerOverflowPlace);
+  }
+  std::int64_t magnitude = 0;
+  for (long i = 0; i < wholeCount; ++i) {
+    magnitude = magnitude * 10 + (i < count ? number.digits[static_cast<std::size_t>(i)] - '0' : 0);
+  }
+  if (wholeCount < count) {
+    // The digits carry no trailing zeros, so the fraction is exactly one half only when a 5
+    // is its one digit.
+    const char first = number.digits[static_cast<std::size_t>(wholeCount)];
+    const bool exactHalf = first == '5' && wholeCount + 1 == count;
+    if (first > '5' || (first == '5' && !exactHalf) || (exactHalf && magnitude % 2 == 1)) {
+      ++magnitude;
+    }
+  }
+  const std::int64_t value = number.negative ? -magnitude : magnitude;
+  if (value < INT32_MIN || value > INT32_MAX) {
+    throw RuntimeError(ErrorCode::Overflow, kIntegerOverflowPlace);
+  }
+  return static_cast<std::int32_t>(value);
+}
+
+float FloatFromText(std::string_view text) {
+  const DecimalNumber number = ScanNumber(text);
+  if (number.digits.empty()) {
+    return 0.0f;
+  }
+  // The power of ten of the leading digit decides the cases beyond single precision at once.
+  const long leading = static_cast<long>(number.digits.size()) + number.exponent - 1;
+  if (leading > 39) {
+    throw RuntimeError(ErrorCode::Overflow, kFloatOverflowPlace);
+  }
+  if (leading < -47) {
+    return 0.0f;
+  }
+  std::string decimal = number.digits;
+  decimal += 'e';
+  decimal += std::to_string(number.exponent);
+  float magnitude = 0.0f;
+  const auto [end, error] =
+      std::from_chars(decimal.data(), decimal.data() + decimal.size(), magnitude);
+  if (error == std::errc::result_out_of_range || std::isinf(magnitude)) {
+    if (leading > 0) {
+      throw RuntimeError(ErrorCode::Overflow, kFloatOverflowPlace);
+    }
+    return 0.0f;
+  }
+  if (magnitude == 0.0f) {
+    return 0.0f;
+  }
+  return number.negative ? -magnitude : magnitude;
+}
+
+std::string FormatFloatItem(float value) {
+  if (!std::isfinite(value)) {
+    throw RuntimeError(ErrorCode::Overflow, kFormatOverflowPlace);
+  }
+  if (value == 0.0f) {
+    return "0";
+  }
+  std::string text = value < 0 ? "-" : "";
+  const double magnitude = std::fabs(static_cast<double>(value));
+  if (magnitude < 1e7 && magnitude == std::floor(magnitude)) {
+    AppendInteger(text, static_cast<std::int32_t>(magnitude)); // a whole number: the usual case
+    return text;
+  }
+
+  // The exact decimal value of the float: 120 digits hold every single-precision value whole.
+  std::array<char, 160> exact{};
+  const auto written = std::to_chars(exact.data(), exact.data() + exact.size(), magnitude,
+                                     std::chars_format::scientific, 120);
+  const std::string_view digitsText(exact.data(),
+                                    static_cast<std::size_t>(written.ptr - exact.data()));
+  // "d.ddd...e+XX": digit i of the value sits at index i + 1 for i >= 1.
+  const std::size_t exponentAt = digitsText.find('e');
+  int power = 0; // power of ten of the leading digit
+  std::from_chars(digitsText.data() + exponentAt + 2, digitsText.data() + digitsText.size(), power);
+  if (digitsText[exponentAt + 1] == '-') {
+    power = -power;
+  }
+  auto digitAt = [&](int i) {
+    return digitsText[static_cast<std::size_t>(i == 0 ? 0 : i + 1)] - '0';
+  };
+
+  // Seven significant digits, a dropped part of one half or more rounding up.
+  std::int64_t kept = 0;
+  for (int i = 0; i < 7; ++i) {
+    kept = kept * 10 + digitAt(i);
+  }
+  if (digitAt(7) >= 5) {
+    ++kept;
+    if (kept == 10000000) {
+      kept = 1000000;
+      ++power;
+    }
+  }
+  std::string digits = std::to_string(kept);
+  while (digits.back() == '0') {
+    digits.pop_back();
+  }
+  const int count = static_cast<int>(digits.size());
+  const int last = power - (count - 1); // power of ten of the last digit
+
+  if (last >= -7 && last <= 7 && count + last <= 7) {
+    if (last >= 0) {
+      text += digits;
+      text.append(static_cast<std::size_t>(last), '0');
+    } else if (count + last >= 1) {
+      text.append(digits, 0, static_cast<std::size_t>(count + last));
+      text += '.';
+      text.append(digits, static_cast<std::size_t>(count + last));
+    } else {
+      text += '.';
+      text.append(static_cast<std::size_t>(-(count + last)), '0');
+      text += digits;
+    }
+    return text;
+  }
+  text += digits[0];
+  if (count > 1) {
+    text += '.';
+    text.append(digits, 1);
+  }
+  text += 'E';
+  text += power < 0 ? '-' : '+';
+  const int shown = power < 0 ? -power : power;
+  if (shown < 10) {
+    text += '0';
+  }
+  text += std::to_string(shown);
+  return text;
+}
+
+void WriteRecord(FileChannels &channels, const std::string &fileName, int channel,
+                 std::initializer_list<RecordItem> items, WriteMethod method) {
+  std::string line;
+  line.reserve(64);
+  bool first = true;
+  for (const RecordItem &item : items) {
+    if (!first) {
+      line += kComma;
+    }
+    first = false;
+    AppendItem(line, item);
+  }
+  line += kCr;
+  line += kLf;
+
+  if (method == WriteMethod::InPlace) {
+    channels.Open(channel, fileName, FileMode::Update);
+    channels.Write(channel, line);
+    channels.Truncate(channel, static_cast<std::int64_t>(line.size()));
+  } else {
+    channels.Open(channel, fileName, FileMode::Replace);
+    channels.Write(channel, line);
+  }
+  channels.Close(channel);
+}
+
+void ReadRecord(FileChannels &channels, const std::string &fileName, int channel,
+                std::initializer_list<RecordTarget> targets) {
+  channels.Open(channel, fileName, FileMode::Input);
+  RecordReader reader(channels, channel);
+  for (const RecordTarget &target : targets) {
+    ReadItem(reader, target);
+  }
+  channels.Close(channel);
+}
+
+} // namespace gh

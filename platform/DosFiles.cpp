@@ -1,0 +1,333 @@
+#include "platform/DosFiles.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace gh {
+
+std::string_view DosErrorName(DosError error) {
+  switch (error) {
+  case DosError::None: return "no error";
+  case DosError::FileNotFound: return "file not found";
+  case DosError::PathNotFound: return "path not found";
+  case DosError::AccessDenied: return "access denied";
+  case DosError::WriteProtected: return "write protected";
+  case DosError::SharingViolation: return "sharing violation";
+  case DosError::TooManyOpenFiles: return "too many open files";
+  case DosError::DiskFull: return "disk full";
+  case DosError::InvalidHandle: return "invalid handle";
+  case DosError::DriveNotReady: return "drive not ready";
+  case DosError::MediaError: return "media error";
+  case DosError::NoSuchDevice: return "no such device";
+  case DosError::IoError: return "I/O error";
+  }
+  return "unknown error";
+}
+
+DosError DosErrorFromErrno(int hostErrno) {
+  switch (hostErrno) {
+  case 0: return DosError::None;
+  case ENOENT: return DosError::FileNotFound;
+  case ENOTDIR:
+  case ENAMETOOLONG:
+  case ELOOP: return DosError::PathNotFound;
+  case EACCES:
+  case EPERM:
+  case EISDIR:
+  case EEXIST: return DosError::AccessDenied;
+  case EROFS: return DosError::WriteProtected;
+  case ETXTBSY:
+  case EBUSY:
+  case EAGAIN: return DosError::SharingViolation;
+  case EMFILE:
+  case ENFILE: return DosError::TooManyOpenFiles;
+  case ENOSPC:
+  case EDQUOT:
+  case EFBIG: return DosError::DiskFull;
+  case EBADF: return DosError::InvalidHandle;
+  case ENXIO:
+  case ENODEV: return DosError::NoSuchDevice;
+#ifdef ENOMEDIUM
+  case ENOMEDIUM: return DosError::DriveNotReady;
+#endif
+#ifdef EMEDIUMTYPE
+  case EMEDIUMTYPE: return DosError::MediaError;
+#endif
+  default: return DosError::IoError;
+  }
+}
+
+namespace {
+
+constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY;
+constexpr mode_t kNewFileMode = 0666;
+
+bool RefusesAccess(DosError error) {
+  return error == DosError::AccessDenied || error == DosError::WriteProtected;
+}
+
+// close() is not retried on EINTR: on Linux the descriptor is gone either way.
+int CloseDescriptor(int fd) {
+  return ::close(fd);
+}
+
+} // namespace
+
+DosFiles::~DosFiles() {
+  CloseAll();
+}
+
+DosError DosFiles::ErrorForName(const std::string &name, int hostErrno) const {
+  if (hostErrno != ENOENT) {
+    return DosErrorFromErrno(hostErrno);
+  }
+  // ENOENT covers both a missing file and a missing directory on the way to it.
+  const std::size_t slash = name.find_last_of('/');
+  if (slash == std::string::npos) {
+    return DosError::FileNotFound;
+  }
+  const std::string directory = slash == 0 ? std::string("/") : name.substr(0, slash);
+  struct stat info {};
+  if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    return DosError::PathNotFound;
+  }
+  return DosError::FileNotFound;
+}
+
+DosHandle DosFiles::Register(int fd, DosAccess access) {
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    if (files_[i].fd < 0) {
+      files_[i] = {fd, access};
+      return kFirstHandle + static_cast<DosHandle>(i);
+    }
+  }
+  files_.push_back({fd, access});
+  return kFirstHandle + static_cast<DosHandle>(files_.size() - 1);
+}
+
+const DosFiles::OpenFile *DosFiles::Find(DosHandle handle) const {
+  const long index = static_cast<long>(handle) - kFirstHandle;
+  if (index < 0 || index >= static_cast<long>(files_.size()) ||
+      files_[static_cast<std::size_t>(index)].fd < 0) {
+    return nullptr;
+  }
+  return &files_[static_cast<std::size_t>(index)];
+}
+
+DosOpenResult DosFiles::OpenWith(const std::string &name, int flags, DosAccess access) {
+  int fd;
+  do {
+    fd = ::open(name.c_str(), flags | kOpenFlags, kNewFileMode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    return {.error = ErrorForName(name, errno)};
+  }
+  return {.handle = Register(fd, access), .access = access};
+}
+
+DosOpenResult DosFiles::OpenRead(const std::string &name) {
+  return OpenWith(name, O_RDONLY, DosAccess::ReadOnly);
+}
+
+DosOpenResult DosFiles::Create(const std::string &name) {
+  return OpenWith(name, O_WRONLY | O_CREAT | O_TRUNC, DosAccess::WriteOnly);
+}
+
+DosOpenResult DosFiles::OpenWrite(const std::string &name) {
+  return OpenWith(name, O_WRONLY | O_CREAT, DosAccess::WriteOnly);
+}
+
+DosOpenResult DosFiles::OpenBinary(const std::string &name) {
+  DosOpenResult result = OpenWith(name, O_RDWR | O_CREAT, DosAccess::ReadWrite);
+  if (!RefusesAccess(result.error)) {
+    return result;
+  }
+  result = OpenWith(name, O_WRONLY | O_CREAT, DosAccess::WriteOnly);
+  if (!RefusesAccess(result.error)) {
+    return result;
+  }
+  return OpenWith(name, O_RDONLY, DosAccess::ReadOnly);
+}
+
+DosCountResult DosFiles::Read(DosHandle handle, std::uint8_t *buffer, std::size_t size) {
+  const OpenFile *file = Find(handle);
+  if (file == nullptr) {
+    return {.error = DosError::InvalidHandle};
+  }
+  if (file->access == DosAccess::WriteOnly) {
+    return {.error = DosError::AccessDenied};
+  }
+  // One read: on a disk file a short count is the end of the file, and a second call to
+  // find that out would double the cost of every small read.
+  ssize_t got;
+  do {
+    got = ::read(file->fd, buffer, size);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) {
+    return {.error = DosErrorFromErrno(errno)};
+  }
+  return {.count = static_cast<std::size_t>(got)};
+}
+
+DosCountResult DosFiles::Write(DosHandle handle, std::string_view bytes) {
+  const OpenFile *file = Find(handle);
+  if (file == nullptr) {
+    return {.error = DosError::InvalidHandle};
+  }
+  if (file->access == DosAccess::ReadOnly) {
+    return {.error = DosError::AccessDenied};
+  }
+  std::size_t total = 0;
+  while (total < bytes.size()) {
+    const ssize_t put = ::write(file->fd, bytes.data() + total, bytes.size() - total);
+    if (put < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      if (DosErrorFromErrno(errno) == DosError::DiskFull) {
+        break; // the short count says it
+      }
+      return {.count = total, .error = DosErrorFromErrno(errno)};
+    }
+    if (put == 0) {
+      break;
+    }
+    total += static_cast<std::size_t>(put);
+  }
+  return {.count = total};
+}
+
+DosOffsetResult DosFiles::Seek(DosHandle handle, std::int64_t offset) {
+  const OpenFile *file = Find(handle);
+  if (file == nullptr) {
+    return {.error = DosError::InvalidHandle};
+  }
+  const off_t at = ::lseek(file->fd, static_cast<off_t>(offset), SEEK_SET);
+  if (at < 0) {
+    return {.error = DosErrorFromErrno(errno)};
+  }
+  return {.offset = static_cast<std::int64_t>(at)};
+}
+
+DosOffsetResult DosFiles::Length(DosHandle handle) {
+  const OpenFile *file = Find(handle);
+  if (file == nullptr) {
+    return {.error = DosError::InvalidHandle};
+  }
+  struct stat info {};
+  if (::fstat(file->fd, &info) != 0) {
+    return {.error = DosErrorFromErrno(errno)};
+  }
+  return {.offset = static_cast<std::int64_t>(info.st_size)};
+}
+
+DosError DosFiles::Truncate(DosHandle handle, std::int64_t length) {
+  const OpenFile *file = Find(handle);
+  if (file == nullptr) {
+    return DosError::InvalidHandle;
+  }
+  if (file->access == DosAccess::ReadOnly) {
+    return DosError::AccessDenied;
+  }
+  int status;
+  do {
+    status = ::ftruncate(file->fd, static_cast<off_t>(length));
+  } while (status != 0 && errno == EINTR);
+  return status == 0 ? DosError::None : DosErrorFromErrno(errno);
+}
+
+DosError DosFiles::Flush(DosHandle handle) {
+  const OpenFile *file = Find(handle);
+  if (file == nullptr) {
+    return DosError::InvalidHandle;
+  }
+  int status;
+  do {
+    status = ::fsync(file->fd);
+  } while (status != 0 && errno == EINTR);
+  return status == 0 ? DosError::None : DosErrorFromErrno(errno);
+}
+
+DosError DosFiles::Close(DosHandle handle) {
+  if (Find(handle) == nullptr) {
+    return DosError::InvalidHandle;
+  }
+  OpenFile &file = files_[static_cast<std::size_t>(handle - kFirstHandle)];
+  const int fd = file.fd;
+  file.fd = -1;
+  // Errors that close() reports (a delayed write failure on some file systems) still count.
+  if (CloseDescriptor(fd) != 0 && errno != EINTR) {
+    return DosErrorFromErrno(errno);
+  }
+  return DosError::None;
+}
+
+void DosFiles::CloseAll() {
+  for (OpenFile &file : files_) {
+    if (file.fd >= 0) {
+      CloseDescriptor(file.fd);
+      file.fd = -1;
+    }
+  }
+}
+
+DosError DosFiles::Rename(const std::string &from, const std::string &to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    return ErrorForName(to, errno);
+  }
+  return DosError::None;
+}
+
+DosError DosFiles::Remove(const std::string &name) {
+  if (::unlink(name.c_str()) != 0) {
+    return ErrorForName(name, errno);
+  }
+  return DosError::None;
+}
+
+DosError DosFiles::CheckWriteAccess(const std::string &name) {
+  // O_NONBLOCK keeps a FIFO of that name from holding the open up.
+  const int fd = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | kOpenFlags);
+  if (fd < 0) {
+    return ErrorForName(name, errno);
+  }
+  CloseDescriptor(fd);
+  return DosError::None;
+}
+
+DosFileIdResult DosFiles::IdOf(const std::string &name) {
+  struct stat info {};
+  if (::stat(name.c_str(), &info) != 0) {
+    return {.error = ErrorForName(name, errno)};
+  }
+  return {.id = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)}};
+}
+
+DosFileIdResult DosFiles::IdOf(DosHandle handle) {
+  const OpenFile *file = Find(handle);
+  if (file == nullptr) {
+    return {.error = DosError::InvalidHandle};
+  }
+  struct stat info {};
+  if (::fstat(file->fd, &info) != 0) {
+    return {.error = DosErrorFromErrno(errno)};
+  }
+  return {.id = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)}};
+}
+
+bool DosFiles::IsOpen(DosHandle handle) const {
+  return Find(handle) != nullptr;
+}
+
+std::size_t DosFiles::OpenCount() const {
+  std::size_t count = 0;
+  for (const OpenFile &file : files_) {
+    count += file.fd >= 0 ? 1 : 0;
+  }
+  return count;
+}
+
+} // namespace gh

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gh {
+
+// Error values of the DOS file services, as the host's errno maps onto them.
+enum class DosError {
+  None,
+  FileNotFound,     // the file does not exist
+  PathNotFound,     // a directory in the path does not exist (or is not a directory)
+  AccessDenied,     // the file or directory may not be opened as asked
+  WriteProtected,   // read-only file system
+  SharingViolation, // the file is busy or locked by another program
+  TooManyOpenFiles, // no free handle
+  DiskFull,         // no space left, or over the quota
+  InvalidHandle,    // the handle is not open
+  DriveNotReady,    // no medium
+  MediaError,       // the medium cannot be read
+  NoSuchDevice,     // the device does not exist
+  IoError,          // any other failure
+};
+
+std::string_view DosErrorName(DosError error);
+// The DOS error for a host errno value. ENOENT is always FileNotFound here; telling a
+// missing directory apart needs the path (DosFiles does that).
+DosError DosErrorFromErrno(int hostErrno);
+
+// A handle of an open file: a small number as DOS hands them out (0-4 are the standard
+// devices, so files start at 5).
+using DosHandle = int;
+
+// Which access a binary open obtained.
+enum class DosAccess { ReadOnly, WriteOnly, ReadWrite };
+
+struct DosOpenResult {
+  DosHandle handle = -1;
+  DosAccess access = DosAccess::ReadOnly;
+  DosError error = DosError::None;
+};
+
+struct DosCountResult {
+  std::size_t count = 0;
+  DosError error = DosError::None;
+};
+
+struct DosOffsetResult {
+  std::int64_t offset = 0;
+  DosError error = DosError::None;
+};
+
+// What identifies a file on the host, to tell whether two names or handles are the same file.
+struct DosFileId {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const DosFileId &) const = default;
+};
+
+struct DosFileIdResult {
+  DosFileId id{};
+  DosError error = DosError::None;
+};
+
+// The emulated PC's DOS file services over the host's files. Names are relative to the
+// current directory. Like DOS, every failure comes back as an error value; nothing throws.
+// The operations are virtual so that a test can stand a failing disk in for the host.
+class DosFiles {
+public:
+  DosFiles() = default;
+  virtual ~DosFiles();
+  DosFiles(const DosFiles &) = delete;
+  DosFiles &operator=(const DosFiles &) = delete;
+
+  // Opens an existing file for reading.
+  virtual DosOpenResult OpenRead(const std::string &name);
+  // Creates a file for writing, truncating it when it exists.
+  virtual DosOpenResult Create(const std::string &name);
+  // Opens a file for writing without truncating it; a missing file is created empty.
+  virtual DosOpenResult OpenWrite(const std::string &name);
+  // Opens for read/write, creating a missing file empty; when access is refused, tries
+  // write-only and then read-only access.
+  virtual DosOpenResult OpenBinary(const std::string &name);
+
+  // Reads up to size bytes; a count below size means the end of the file.
+  virtual DosCountResult Read(DosHandle handle, std::uint8_t *buffer, std::size_t size);
+  // Writes the bytes. As on DOS a full disk is no error: the count comes back short.
+  virtual DosCountResult Write(DosHandle handle, std::string_view bytes);
+  // Moves to an absolute byte offset from the start of the file.
+  virtual DosOffsetResult Seek(DosHandle handle, std::int64_t offset);
+  virtual DosOffsetResult Length(DosHandle handle);
+  // Cuts or extends the file to length bytes.
+  virtual DosError Truncate(DosHandle handle, std::int64_t length);
+  // Forces the file's data out to the disk.
+  virtual DosError Flush(DosHandle handle);
+  virtual DosError Close(DosHandle handle);
+  // Closes every open handle.
+  void CloseAll();
+
+  virtual DosError Rename(const std::string &from, const std::string &to);
+  virtual DosError Remove(const std::string &name);
+  // Fails as opening the file for writing would (access refused, read-only disk, locked),
+  // without creating or changing it. A file that does not exist is FileNotFound.
+  virtual DosError CheckWriteAccess(const std::string &name);
+
+  virtual DosFileIdResult IdOf(const std::string &name);
+  virtual DosFileIdResult IdOf(DosHandle handle);
+
+  bool IsOpen(DosHandle handle) const;
+  std::size_t OpenCount() const;
+
+private:
+  struct OpenFile {
+    int fd = -1;
+    DosAccess access = DosAccess::ReadOnly;
+  };
+
+  static constexpr DosHandle kFirstHandle = 5;
+
+  DosOpenResult OpenWith(const std::string &name, int flags, DosAccess access);
+  DosHandle Register(int fd, DosAccess access);
+  const OpenFile *Find(DosHandle handle) const;
+  // errno after a failed call on name: a missing directory in it becomes PathNotFound.
+  DosError ErrorForName(const std::string &name, int hostErrno) const;
+
+  std::vector<OpenFile> files_; // index = handle - kFirstHandle; fd -1 = free
+};
+
+} // namespace gh

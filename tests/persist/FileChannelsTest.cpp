@@ -1,0 +1,167 @@
+// The file channels: numbers, busy channels, modes, the full close.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "ScratchDirectory.h"
+#include "console/RuntimeError.h"
+#include "persist/FileChannels.h"
+#include "persist/Record.h"
+#include "platform/DosFiles.h"
+
+namespace gh {
+namespace {
+
+class FileChannelsTest : public ::testing::Test {
+protected:
+  // The error code the action raises, or 0.
+  static int ErrorOf(const std::function<void()> &action) {
+    try {
+      action();
+    } catch (const RuntimeError &error) {
+      EXPECT_EQ(error.place().segment, 0x1000);
+      return error.code();
+    }
+    return 0;
+  }
+
+  test::ScratchDirectory directory;
+  DosFiles dos;
+  FileChannels channels{dos};
+};
+
+TEST_F(FileChannelsTest, ChannelNumbersOutsideTheRangeOrNotOpenAreBad) {
+  test::WriteBytes("Speed.Dat", "12\r\n");
+  std::uint8_t byte = 0;
+  for (const int channel : {0, -1, 256, 1000}) {
+    SCOPED_TRACE(channel);
+    EXPECT_EQ(ErrorOf([&] { channels.Open(channel, "Speed.Dat", FileMode::Input); }), 52);
+    EXPECT_FALSE(channels.InUse(channel));
+  }
+  EXPECT_EQ(ErrorOf([&] { channels.Open(255, "Speed.Dat", FileMode::Input); }), 0);
+  channels.Close(255);
+  // channel 7 is not open
+  EXPECT_EQ(ErrorOf([&] { channels.Read(7, &byte, 1); }), 52);
+  EXPECT_EQ(ErrorOf([&] { channels.Write(7, "x"); }), 52);
+  EXPECT_EQ(ErrorOf([&] { channels.Seek(7, 0); }), 52);
+  EXPECT_EQ(ErrorOf([&] { channels.Length(7); }), 52);
+  EXPECT_EQ(ErrorOf([&] { channels.Close(7); }), 52);
+}
+
+TEST_F(FileChannelsTest, BusyChannelIsAlreadyOpenAndTheFileIsLeftAlone) {
+  test::WriteBytes("Score.Dat", "57,\"Ann\"\r\n");
+  test::WriteBytes("Tmp.Dat", "1\r\n");
+  channels.Open(5, "Other.Dat", FileMode::Output);
+  channels.Open(2, "Other.Dat", FileMode::Input);
+
+  EXPECT_EQ(
+      ErrorOf([&] {
+        WriteRecord(channels, "Score.Dat", 5, {99, std::string("Bob")}, WriteMethod::SafeReplace);
+      }),
+      55);
+  EXPECT_EQ(ErrorOf([&] { WriteRecord(channels, "Tmp.Dat", 5, {7}, WriteMethod::InPlace); }), 55);
+  std::int32_t value = -1;
+  EXPECT_EQ(ErrorOf([&] { ReadRecord(channels, "Tmp.Dat", 2, {&value}); }), 55);
+  EXPECT_EQ(value, -1);
+  EXPECT_EQ(test::ReadBytes("Score.Dat"), "57,\"Ann\"\r\n");
+  EXPECT_EQ(test::ReadBytes("Tmp.Dat"), "1\r\n");
+  EXPECT_FALSE(std::filesystem::exists(FileChannels::ReplacementName("Score.Dat")));
+  EXPECT_TRUE(channels.InUse(5)); // the channel's own file stays open
+}
+
+TEST_F(FileChannelsTest, FileOpenOnAnotherChannelCannotBeOpenedForWriting) {
+  test::WriteBytes("Score.Dat", "57,\"Ann\"\r\n");
+  channels.Open(4, "Score.Dat", FileMode::Input);
+  for (const FileMode mode :
+       {FileMode::Output, FileMode::Binary, FileMode::Update, FileMode::Replace}) {
+    EXPECT_EQ(ErrorOf([&] { channels.Open(5, "Score.Dat", mode); }), 55)
+        << "mode " << static_cast<int>(mode);
+    EXPECT_EQ(ErrorOf([&] { channels.Open(5, "./Score.Dat", mode); }), 55) << "same file";
+  }
+  EXPECT_EQ(ErrorOf([&] { channels.Open(6, "Score.Dat", FileMode::Input); }), 0) << "reading";
+  EXPECT_EQ(test::ReadBytes("Score.Dat"), "57,\"Ann\"\r\n");
+
+  // A pending replacement holds its file though the file does not exist yet.
+  channels.Open(1, "Tmp.Dat", FileMode::Replace);
+  EXPECT_EQ(ErrorOf([&] { channels.Open(2, "Tmp.Dat", FileMode::Update); }), 55);
+}
+
+TEST_F(FileChannelsTest, LowestFreeChannel) {
+  test::WriteBytes("Sound00.Snd", "RIFF");
+  EXPECT_EQ(channels.LowestFree(), 1);
+  for (const int channel : {1, 2, 4}) {
+    channels.Open(channel, "Sound00.Snd", FileMode::Input);
+  }
+  EXPECT_EQ(channels.LowestFree(), 3);
+  for (int channel = 1; channel <= FileChannels::kMaxChannel; ++channel) {
+    if (!channels.InUse(channel)) {
+      channels.Open(channel, "Sound00.Snd", FileMode::Input);
+    }
+  }
+  EXPECT_EQ(ErrorOf([&] { channels.LowestFree(); }), 67);
+  channels.Close(200);
+  EXPECT_EQ(channels.LowestFree(), 200);
+}
+
+TEST_F(FileChannelsTest, CloseAllClosesEveryFileAndDropsAPendingReplacement) {
+  test::WriteBytes("Score.Dat", "57,\"Ann\"\r\n");
+  test::WriteBytes("Speed.Dat", "12\r\n");
+  channels.Open(3, "Speed.Dat", FileMode::Input);
+  channels.Open(9, "Sound00.Snd", FileMode::Binary);
+  channels.Open(5, "Score.Dat", FileMode::Replace);
+  channels.Write(5, "0,\"\"\r\n");
+  ASSERT_EQ(dos.OpenCount(), 3u);
+
+  channels.CloseAll();
+  for (const int channel : {3, 5, 9}) {
+    EXPECT_FALSE(channels.InUse(channel));
+  }
+  EXPECT_EQ(dos.OpenCount(), 0u);
+  EXPECT_EQ(test::ReadBytes("Score.Dat"), "57,\"Ann\"\r\n");
+  EXPECT_FALSE(std::filesystem::exists(FileChannels::ReplacementName("Score.Dat")));
+  EXPECT_EQ(channels.LowestFree(), 1);
+}
+
+TEST_F(FileChannelsTest, BinaryCreatesAMissingFileAndReadsSeeksAndWrites) {
+  channels.Open(1, "Sound05.Snd", FileMode::Binary);
+  EXPECT_TRUE(std::filesystem::exists("Sound05.Snd"));
+  EXPECT_EQ(channels.Length(1), 0);
+  std::uint8_t buffer[8] = {};
+  EXPECT_EQ(channels.Read(1, buffer, sizeof buffer), 0u);
+  channels.Write(1, "RIFFdata");
+  channels.Seek(1, 4);
+  EXPECT_EQ(channels.Read(1, buffer, sizeof buffer), 4u);
+  EXPECT_EQ(std::string(buffer, buffer + 4), "data");
+  EXPECT_EQ(channels.Length(1), 8);
+  EXPECT_EQ(ErrorOf([&] { channels.Seek(1, -1); }), 63);
+  channels.Close(1);
+  EXPECT_EQ(test::ReadBytes("Sound05.Snd"), "RIFFdata");
+}
+
+TEST_F(FileChannelsTest, FilesAreUsedOnlyAsOpened) {
+  test::WriteBytes("Speed.Dat", "12\r\n");
+  std::uint8_t byte = 0;
+  channels.Open(3, "Speed.Dat", FileMode::Input);
+  EXPECT_EQ(ErrorOf([&] { channels.Write(3, "x"); }), 54);
+  EXPECT_EQ(ErrorOf([&] { channels.Truncate(3, 0); }), 54);
+  channels.Open(1, "Tmp.Dat", FileMode::Update);
+  EXPECT_EQ(ErrorOf([&] { channels.Read(1, &byte, 1); }), 54);
+  EXPECT_EQ(test::ReadBytes("Speed.Dat"), "12\r\n");
+}
+
+TEST_F(FileChannelsTest, ReadingADirectoryIsRefused) {
+  std::filesystem::create_directory("Tmp.Dat");
+  std::int32_t value = 0;
+  EXPECT_EQ(ErrorOf([&] { ReadRecord(channels, "Tmp.Dat", 2, {&value}); }), 75);
+  channels.CloseAll();
+  EXPECT_EQ(ErrorOf([&] { WriteRecord(channels, "Tmp.Dat", 1, {1}, WriteMethod::InPlace); }), 75);
+  EXPECT_EQ(ErrorOf([&] { WriteRecord(channels, "Tmp.Dat", 1, {1}, WriteMethod::SafeReplace); }),
+            75);
+  EXPECT_TRUE(std::filesystem::is_directory("Tmp.Dat"));
+}
+
+} // namespace
+} // namespace gh

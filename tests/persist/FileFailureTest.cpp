@@ -1,0 +1,258 @@
+// Data files that cannot be read or written: the run-time error that comes out, and what
+// is left on the disk and on the channels afterwards.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "FaultyDosFiles.h"
+#include "ScratchDirectory.h"
+#include "ScratchMount.h"
+#include "UnprivilegedAccess.h"
+#include "console/RuntimeError.h"
+#include "persist/FileChannels.h"
+#include "persist/Record.h"
+
+namespace gh {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kOldScore = "57,\"Ann\"\r\n";
+const std::string kOldCheckpoint = "12,40,14,55,20,3,\"\x02\",\"\x04\",7,\"R\"\r\n";
+
+class FileFailureTest : public ::testing::Test {
+protected:
+  // The error code the action raises, or 0.
+  static int ErrorOf(const std::function<void()> &action) {
+    try {
+      action();
+    } catch (const RuntimeError &error) {
+      EXPECT_EQ(error.place().segment, 0x1000);
+      return error.code();
+    }
+    return 0;
+  }
+
+  void WriteScore(const std::string &file = "Score.Dat") {
+    WriteRecord(channels, file, 5, {99, std::string("Bob")}, WriteMethod::SafeReplace);
+  }
+  void WriteCheckpoint(const std::string &file = "Tmp.Dat") {
+    WriteRecord(channels, file, 1,
+                {13, 41.0f, 15.0f, 56.0f, 21.0f, 4, std::string("\x02"), std::string("\x04"), 8,
+                 std::string("L")},
+                WriteMethod::InPlace);
+  }
+  // Every file of the directory, to see that no temporary file is left.
+  static std::vector<std::string> Listing(const fs::path &at = ".") {
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(at)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  void ExpectEverythingClosed() {
+    for (int channel = 1; channel <= 5; ++channel) {
+      EXPECT_FALSE(channels.InUse(channel)) << "channel " << channel;
+    }
+    EXPECT_EQ(dos.OpenCount(), 0u);
+  }
+
+  test::ScratchDirectory directory;
+  test::FaultyDosFiles dos;
+  FileChannels channels{dos};
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(FileFailureTest, MissingFileAndMissingDirectory) {
+  std::int32_t speed = 0;
+  EXPECT_EQ(ErrorOf([&] { ReadRecord(channels, "Speed.Dat", 3, {&speed}); }), 53);
+  EXPECT_EQ(ErrorOf([&] { ReadRecord(channels, "NoDir/Speed.Dat", 3, {&speed}); }), 76);
+  EXPECT_EQ(ErrorOf([&] { WriteScore("NoDir/Score.Dat"); }), 76);
+  EXPECT_EQ(ErrorOf([&] { WriteCheckpoint("NoDir/Tmp.Dat"); }), 76);
+  test::WriteBytes("Plain", "x");
+  EXPECT_EQ(ErrorOf([&] { ReadRecord(channels, "Plain/Speed.Dat", 3, {&speed}); }), 76);
+  EXPECT_EQ(ErrorOf([&] { WriteScore("Plain/Score.Dat"); }), 76);
+  ExpectEverythingClosed();
+  EXPECT_EQ(Listing(), Names{"Plain"});
+}
+
+TEST_F(FileFailureTest, SafeReplaceCreatesAMissingFileAndFlushesIt) {
+  WriteScore();
+  EXPECT_EQ(test::ReadBytes("Score.Dat"), "99,\"Bob\"\r\n");
+  EXPECT_EQ(dos.flushCalls, 1);
+  WriteCheckpoint();
+  EXPECT_EQ(dos.flushCalls, 1) << "Tmp.Dat is not forced out to the disk";
+  EXPECT_EQ(Listing(), (Names{"Score.Dat", "Tmp.Dat"}));
+}
+
+TEST_F(FileFailureTest, ReadOnlyFilesRefuseWritingButStillRead) {
+  test::WriteBytes("Score.Dat", kOldScore);
+  test::WriteBytes("Tmp.Dat", kOldCheckpoint);
+  fs::permissions(".", fs::perms::all);
+  fs::permissions("Score.Dat",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions("Tmp.Dat",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  test::UnprivilegedAccess unprivileged;
+  const int probe = ::open("Score.Dat", O_WRONLY);
+  ASSERT_LT(probe, 0) << "Score.Dat is writable here; the test would prove nothing";
+  ASSERT_EQ(errno, EACCES);
+
+  EXPECT_EQ(ErrorOf([&] { WriteScore(); }), 75);
+  EXPECT_EQ(ErrorOf([&] { WriteCheckpoint(); }), 75);
+  EXPECT_EQ(test::ReadBytes("Score.Dat"), kOldScore);
+  EXPECT_EQ(test::ReadBytes("Tmp.Dat"), kOldCheckpoint);
+  EXPECT_EQ(Listing(), (Names{"Score.Dat", "Tmp.Dat"}));
+  ExpectEverythingClosed();
+
+  std::int32_t score = 0;
+  std::string name;
+  ReadRecord(channels, "Score.Dat", 4, {&score, &name});
+  EXPECT_EQ(score, 57);
+  EXPECT_EQ(name, "Ann");
+
+  // Binary mode falls back to read-only access.
+  channels.Open(1, "Tmp.Dat", FileMode::Binary);
+  std::uint8_t digits[2] = {};
+  EXPECT_EQ(channels.Read(1, digits, 2), 2u);
+  EXPECT_EQ(ErrorOf([&] { channels.Write(1, "99"); }), 75);
+  EXPECT_EQ(test::ReadBytes("Tmp.Dat"), kOldCheckpoint);
+}
+
+TEST_F(FileFailureTest, WritableScoreFileInADirectoryThatTakesNoNewFiles) {
+  test::WriteBytes("Score.Dat", std::string(40, '9') + "\r\n");
+  fs::permissions("Score.Dat", fs::perms::all);
+  fs::permissions(".", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                           fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  test::UnprivilegedAccess unprivileged;
+  const int probe = ::open("Probe", O_WRONLY | O_CREAT, 0666);
+  ASSERT_LT(probe, 0) << "the directory takes new files here; the test would prove nothing";
+
+  // No temporary file can be made: the file itself is rewritten, as fully as ever.
+  WriteScore();
+  EXPECT_EQ(test::ReadBytes("Score.Dat"), "99,\"Bob\"\r\n");
+  EXPECT_EQ(dos.flushCalls, 1);
+  // A new file cannot be made at all.
+  EXPECT_EQ(ErrorOf([&] { WriteCheckpoint(); }), 75);
+  ExpectEverythingClosed();
+}
+
+TEST_F(FileFailureTest, WriteProtectedDisk) {
+  test::ScratchMount disk("Disk", "size=64k");
+  if (!disk.available()) {
+    GTEST_SKIP() << disk.reason();
+  }
+  test::WriteBytes("Disk/Score.Dat", kOldScore);
+  test::WriteBytes("Disk/Tmp.Dat", kOldCheckpoint);
+  ASSERT_TRUE(disk.MakeReadOnly());
+
+  EXPECT_EQ(ErrorOf([&] { WriteScore("Disk/Score.Dat"); }), 70);
+  EXPECT_EQ(ErrorOf([&] { WriteCheckpoint("Disk/Tmp.Dat"); }), 70);
+  EXPECT_EQ(ErrorOf([&] { WriteScore("Disk/New.Dat"); }), 70);
+  EXPECT_EQ(test::ReadBytes("Disk/Score.Dat"), kOldScore);
+  EXPECT_EQ(test::ReadBytes("Disk/Tmp.Dat"), kOldCheckpoint);
+  EXPECT_EQ(Listing("Disk"), (Names{"Score.Dat", "Tmp.Dat"}));
+  ExpectEverythingClosed();
+  std::int32_t score = 0;
+  std::string name;
+  ReadRecord(channels, "Disk/Score.Dat", 4, {&score, &name});
+  EXPECT_EQ(name, "Ann");
+}
+
+TEST_F(FileFailureTest, FullDiskLeavesTheOldScoreWhole) {
+  test::ScratchMount disk("Disk", "size=4k"); // one page: the old file fills it
+  if (!disk.available()) {
+    GTEST_SKIP() << disk.reason();
+  }
+  test::WriteBytes("Disk/Score.Dat", kOldScore);
+
+  EXPECT_EQ(ErrorOf([&] { WriteScore("Disk/Score.Dat"); }), 61);
+  EXPECT_EQ(test::ReadBytes("Disk/Score.Dat"), kOldScore);
+  EXPECT_EQ(ErrorOf([&] { WriteCheckpoint("Disk/Tmp.Dat"); }), 61);
+  EXPECT_EQ(Listing("Disk"), (Names{"Score.Dat", "Tmp.Dat"})) << "Tmp.Dat was created empty";
+  ExpectEverythingClosed();
+}
+
+TEST_F(FileFailureTest, WriteFailingPartWayLeavesTheOldScoreWhole) {
+  struct Case {
+    const char *what;
+    std::function<void(test::FaultyDosFiles &)> fault;
+    int error;
+  };
+  const Case cases[] = {
+      {"short write", [](auto &d) { d.writeLimit = 4; }, 61},
+      {"nothing written", [](auto &d) { d.writeLimit = 0; }, 61},
+      {"device error part-way",
+       [](auto &d) {
+         d.writeLimit = 4;
+         d.writeError = DosError::IoError;
+       },
+       57},
+      {"flush fails", [](auto &d) { d.flushError = DosError::IoError; }, 57},
+      {"flush finds the disk full", [](auto &d) { d.flushError = DosError::DiskFull; }, 61},
+      {"rename refused", [](auto &d) { d.renameError = DosError::AccessDenied; }, 75},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    test::WriteBytes("Score.Dat", kOldScore);
+    dos.ClearFaults();
+    c.fault(dos);
+    EXPECT_EQ(ErrorOf([&] { WriteScore(); }), c.error);
+    EXPECT_EQ(test::ReadBytes("Score.Dat"), kOldScore);
+    EXPECT_EQ(Listing(), Names{"Score.Dat"});
+    ExpectEverythingClosed(); // the file is closed before the error is raised
+  }
+}
+
+TEST_F(FileFailureTest, InPlaceWriteFailureClosesTheFile) {
+  test::WriteBytes("Tmp.Dat", kOldCheckpoint);
+  dos.writeLimit = 4;
+  EXPECT_EQ(ErrorOf([&] { WriteCheckpoint(); }), 61);
+  ExpectEverythingClosed();
+  dos.writeLimit.reset();
+  dos.truncateError = DosError::IoError;
+  EXPECT_EQ(ErrorOf([&] { WriteCheckpoint(); }), 57);
+  ExpectEverythingClosed();
+  // The channel is free again: the next checkpoint goes through.
+  dos.truncateError = DosError::None;
+  WriteCheckpoint();
+  EXPECT_EQ(test::ReadBytes("Tmp.Dat"), "13,41,15,56,21,4,\"\x02\",\"\x04\",8,\"L\"\r\n");
+}
+
+TEST_F(FileFailureTest, NoFreeHandle) {
+  test::WriteBytes("Speed.Dat", "12\r\n");
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit tight = saved;
+  tight.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  std::vector<int> spent;
+  for (int fd = ::dup(0); fd >= 0; fd = ::dup(0)) {
+    spent.push_back(fd);
+  }
+  std::int32_t speed = 0;
+  const int readError = ErrorOf([&] { ReadRecord(channels, "Speed.Dat", 3, {&speed}); });
+  const int writeError = ErrorOf([&] { WriteScore(); });
+  for (const int fd : spent) {
+    ::close(fd);
+  }
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(readError, 67);
+  EXPECT_EQ(writeError, 67);
+  EXPECT_EQ(Listing(), Names{"Speed.Dat"});
+}
+
+} // namespace
+} // namespace gh

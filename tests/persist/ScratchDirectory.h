@@ -1,0 +1,29 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace gh::test {
+
+// A fresh directory that is the current directory while the object lives, as the game's
+// directory is; removed with everything in it afterwards.
+class ScratchDirectory {
+public:
+  ScratchDirectory();
+  ~ScratchDirectory();
+  ScratchDirectory(const ScratchDirectory &) = delete;
+  ScratchDirectory &operator=(const ScratchDirectory &) = delete;
+
+  const std::filesystem::path &path() const { return path_; }
+
+private:
+  std::filesystem::path path_;
+  std::filesystem::path previous_;
+};
+
+// Whole-file helpers for checking what the record code left on disk.
+void WriteBytes(const std::filesystem::path &file, std::string_view bytes);
+std::string ReadBytes(const std::filesystem::path &file);
+
+} // namespace gh::test
