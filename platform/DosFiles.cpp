@@ -8,25 +8,6 @@
 
 namespace gh {
 
-std::string_view DosErrorName(DosError error) {
-  switch (error) {
-  case DosError::None: return "no error";
-  case DosError::FileNotFound: return "file not found";
-  case DosError::PathNotFound: return "path not found";
-  case DosError::AccessDenied: return "access denied";
-  case DosError::WriteProtected: return "write protected";
-  case DosError::SharingViolation: return "sharing violation";
-  case DosError::TooManyOpenFiles: return "too many open files";
-  case DosError::DiskFull: return "disk full";
-  case DosError::InvalidHandle: return "invalid handle";
-  case DosError::DriveNotReady: return "drive not ready";
-  case DosError::MediaError: return "media error";
-  case DosError::NoSuchDevice: return "no such device";
-  case DosError::IoError: return "I/O error";
-  }
-  return "unknown error";
-}
-
 DosError DosErrorFromErrno(int hostErrno) {
   switch (hostErrno) {
   case 0: return DosError::None;

@@ -25,7 +25,6 @@ enum class DosError {
   IoError,          // any other failure
 };
 
-std::string_view DosErrorName(DosError error);
 // The DOS error for a host errno value. ENOENT is always FileNotFound here; telling a
 // missing directory apart needs the path (DosFiles does that).
 DosError DosErrorFromErrno(int hostErrno);
