@@ -206,8 +206,9 @@ struct SdlHost::State {
         audioDevice =
             SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
         if (audioDevice == 0) {
+          // The audio subsystem stays up: shutting it down here waits for the driver's
+          // device watcher (a tenth of a second with ALSA), which would delay the first frame.
           reason = SDL_GetError();
-          SDL_QuitSubSystem(SDL_INIT_AUDIO);
         } else {
           audioRate = obtained.freq;
           SDL_PauseAudioDevice(audioDevice, 0);
