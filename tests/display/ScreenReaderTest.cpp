@@ -45,6 +45,34 @@ TEST(ScreenReader, PixelsThatFormNoGlyphAreUnreadable) {
   EXPECT_EQ(ReadRow(vga, 2).substr(0, 3), std::string(" \0 ", 3));
 }
 
+TEST(ScreenReader, ReadsTheCharacterAboveATextCursor) {
+  for (VideoMode mode : {VideoMode::Graphics640x480, VideoMode::Graphics320x200}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    Vga vga;
+    vga.SetMode(mode);
+    Print(vga, 2, 1, "AB", 14);
+    FrameView view = vga.View();
+    PresentedFrame frame{
+        view.width, view.height,
+        std::vector<std::uint8_t>(view.pixels, view.pixels + view.width * view.height),
+        *view.palette};
+    // A cursor in colour 15 across the bottom two pixel rows of columns 2 and 3.
+    const int bottom = 2 * vga.cellHeight() - 1;
+    for (int y = bottom - 1; y <= bottom; ++y) {
+      for (int x = 8; x < 24; ++x) {
+        frame.pixels[static_cast<std::size_t>(y) * frame.width + x] = 15;
+      }
+    }
+    EXPECT_EQ(ReadCell(frame, 2, 1), (Cell{'A', 14}));
+    EXPECT_EQ(ReadCell(frame, 2, 2), (Cell{'B', 14, true, 15}));
+    EXPECT_EQ(ReadCell(frame, 2, 3), (Cell{' ', 0, true, 15}));
+    EXPECT_EQ(ReadRow(frame, 2).substr(0, 4), "AB  ");
+    // Only full rows make a cursor: a half-lit one leaves the cell unreadable.
+    frame.pixels[static_cast<std::size_t>(bottom) * frame.width + 16] = 0;
+    EXPECT_FALSE(ReadCell(frame, 2, 3).readable);
+  }
+}
+
 TEST(ScreenReader, ReadsThePresentedFrameLikeTheDisplay) {
   TestMachine pc;
   pc.vga().SetMode(VideoMode::Graphics320x200);

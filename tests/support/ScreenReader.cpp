@@ -1,5 +1,6 @@
 #include "ScreenReader.h"
 
+#include <algorithm>
 #include <array>
 #include <map>
 
@@ -10,15 +11,18 @@ namespace {
 
 using GlyphBits = std::array<std::uint8_t, 16>;
 
-// Glyph patterns of one font, back to the code that draws them. Where several codes share
-// a glyph, printable ASCII wins, then the lowest code: 'a' rather than alpha in 8 x 8.
-std::map<GlyphBits, std::uint8_t> BuildGlyphIndex(int cellHeight) {
+constexpr int kCursorRows = 2;
+
+// Glyph patterns of one font, back to the code that draws them; with hiddenRows, the
+// patterns leave out that many bottom rows (those under a cursor). Where several codes
+// share a pattern, printable ASCII wins, then the lowest code: 'a' rather than alpha in 8 x 8.
+std::map<GlyphBits, std::uint8_t> BuildGlyphIndex(int cellHeight, int hiddenRows) {
   std::map<GlyphBits, std::uint8_t> index;
   auto add = [&](int code) {
     const std::uint8_t *glyph = cellHeight == 8 ? Glyph8x8(static_cast<std::uint8_t>(code))
                                                 : Glyph8x16(static_cast<std::uint8_t>(code));
     GlyphBits bits{};
-    std::copy(glyph, glyph + cellHeight, bits.begin());
+    std::copy(glyph, glyph + cellHeight - hiddenRows, bits.begin());
     index.emplace(bits, static_cast<std::uint8_t>(code));
   };
   for (int code = 0x20; code < 0x7F; ++code) {
@@ -30,10 +34,56 @@ std::map<GlyphBits, std::uint8_t> BuildGlyphIndex(int cellHeight) {
   return index;
 }
 
-const std::map<GlyphBits, std::uint8_t> &GlyphIndex(int cellHeight) {
-  static const std::map<GlyphBits, std::uint8_t> index8 = BuildGlyphIndex(8);
-  static const std::map<GlyphBits, std::uint8_t> index16 = BuildGlyphIndex(16);
-  return cellHeight == 8 ? index8 : index16;
+const std::map<GlyphBits, std::uint8_t> &GlyphIndex(int cellHeight, bool underCursor) {
+  static const std::map<GlyphBits, std::uint8_t> indexes[2][2] = {
+      {BuildGlyphIndex(8, 0), BuildGlyphIndex(8, kCursorRows)},
+      {BuildGlyphIndex(16, 0), BuildGlyphIndex(16, kCursorRows)},
+  };
+  return indexes[cellHeight == 8 ? 0 : 1][underCursor ? 1 : 0];
+}
+
+// The lit pixels of some rows of a cell, and their colour: 0 when none is lit, -1 when
+// they are lit in more than one colour.
+struct LitRows {
+  GlyphBits bits{};
+  int colour = 0;
+};
+
+LitRows ReadRows(const ScreenImage &screen, int row, int column, int firstY, int endY) {
+  LitRows lit;
+  const int cellHeight = screen.cellHeight();
+  for (int y = firstY; y < endY; ++y) {
+    const std::uint8_t *line = screen.pixels +
+                               static_cast<std::size_t>((row - 1) * cellHeight + y) * screen.width +
+                               (column - 1) * 8;
+    for (int x = 0; x < 8; ++x) {
+      if (line[x] == 0) {
+        continue;
+      }
+      lit.bits[y] |= static_cast<std::uint8_t>(0x80 >> x);
+      if (lit.colour == 0) {
+        lit.colour = line[x];
+      } else if (lit.colour != line[x]) {
+        lit.colour = -1;
+      }
+    }
+  }
+  return lit;
+}
+
+Cell Lookup(const LitRows &lit, int cellHeight, bool underCursor) {
+  if (lit.colour == 0) {
+    return Cell{};
+  }
+  if (lit.colour < 0) {
+    return Cell{0, -1, false};
+  }
+  const auto &index = GlyphIndex(cellHeight, underCursor);
+  auto found = index.find(lit.bits);
+  if (found == index.end()) {
+    return Cell{0, lit.colour, false};
+  }
+  return Cell{found->second, lit.colour, true};
 }
 
 void AppendUtf8(std::string &out, char32_t cp) {
@@ -59,37 +109,24 @@ ScreenImage::ScreenImage(const PresentedFrame &frame)
 
 Cell ReadCell(const ScreenImage &screen, int row, int column) {
   const int cellHeight = screen.cellHeight();
-  GlyphBits bits{};
-  int colour = 0;
-  bool mixed = false;
-  for (int y = 0; y < cellHeight; ++y) {
-    const std::uint8_t *line = screen.pixels +
-                               static_cast<std::size_t>((row - 1) * cellHeight + y) * screen.width +
-                               (column - 1) * 8;
-    for (int x = 0; x < 8; ++x) {
-      if (line[x] == 0) {
-        continue;
-      }
-      bits[y] |= static_cast<std::uint8_t>(0x80 >> x);
-      if (colour == 0) {
-        colour = line[x];
-      } else if (colour != line[x]) {
-        mixed = true;
-      }
-    }
+  Cell cell = Lookup(ReadRows(screen, row, column, 0, cellHeight), cellHeight, false);
+  if (cell.readable) {
+    return cell;
   }
-  if (colour == 0) {
-    return Cell{};
+  // A cursor: the bottom rows lit across in one colour over a glyph cut short.
+  LitRows cursor = ReadRows(screen, row, column, cellHeight - kCursorRows, cellHeight);
+  bool fullRows =
+      std::all_of(cursor.bits.begin() + cellHeight - kCursorRows, cursor.bits.begin() + cellHeight,
+                  [](std::uint8_t bits) { return bits == 0xFF; });
+  if (!fullRows || cursor.colour <= 0) {
+    return cell;
   }
-  if (mixed) {
-    return Cell{0, -1, false};
+  Cell above = Lookup(ReadRows(screen, row, column, 0, cellHeight - kCursorRows), cellHeight, true);
+  if (!above.readable) {
+    return cell;
   }
-  const auto &index = GlyphIndex(cellHeight);
-  auto found = index.find(bits);
-  if (found == index.end()) {
-    return Cell{0, colour, false};
-  }
-  return Cell{found->second, colour, true};
+  above.underline = cursor.colour;
+  return above;
 }
 
 std::string ReadRow(const ScreenImage &screen, int row) {

@@ -19,6 +19,9 @@ struct Cell {
   // False when the pixels form no glyph of the mode's font, or are lit in more than one
   // colour; the code is then 0 and the colour -1 for mixed colours.
   bool readable = true;
+  // The colour of a text cursor across the cell's bottom two pixel rows, 0 for none; the
+  // character is then read from the rows above it.
+  int underline = 0;
   bool operator==(const Cell &) const = default;
 };
 
