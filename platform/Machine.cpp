@@ -32,8 +32,22 @@ MachineOptions MachineOptions::FromEnvironment(Host& host) {
 }
 
 Machine::Machine(Host& host, MachineOptions options)
-    : host_(host), options_(std::move(options)), clock_(host) {
+    : host_(host), options_(std::move(options)), clock_(host), ports_(options_.portTracePath),
+      dma_(memory_), cardLocation_(SoundBlasterLocation::FromBlaster(Environment("BLASTER"))),
+      soundCard_(cardLocation_.basePort, dma_.Line(cardLocation_.dmaChannel),
+                 interrupts_.Line(cardLocation_.irq)),
+      audio_(host) {
   nextPoll_ = host_.MonotonicSeconds();
+  ports_.Map(DmaController::kFirstPorts, DmaController::kFirstPortsLast, dma_);
+  ports_.Map(InterruptController::kCommandPort, InterruptController::kDataPort, interrupts_);
+  ports_.Map(PcSpeaker::kCounterPort, PcSpeaker::kControlPort, speaker_);
+  ports_.Map(PcSpeaker::kSystemControlPort, PcSpeaker::kSystemControlPort, speaker_);
+  ports_.Map(DmaController::kPagePorts, DmaController::kPagePortsLast, dma_);
+  ports_.Map(DmaController::kSecondPorts, DmaController::kSecondPortsLast, dma_);
+  ports_.Map(cardLocation_.basePort, static_cast<std::uint16_t>(cardLocation_.basePort + 0x0F),
+             soundCard_);
+  audio_.AddSource(soundCard_);
+  audio_.AddSource(speaker_);
 }
 
 std::optional<std::string> Machine::Environment(const std::string& name) {
@@ -70,7 +84,30 @@ void Machine::Service() {
   if (keyboard_.quitRequested()) {
     throw ProgramExit{0};
   }
-  PresentIfDue(host_.MonotonicSeconds());
+  const double now = host_.MonotonicSeconds();
+  EndBeepIfDue(now);
+  audio_.Pump();
+  ports_.FlushTrace();
+  PresentIfDue(now);
+}
+
+void Machine::Beep() {
+  // As the BIOS does it: counter 2 to a square wave of the tone, then the speaker on.
+  const auto divisor = static_cast<std::uint16_t>(PcSpeaker::kTimerClock / kBeepHz);
+  ports_.Write(PcSpeaker::kControlPort, 0xB6);
+  ports_.Write(PcSpeaker::kCounterPort, static_cast<std::uint8_t>(divisor & 0xFF));
+  ports_.Write(PcSpeaker::kCounterPort, static_cast<std::uint8_t>(divisor >> 8));
+  ports_.Write(PcSpeaker::kSystemControlPort,
+               static_cast<std::uint8_t>(ports_.Read(PcSpeaker::kSystemControlPort) | 0x03));
+  beepEnds_ = host_.MonotonicSeconds() + kBeepSeconds;
+}
+
+void Machine::EndBeepIfDue(double now) {
+  if (beepEnds_ && now >= *beepEnds_) {
+    beepEnds_.reset();
+    ports_.Write(PcSpeaker::kSystemControlPort,
+                 static_cast<std::uint8_t>(ports_.Read(PcSpeaker::kSystemControlPort) & 0xFC));
+  }
 }
 
 void Machine::PresentIfDue(double now) {

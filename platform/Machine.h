@@ -5,9 +5,16 @@
 #include <string>
 
 #include "host/Host.h"
+#include "platform/AudioOutput.h"
 #include "platform/Clock.h"
+#include "platform/DmaController.h"
 #include "platform/DosFiles.h"
+#include "platform/InterruptController.h"
 #include "platform/Keyboard.h"
+#include "platform/PcSpeaker.h"
+#include "platform/PhysicalMemory.h"
+#include "platform/PortBus.h"
+#include "platform/SoundBlaster.h"
 #include "platform/Vga.h"
 
 namespace gh {
@@ -23,7 +30,9 @@ struct MachineOptions {
   static MachineOptions FromEnvironment(Host& host);
 };
 
-// The emulated PC: display, keyboard, clock, DOS files, and the time it keeps.
+// The emulated PC: display, keyboard, clock, DOS files, the I/O ports with the DMA
+// controllers, the interrupt controller, the sound card and the PC speaker, memory for DMA,
+// the audio out, and the time it keeps.
 class Machine {
 public:
   static constexpr const char* kDefaultBlaster = "A220 I5 D1 H5 P330 T6";
@@ -37,6 +46,12 @@ public:
   Keyboard& keyboard() { return keyboard_; }
   const Clock& clock() const { return clock_; }
   DosFiles& files() { return files_; }
+  PortBus& ports() { return ports_; }
+  PhysicalMemory& memory() { return memory_; }
+  DmaController& dma() { return dma_; }
+  InterruptController& interrupts() { return interrupts_; }
+  SoundBlaster& soundCard() { return soundCard_; }
+  PcSpeaker& speaker() { return speaker_; }
   const MachineOptions& options() const { return options_; }
 
   // The PC's environment: the host's variables, and BLASTER naming the emulated card when
@@ -51,12 +66,18 @@ public:
   void Service();
   // Lets a little time pass (a few milliseconds) while serviced, for waits.
   void IdleBriefly();
+  // A short tone on the PC speaker (about 0.15 s at 800 Hz); returns at once.
+  void Beep();
 
   bool ConsoleIsTerminal() { return host_.ConsoleIsTerminal(); }
   void WriteStandardOutput(std::string_view bytes) { host_.WriteStandardOutput(bytes); }
 
 private:
+  static constexpr double kBeepSeconds = 0.15;
+  static constexpr double kBeepHz = 800.0;
+
   void PresentIfDue(double now);
+  void EndBeepIfDue(double now);
 
   Host& host_;
   MachineOptions options_;
@@ -64,6 +85,15 @@ private:
   Keyboard keyboard_;
   Clock clock_;
   DosFiles files_;
+  PortBus ports_;
+  PhysicalMemory memory_;
+  InterruptController interrupts_;
+  DmaController dma_;
+  SoundBlasterLocation cardLocation_;
+  SoundBlaster soundCard_;
+  PcSpeaker speaker_;
+  AudioOutput audio_;
+  std::optional<double> beepEnds_;
 
   double nextPoll_ = 0.0;
   std::uint32_t unthrottledPolls_ = 0;

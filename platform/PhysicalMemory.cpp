@@ -1,0 +1,66 @@
+#include "platform/PhysicalMemory.h"
+
+#include <algorithm>
+
+namespace gh {
+
+PhysicalMemory::PhysicalMemory(std::uint32_t bufferArea) {
+  SetBufferArea(bufferArea);
+}
+
+void PhysicalMemory::SetBufferArea(std::uint32_t address) {
+  bufferArea_ = std::min(address, kSize - 2 * kSlotSize);
+  nextSlot_ = 0;
+}
+
+std::uint8_t PhysicalMemory::Read(std::uint32_t address) const {
+  if (address >= kSize) {
+    return 0xFF;
+  }
+  const auto &page = pages_[address / kPageSize];
+  return page ? (*page)[address % kPageSize] : 0;
+}
+
+void PhysicalMemory::Write(std::uint32_t address, std::uint8_t value) {
+  if (address < kSize) {
+    PageAt(address)[address % kPageSize] = value;
+  }
+}
+
+PhysicalMemory::Page &PhysicalMemory::PageAt(std::uint32_t address) {
+  auto &page = pages_[address / kPageSize];
+  if (!page) {
+    page = std::make_unique<Page>();
+    page->fill(0);
+  }
+  return *page;
+}
+
+std::optional<MemoryBlock> PhysicalMemory::AllocateDmaBlock(std::size_t size) {
+  if (size > kPageSize) {
+    return std::nullopt;
+  }
+  std::uint32_t start = bufferArea_ + static_cast<std::uint32_t>(nextSlot_) * kSlotSize;
+  const std::uint32_t pageEnd = (start / kPageSize + 1) * kPageSize;
+  if (start + size > pageEnd) {
+    start = pageEnd;
+  }
+  nextSlot_ = 1 - nextSlot_;
+  return MemoryBlock{start, size};
+}
+
+std::span<std::uint8_t> PhysicalMemory::Bytes(const MemoryBlock &block) {
+  if (block.size == 0 || block.address >= kSize) {
+    return {};
+  }
+  Page &page = PageAt(block.address);
+  const std::size_t offset = block.address % kPageSize;
+  return std::span<std::uint8_t>(page.data() + offset, std::min(block.size, kPageSize - offset));
+}
+
+std::size_t PhysicalMemory::pagesInUse() const {
+  return static_cast<std::size_t>(std::count_if(pages_.begin(), pages_.end(),
+                                                [](const auto &page) { return page != nullptr; }));
+}
+
+} // namespace gh

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+
+namespace gh {
+
+// A block of emulated physical memory, by its 24-bit physical address.
+struct MemoryBlock {
+  std::uint32_t address = 0;
+  std::size_t size = 0;
+};
+
+// The emulated PC's first megabyte of memory, as DMA devices see it. Memory is kept in
+// 64 KiB pages that come into being when first written, so only what is used takes host
+// memory. Untouched memory reads 0; addresses above the megabyte read FFh.
+//
+// DMA buffers come from a buffer area of two slots used in turn: a block handed out stays
+// in place and unchanged through the next request, so a device still reading the previous
+// block is not disturbed while the new one is filled. A block never crosses a 64 KiB page,
+// because the DMA controller counts addresses in 16 bits under a fixed page register.
+class PhysicalMemory {
+public:
+  static constexpr std::uint32_t kSize = 0x100000;
+  static constexpr std::uint32_t kPageSize = 0x10000;
+  static constexpr std::uint32_t kDefaultBufferArea = 0x20000;
+  // Each slot spans two pages, so any block up to a page fits after its start.
+  static constexpr std::uint32_t kSlotSize = 2 * kPageSize;
+
+  explicit PhysicalMemory(std::uint32_t bufferArea = kDefaultBufferArea);
+  PhysicalMemory(const PhysicalMemory &) = delete;
+  PhysicalMemory &operator=(const PhysicalMemory &) = delete;
+
+  std::uint8_t Read(std::uint32_t address) const;
+  void Write(std::uint32_t address, std::uint8_t value);
+
+  // A block of size bytes inside one 64 KiB page, placed at the start of the next slot,
+  // or at the first page boundary after it when the block would cross one. Nothing when
+  // the block is larger than a page.
+  std::optional<MemoryBlock> AllocateDmaBlock(std::size_t size);
+  // Moves the buffer area (where the program's free memory starts); the area must leave
+  // room for both slots below the megabyte.
+  void SetBufferArea(std::uint32_t address);
+
+  // The bytes of a block that AllocateDmaBlock handed out, to fill or read in place.
+  std::span<std::uint8_t> Bytes(const MemoryBlock &block);
+
+  // Pages that have come into being (64 KiB each).
+  std::size_t pagesInUse() const;
+
+private:
+  using Page = std::array<std::uint8_t, kPageSize>;
+  Page &PageAt(std::uint32_t address);
+
+  std::array<std::unique_ptr<Page>, kSize / kPageSize> pages_;
+  std::uint32_t bufferArea_;
+  int nextSlot_ = 0;
+};
+
+} // namespace gh

@@ -1,0 +1,62 @@
+#include "platform/PortBus.h"
+
+#include <cstdio>
+#include <iostream>
+
+namespace gh {
+
+PortBus::PortBus(const std::string &tracePath) {
+  if (tracePath.empty()) {
+    return;
+  }
+  trace_.open(tracePath, std::ios::out | std::ios::app | std::ios::binary);
+  if (!trace_.is_open()) {
+    std::cerr << "glimmerhunter: cannot open the port trace file " << tracePath << "\n";
+  }
+}
+
+void PortBus::Map(std::uint16_t first, std::uint16_t last, PortHandler &handler) {
+  ranges_.push_back(Range{first, last, &handler});
+}
+
+PortHandler *PortBus::Find(std::uint16_t port) const {
+  for (const Range &range : ranges_) {
+    if (port >= range.first && port <= range.last) {
+      return range.handler;
+    }
+  }
+  return nullptr;
+}
+
+std::uint8_t PortBus::Read(std::uint16_t port) {
+  PortHandler *handler = Find(port);
+  const std::uint8_t value = handler ? handler->In(port) : kFloatingBus;
+  if (trace_.is_open()) {
+    Trace("in", port, value);
+  }
+  return value;
+}
+
+void PortBus::Write(std::uint16_t port, std::uint8_t value) {
+  if (trace_.is_open()) {
+    Trace("out", port, value);
+  }
+  if (PortHandler *handler = Find(port)) {
+    handler->Out(port, value);
+  }
+}
+
+void PortBus::Trace(const char *direction, std::uint16_t port, std::uint8_t value) {
+  char line[16];
+  const int length = std::snprintf(line, sizeof line, "%s %04X %02X\n", direction,
+                                   static_cast<unsigned>(port), static_cast<unsigned>(value));
+  trace_.write(line, length);
+}
+
+void PortBus::FlushTrace() {
+  if (trace_.is_open()) {
+    trace_.flush();
+  }
+}
+
+} // namespace gh

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace gh {
+
+// A device's side of the I/O bus: byte-wide reads and writes of the ports it decodes.
+// Handlers see the absolute port number.
+class PortHandler {
+public:
+  virtual ~PortHandler() = default;
+  virtual std::uint8_t In(std::uint16_t port) = 0;
+  virtual void Out(std::uint16_t port, std::uint8_t value) = 0;
+};
+
+// The emulated PC's I/O port space. Each device claims port ranges; a read of a port that
+// no device decodes returns FFh (the floating bus), a write to one goes nowhere.
+class PortBus {
+public:
+  static constexpr std::uint8_t kFloatingBus = 0xFF;
+
+  // tracePath: when not empty, every access is appended to that file as one line
+  // "out PPPP VV" or "in PPPP VV".
+  explicit PortBus(const std::string &tracePath = {});
+  PortBus(const PortBus &) = delete;
+  PortBus &operator=(const PortBus &) = delete;
+
+  // Gives the ports first..last to handler. A range that overlaps one mapped earlier is
+  // shadowed there by the earlier handler.
+  void Map(std::uint16_t first, std::uint16_t last, PortHandler &handler);
+
+  std::uint8_t Read(std::uint16_t port);
+  void Write(std::uint16_t port, std::uint8_t value);
+
+  bool tracing() const { return trace_.is_open(); }
+  // Pushes buffered trace lines out to the file.
+  void FlushTrace();
+
+private:
+  struct Range {
+    std::uint16_t first;
+    std::uint16_t last;
+    PortHandler *handler;
+  };
+
+  PortHandler *Find(std::uint16_t port) const;
+  void Trace(const char *direction, std::uint16_t port, std::uint8_t value);
+
+  std::vector<Range> ranges_;
+  std::ofstream trace_;
+};
+
+} // namespace gh

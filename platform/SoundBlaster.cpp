@@ -1,0 +1,264 @@
+#include "platform/SoundBlaster.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+namespace gh {
+namespace {
+
+// The number in text (hex or decimal) when all of it is digits of that base.
+std::optional<unsigned long> WholeNumber(std::string_view text, int base) {
+  if (text.empty() || text.size() > 8) {
+    return std::nullopt;
+  }
+  const std::string digits(text);
+  char *end = nullptr;
+  const unsigned long value = std::strtoul(digits.c_str(), &end, base);
+  if (end != digits.c_str() + digits.size() ||
+      !std::isxdigit(static_cast<unsigned char>(digits[0]))) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// Operand bytes that follow each DSP command this card knows.
+int OperandsOf(std::uint8_t command) {
+  switch (command) {
+  case 0x10:
+  case 0x40:
+  case 0xE0:
+  case 0xE4: return 1;
+  case 0x14:
+  case 0x48: return 2;
+  default: return 0;
+  }
+}
+
+float Centered(std::uint8_t sample) {
+  return (static_cast<float>(sample) - 128.0f) / 128.0f;
+}
+
+} // namespace
+
+SoundBlasterLocation SoundBlasterLocation::FromBlaster(std::optional<std::string_view> value) {
+  SoundBlasterLocation location;
+  if (!value) {
+    return location;
+  }
+  std::string_view rest = *value;
+  while (!rest.empty()) {
+    const std::size_t start = rest.find_first_not_of(" \t");
+    if (start == std::string_view::npos) {
+      break;
+    }
+    rest.remove_prefix(start);
+    const std::size_t end = std::min(rest.find_first_of(" \t"), rest.size());
+    const std::string_view entry = rest.substr(0, end);
+    rest.remove_prefix(end);
+
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(entry[0])));
+    const std::string_view number = entry.substr(1);
+    if (letter == 'A') {
+      if (auto port = WholeNumber(number, 16); port && *port >= 0x100 && *port <= 0xFFF0) {
+        location.basePort = static_cast<std::uint16_t>(*port);
+      }
+    } else if (letter == 'D') {
+      if (auto channel = WholeNumber(number, 10); channel && *channel <= 3) {
+        location.dmaChannel = static_cast<int>(*channel);
+      }
+    } else if (letter == 'I') {
+      if (auto irq = WholeNumber(number, 10); irq && *irq >= 2 && *irq <= 7) {
+        location.irq = static_cast<int>(*irq);
+      }
+    }
+  }
+  return location;
+}
+
+SoundBlaster::SoundBlaster(std::uint16_t basePort, DmaRequestLine &dma, InterruptLine &irq)
+    : basePort_(basePort), dma_(dma), irq_(irq) {
+  // The mixer's levels run in steps of 2 dB up to 0 dB at 15; 0 is silent.
+  for (std::size_t level = 1; level < levelGain_.size(); ++level) {
+    levelGain_[level] = static_cast<float>(std::pow(10.0, -2.0 * (15.0 - level) / 20.0));
+  }
+  ResetMixer();
+}
+
+std::uint8_t SoundBlaster::In(std::uint16_t port) {
+  switch (static_cast<std::uint16_t>(port - basePort_)) {
+  case 0x04: return mixerIndex_;
+  case 0x05: return mixer_[mixerIndex_];
+  case 0x0A:
+    if (!readBuffer_.empty()) {
+      lastRead_ = readBuffer_.front();
+      readBuffer_.pop_front();
+    }
+    return lastRead_;
+  case 0x0C: return 0x7F; // write buffer free
+  case 0x0E: irq_.Lower(); return readBuffer_.empty() ? 0x7F : 0xFF;
+  default: return PortBus::kFloatingBus;
+  }
+}
+
+void SoundBlaster::Out(std::uint16_t port, std::uint8_t value) {
+  switch (static_cast<std::uint16_t>(port - basePort_)) {
+  case 0x04: mixerIndex_ = value; break;
+  case 0x05:
+    if (mixerIndex_ == 0x00) {
+      ResetMixer();
+    } else {
+      mixer_[mixerIndex_] = value;
+    }
+    break;
+  case 0x06:
+    // A reset is a 1 followed by a 0.
+    if (value & 0x01) {
+      resetHigh_ = true;
+    } else if (resetHigh_) {
+      resetHigh_ = false;
+      ResetDsp();
+    }
+    break;
+  case 0x0C: CommandByte(value); break;
+  default: break;
+  }
+}
+
+void SoundBlaster::CommandByte(std::uint8_t value) {
+  if (operandsWanted_ > operandsHeld_) {
+    operands_[static_cast<std::size_t>(operandsHeld_++)] = value;
+  } else {
+    command_ = value;
+    operandsWanted_ = OperandsOf(value);
+    operandsHeld_ = 0;
+  }
+  if (operandsHeld_ == operandsWanted_) {
+    operandsWanted_ = operandsHeld_ = 0;
+    Execute();
+  }
+}
+
+void SoundBlaster::Execute() {
+  const std::uint16_t word = static_cast<std::uint16_t>(operands_[0] | operands_[1] << 8);
+  switch (command_) {
+  case 0x10: dac_ = {operands_[0], operands_[0]}; break; // direct output of one sample
+  case 0x14: StartTransfer(word + 1u); break;            // 8-bit single-cycle DMA output
+  case 0x40: timeConstant_ = operands_[0]; break;
+  case 0x48: blockSize_ = word; break;
+  case 0x91: StartTransfer(blockSize_ + 1u); break; // 8-bit high-speed single-cycle output
+  case 0xD0: paused_ = true; break;
+  case 0xD4: paused_ = false; break;
+  case 0xD1:
+    jump_ = jump_ || !speakerOn_;
+    speakerOn_ = true;
+    break;
+  case 0xD3:
+    jump_ = jump_ || speakerOn_;
+    speakerOn_ = false;
+    break;
+  case 0xD8: Answer(speakerOn_ ? 0xFF : 0x00); break;
+  case 0xE0: Answer(static_cast<std::uint8_t>(~operands_[0])); break;
+  case 0xE1:
+    Answer(kVersionMajor);
+    Answer(kVersionMinor);
+    break;
+  case 0xE4: testRegister_ = operands_[0]; break;
+  case 0xE8: Answer(testRegister_); break;
+  case 0xF2: irq_.Raise(); break;
+  default: break;
+  }
+}
+
+void SoundBlaster::StartTransfer(std::uint32_t bytes) {
+  playing_ = true;
+  paused_ = false;
+  remaining_ = bytes;
+  jump_ = true;
+}
+
+void SoundBlaster::EndTransfer() {
+  playing_ = false;
+  remaining_ = 0;
+  dac_ = {0x80, 0x80};
+  jump_ = true;
+  irq_.Raise();
+}
+
+void SoundBlaster::ResetDsp() {
+  if (playing_) {
+    playing_ = false;
+    remaining_ = 0;
+    dac_ = {0x80, 0x80};
+  }
+  paused_ = false;
+  jump_ = jump_ || speakerOn_;
+  speakerOn_ = false;
+  operandsWanted_ = operandsHeld_ = 0;
+  readBuffer_.assign(1, kResetAnswer);
+  irq_.Lower();
+}
+
+void SoundBlaster::ResetMixer() {
+  mixer_.fill(0);
+  mixer_[0x04] = 0x99; // voice (kept for reads; the voice path plays at full level)
+  mixer_[0x0A] = 0x01;
+  mixer_[kOutputControl] = 0x00; // mono
+  mixer_[kMasterVolume] = 0x99;
+  mixer_[0x26] = 0x99;
+  mixer_[0x28] = 0x11;
+  mixer_[0x2E] = 0x11;
+}
+
+double SoundBlaster::FrameRate() const {
+  const double byteRate = 1000000.0 / (256.0 - timeConstant_);
+  return stereo() ? byteRate / 2.0 : byteRate;
+}
+
+StereoSample SoundBlaster::Level() const {
+  if (!speakerOn_) {
+    return {};
+  }
+  const std::uint8_t master = mixer_[kMasterVolume];
+  return StereoSample{Centered(dac_[0]) * levelGain_[master >> 4],
+                      Centered(dac_[1]) * levelGain_[master & 0x0F]};
+}
+
+StereoSample SoundBlaster::NextFrame() {
+  if (playing_ && remaining_ == 0) {
+    EndTransfer(); // the block's last sample has had its frame
+  }
+  if (playing_ && !paused_) {
+    const bool twoSides = stereo();
+    for (std::size_t side = 0; side < (twoSides ? 2u : 1u) && remaining_ > 0; ++side) {
+      std::uint8_t sample = 0x80;
+      if (dma_.Request(std::span<std::uint8_t>(&sample, 1)) == 0) {
+        break; // no data from the channel: the DSP waits and holds its output
+      }
+      dac_[side] = sample;
+      if (!twoSides) {
+        dac_[1] = sample;
+      }
+      --remaining_;
+    }
+  }
+
+  const StereoSample level = Level();
+  if (jump_) {
+    // Carry on from where the output stood, then die away towards the new signal.
+    glide_.left = last_.left - level.left;
+    glide_.right = last_.right - level.right;
+    jump_ = false;
+  }
+  const StereoSample out{level.left + glide_.left, level.right + glide_.right};
+  if (glide_.left != 0.0f || glide_.right != 0.0f) {
+    const float decay = static_cast<float>(std::exp(-1.0 / (kGlideSeconds * FrameRate())));
+    glide_.left = std::abs(glide_.left) < 1e-5f ? 0.0f : glide_.left * decay;
+    glide_.right = std::abs(glide_.right) < 1e-5f ? 0.0f : glide_.right * decay;
+  }
+  last_ = out;
+  return out;
+}
+
+} // namespace gh

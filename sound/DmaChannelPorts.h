@@ -1,0 +1,32 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace gh {
+
+// The Intel 8237A ports that program one DMA channel on the PC/AT: the first controller
+// serves channels 0-3 at 00h-0Fh, the second 4-7 at C0h-DFh, the page registers sit at
+// 81h-8Fh. The address and count ports take two writes each, low byte first.
+struct DmaChannelPorts {
+  std::uint16_t pagePort;
+  std::uint16_t addressPort;
+  std::uint16_t countPort;
+  std::uint16_t maskPort;   // single mask register
+  std::uint16_t modePort;   // mode register
+  std::uint16_t clearPort;  // clear byte pointer flip-flop
+  std::uint16_t statusPort; // status register
+};
+
+inline constexpr std::array<DmaChannelPorts, 8> kDmaChannelPorts{{
+    {0x87, 0x00, 0x01, 0x0A, 0x0B, 0x0C, 0x08},
+    {0x83, 0x02, 0x03, 0x0A, 0x0B, 0x0C, 0x08},
+    {0x81, 0x04, 0x05, 0x0A, 0x0B, 0x0C, 0x08},
+    {0x82, 0x06, 0x07, 0x0A, 0x0B, 0x0C, 0x08},
+    {0x8F, 0xC0, 0xC2, 0xD4, 0xD6, 0xD8, 0xD0},
+    {0x8B, 0xC4, 0xC6, 0xD4, 0xD6, 0xD8, 0xD0},
+    {0x89, 0xC8, 0xCA, 0xD4, 0xD6, 0xD8, 0xD0},
+    {0x8A, 0xCC, 0xCE, 0xD4, 0xD6, 0xD8, 0xD0},
+}};
+
+} // namespace gh

@@ -1,0 +1,213 @@
+#include "sound/SoundPlayer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "console/RuntimeError.h"
+#include "persist/FileChannels.h"
+#include "platform/Machine.h"
+#include "sound/DmaChannelPorts.h"
+
+namespace gh {
+namespace {
+
+constexpr std::uint16_t kSegment = 0x2000;
+constexpr ErrorPlace kSeekPlace{kSegment, 0x0110};
+constexpr ErrorPlace kBlockLengthPlace{kSegment, 0x0120};
+constexpr ErrorPlace kBlockMemoryPlace{kSegment, 0x0128};
+constexpr ErrorPlace kProductPlace{kSegment, 0x0140};
+constexpr ErrorPlace kDivisionPlace{kSegment, 0x0148};
+constexpr ErrorPlace kTimeConstantPlace{kSegment, 0x0150};
+
+// Card ports, from the base.
+constexpr std::uint16_t kMixerIndex = 0x04;
+constexpr std::uint16_t kMixerData = 0x05;
+constexpr std::uint16_t kDspWrite = 0x0C;
+constexpr std::uint16_t kDspReadStatus = 0x0E;
+
+// DSP commands.
+constexpr std::uint8_t kSpeakerOn = 0xD1;
+constexpr std::uint8_t kSetTimeConstant = 0x40;
+constexpr std::uint8_t kSingleCycleOutput = 0x14;
+constexpr std::uint8_t kSetBlockSize = 0x48;
+constexpr std::uint8_t kHighSpeedOutput = 0x91;
+
+// Mixer registers.
+constexpr std::uint8_t kMixerReset = 0x00;
+constexpr std::uint8_t kMasterVolume = 0x22;
+constexpr std::uint8_t kOutputControl = 0x0E;
+constexpr std::uint8_t kFullVolume = 0xFF;
+constexpr std::uint8_t kStereoUnfiltered = 0x22;
+
+// DMA: single transfer, address increment, no auto-initialisation, memory to device.
+constexpr std::uint8_t kDmaReadMode = 0x48;
+constexpr std::uint8_t kDmaMaskBit = 0x04;
+
+constexpr std::uint16_t kInterruptCommandPort = 0x20;
+constexpr std::uint8_t kEndOfInterrupt = 0x20;
+
+std::uint16_t At(std::uint16_t base, std::uint16_t offset) {
+  return static_cast<std::uint16_t>(base + offset);
+}
+
+std::uint8_t Low(std::uint32_t value) {
+  return static_cast<std::uint8_t>(value & 0xFF);
+}
+std::uint8_t High(std::uint32_t value) {
+  return static_cast<std::uint8_t>(value >> 8 & 0xFF);
+}
+
+} // namespace
+
+void ApplySoundFileName(std::string &fileName) {
+  if (fileName.find('.') == std::string::npos) {
+    fileName += ".wav";
+  }
+}
+
+std::int16_t TimeConstant(std::int16_t channels, std::int32_t sampleRate) {
+  const std::int64_t product = std::int64_t{channels} * sampleRate;
+  if (product < std::numeric_limits<std::int32_t>::min() ||
+      product > std::numeric_limits<std::int32_t>::max()) {
+    throw RuntimeError(ErrorCode::Overflow, kProductPlace);
+  }
+  if (product == 0) {
+    throw RuntimeError(ErrorCode::DivisionByZero, kDivisionPlace);
+  }
+  // Rounded to the nearest whole number, halves to even (the default rounding mode).
+  const double value = std::nearbyint(256.0 - 1000000.0 / static_cast<double>(product));
+  if (value < -32768.0 || value > 32767.0) {
+    throw RuntimeError(ErrorCode::Overflow, kTimeConstantPlace);
+  }
+  return static_cast<std::int16_t>(value);
+}
+
+std::int16_t BlockLength(std::int16_t count, std::int32_t dataLength) {
+  if (std::int32_t{count} < dataLength) {
+    return count;
+  }
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(dataLength & 0xFFFF));
+}
+
+SoundPlayer::SoundPlayer(FileChannels &channels, Machine &machine)
+    : channels_(channels), machine_(machine) {}
+
+void SoundPlayer::PortWrite(std::uint16_t port, std::uint8_t value) {
+  machine_.ports().Write(port, value);
+}
+
+std::uint8_t SoundPlayer::PortRead(std::uint16_t port) {
+  return machine_.ports().Read(port);
+}
+
+std::uint32_t SoundPlayer::PhysicalAddress(const MemoryBlock &block) {
+  return block.address & 0xFFFFFF;
+}
+
+void SoundPlayer::WaitDspReady(std::uint16_t basePort, int polls) {
+  for (int i = 0; i < polls; ++i) {
+    if ((PortRead(At(basePort, kDspWrite)) & 0x80) == 0) {
+      return;
+    }
+  }
+}
+
+void SoundPlayer::DspWrite(std::uint16_t basePort, std::uint8_t value) {
+  WaitDspReady(basePort);
+  PortWrite(At(basePort, kDspWrite), value);
+}
+
+void SoundPlayer::PlayWav(std::string &fileName, std::int16_t &count) {
+  ApplySoundFileName(fileName);
+  const BlasterSettings settings = ReadBlasterSettings(machine_);
+  const WaveHeader header = ReadWaveHeader(channels_, fileName, count);
+
+  // Settings that name no card, or a channel of the 16-bit controller (which cannot carry
+  // the card's 8-bit transfers), keep the player off the ports; the file is still read
+  // and every computation still made, with its errors.
+  const bool usable = settings.basePort > 0 && settings.dmaChannel >= 0 && settings.dmaChannel <= 3;
+  const auto base = static_cast<std::uint16_t>(settings.basePort);
+
+  if (usable) {
+    WaitDspReady(base, kSpeakerOnPolls);
+    PortWrite(At(base, kDspWrite), kSpeakerOn);
+  }
+
+  const int channel = channels_.LowestFree();
+  channels_.Open(channel, fileName, FileMode::Binary);
+  // The sample data's 1-based position must be a positive 16-bit number.
+  const auto position = static_cast<std::int16_t>(header.dataOffset + 1);
+  if (position <= 0) {
+    throw RuntimeError(ErrorCode::BadRecordNumber, kSeekPlace);
+  }
+  channels_.Seek(channel, position - 1);
+
+  const std::int16_t blockLength = BlockLength(count, header.dataLength);
+  if (blockLength < 0) {
+    throw RuntimeError(ErrorCode::IllegalFunctionCall, kBlockLengthPlace);
+  }
+  const auto block = machine_.memory().AllocateDmaBlock(static_cast<std::size_t>(blockLength));
+  if (!block) {
+    throw RuntimeError(ErrorCode::OutOfStringSpace, kBlockMemoryPlace);
+  }
+  const std::span<std::uint8_t> sampleBuffer = machine_.memory().Bytes(*block);
+  const std::size_t got =
+      sampleBuffer.empty() ? 0 : channels_.Read(channel, sampleBuffer.data(), sampleBuffer.size());
+  std::fill(sampleBuffer.begin() + static_cast<std::ptrdiff_t>(got), sampleBuffer.end(),
+            std::uint8_t{0});
+
+  const auto lengthValue = static_cast<std::uint16_t>(blockLength - 1);
+  const std::uint32_t address = PhysicalAddress(*block);
+  // An empty block has nothing to transfer: a length value of FFFFh would have the card
+  // read 64 KiB of memory beyond it.
+  const bool transfer = usable && blockLength > 0;
+
+  if (transfer) {
+    const auto dmaChannel = static_cast<std::uint8_t>(settings.dmaChannel);
+    const DmaChannelPorts &dma = kDmaChannelPorts[dmaChannel];
+    PortWrite(dma.maskPort, static_cast<std::uint8_t>(dmaChannel + kDmaMaskBit));
+    PortWrite(dma.clearPort, 0x00);
+    PortWrite(dma.modePort, static_cast<std::uint8_t>(kDmaReadMode + dmaChannel));
+    PortWrite(dma.addressPort, Low(address));
+    PortWrite(dma.addressPort, High(address));
+    PortWrite(dma.pagePort, static_cast<std::uint8_t>(address >> 16 & 0xFF));
+    PortWrite(dma.countPort, Low(lengthValue));
+    PortWrite(dma.countPort, High(lengthValue));
+    PortWrite(dma.maskPort, dmaChannel);
+  }
+
+  const std::int16_t timeConstant = TimeConstant(header.channels, header.sampleRate);
+
+  if (transfer) {
+    DspWrite(base, kSetTimeConstant);
+    DspWrite(base, Low(static_cast<std::uint16_t>(timeConstant)));
+
+    PortWrite(At(base, kMixerIndex), kMixerReset);
+    PortWrite(At(base, kMixerData), 0x00);
+    PortWrite(At(base, kMixerIndex), kMasterVolume);
+    PortWrite(At(base, kMixerData), kFullVolume);
+    if (header.channels == 2) {
+      PortWrite(At(base, kMixerIndex), kOutputControl);
+      PortWrite(At(base, kMixerData), kStereoUnfiltered);
+    }
+
+    const bool highSpeed = header.byteRate > kHighSpeedByteRate;
+    DspWrite(base, highSpeed ? kSetBlockSize : kSingleCycleOutput);
+    DspWrite(base, Low(lengthValue));
+    DspWrite(base, High(lengthValue));
+    if (highSpeed) {
+      DspWrite(base, kHighSpeedOutput);
+    }
+
+    // Clears terminal-count flags and a DSP interrupt left by an earlier transfer, then
+    // ends whatever interrupt is in service.
+    PortRead(kDmaChannelPorts[static_cast<std::size_t>(settings.dmaChannel)].statusPort);
+    PortRead(At(base, kDspReadStatus));
+    PortWrite(kInterruptCommandPort, kEndOfInterrupt);
+  }
+
+  channels_.Close(channel);
+}
+
+} // namespace gh

@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include "platform/PhysicalMemory.h"
+
+namespace gh {
+namespace {
+
+bool InOnePage(const MemoryBlock &block) {
+  return block.size == 0 || block.address / PhysicalMemory::kPageSize ==
+                                (block.address + block.size - 1) / PhysicalMemory::kPageSize;
+}
+
+TEST(PhysicalMemory, DmaBlocksAlternateAndStayUnchangedThroughTheNextRequest) {
+  PhysicalMemory memory;
+  const auto first = memory.AllocateDmaBlock(1000);
+  ASSERT_TRUE(first);
+  for (auto &byte : memory.Bytes(*first)) {
+    byte = 0x5A;
+  }
+  const auto second = memory.AllocateDmaBlock(32767);
+  ASSERT_TRUE(second);
+  for (auto &byte : memory.Bytes(*second)) {
+    byte = 0xA5;
+  }
+  EXPECT_EQ(memory.Read(first->address), 0x5A);
+  EXPECT_EQ(memory.Read(first->address + 999), 0x5A);
+  EXPECT_EQ(memory.Read(second->address + 32766), 0xA5);
+  EXPECT_TRUE(InOnePage(*first));
+  EXPECT_TRUE(InOnePage(*second));
+
+  const auto third = memory.AllocateDmaBlock(10);
+  ASSERT_TRUE(third);
+  EXPECT_EQ(third->address, first->address) << "two slots, used in turn";
+  EXPECT_FALSE(memory.AllocateDmaBlock(PhysicalMemory::kPageSize + 1));
+  EXPECT_LE(memory.pagesInUse(), 2u) << "only the pages written come into being";
+}
+
+TEST(PhysicalMemory, ABlockThatWouldCrossAPageStartsAtTheNextOne) {
+  PhysicalMemory memory(0x12345);
+  const auto fits = memory.AllocateDmaBlock(5000);
+  ASSERT_TRUE(fits);
+  EXPECT_EQ(fits->address, 0x12345u);
+  const auto other = memory.AllocateDmaBlock(5000);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->address, 0x32345u);
+
+  const auto large = memory.AllocateDmaBlock(0xE000); // 12345h + E000h crosses 20000h
+  ASSERT_TRUE(large);
+  EXPECT_EQ(large->address, 0x20000u);
+  EXPECT_TRUE(InOnePage(*large));
+  EXPECT_GE(large->address + large->size, 0x2E000u);
+  EXPECT_LE(large->address + large->size, other->address) << "clear of the other slot";
+}
+
+TEST(PhysicalMemory, UntouchedAndMissingMemory) {
+  PhysicalMemory memory;
+  EXPECT_EQ(memory.Read(0x54321), 0x00);
+  EXPECT_EQ(memory.Read(0x100000), 0xFF);
+  memory.Write(0x100000, 0x12); // beyond the megabyte: goes nowhere
+  EXPECT_EQ(memory.pagesInUse(), 0u);
+  memory.Write(0xFFFFF, 0x34);
+  EXPECT_EQ(memory.Read(0xFFFFF), 0x34);
+  EXPECT_EQ(memory.pagesInUse(), 1u);
+}
+
+} // namespace
+} // namespace gh
