@@ -79,6 +79,19 @@ void Vga::DrawCell(int row, int column, std::uint8_t code, std::uint8_t colour) 
   changed_ = true;
 }
 
+void Vga::UnderlineCell(int row, int column, std::uint8_t colour) {
+  if (row < 1 || row > rows() || column < 1 || column > columns()) {
+    return;
+  }
+  std::uint8_t* target = pixels_.data() +
+                         (static_cast<std::size_t>(row) * cellHeight_ - 2) * width_ +
+                         static_cast<std::size_t>(column - 1) * 8;
+  for (int y = 0; y < 2; ++y, target += width_) {
+    std::memset(target, colour, 8);
+  }
+  changed_ = true;
+}
+
 void Vga::ScrollUp(int firstRow, int lastRow) {
   firstRow = std::max(firstRow, 1);
   lastRow = std::min(lastRow, rows());

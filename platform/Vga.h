@@ -40,6 +40,8 @@ public:
   void DrawCell(int row, int column, std::uint8_t code, std::uint8_t colour);
   // Moves text rows firstRow+1..lastRow (1-based) up one row; lastRow becomes colour 0.
   void ScrollUp(int firstRow, int lastRow);
+  // Draws a text cursor over a cell: its bottom two pixel rows in the colour.
+  void UnderlineCell(int row, int column, std::uint8_t colour);
   // Fills a text row with colour 0.
   void ClearRow(int row);
 

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+
+#include "console/RuntimeError.h"
+
+namespace gh {
+
+// 32-bit signed addition as the run-time does it: a result out of range is "Overflow".
+inline std::int32_t AddLong(std::int32_t a, std::int32_t b) {
+  std::int32_t sum = 0;
+  if (__builtin_add_overflow(a, b, &sum)) {
+    throw RuntimeError(ErrorCode::Overflow, ErrorPlace{0x5000, 0x0010});
+  }
+  return sum;
+}
+
+} // namespace gh

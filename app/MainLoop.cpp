@@ -1,0 +1,180 @@
+#include "app/MainLoop.h"
+
+#include <cmath>
+
+#include "app/Arithmetic.h"
+#include "app/Game.h"
+#include "console/Console.h"
+#include "persist/Checkpoint.h"
+#include "persist/HighScoreCheck.h"
+
+namespace gh {
+namespace {
+
+constexpr int kBlack = 0;
+constexpr int kRed = 4;
+constexpr int kLightBlue = 9;
+constexpr int kLightRed = 12;
+constexpr std::int32_t kSpeedFloor = 4;
+const std::string kPlayerCharacter = "\x02";
+const std::string kEscape = "\x1B";
+
+void DrawAt(Console &console, float row, float column, int colour, const std::string &text) {
+  console.Locate(RoundPosition(row), RoundPosition(column));
+  console.SetColor(colour);
+  console.PrintText(text, true);
+}
+
+// The border test for a direction, made on the player's current cell.
+bool OnBorderHeading(const GameState &s, const std::string &direction) {
+  if (s.direction != direction) {
+    return false;
+  }
+  if (direction == "U") {
+    return s.playerRow == 2;
+  }
+  if (direction == "D") {
+    return s.playerRow == 28;
+  }
+  if (direction == "L") {
+    return s.playerCol < 2;
+  }
+  return s.playerCol > 79;
+}
+
+bool OnBorder(const GameState &s) {
+  return OnBorderHeading(s, "U") || OnBorderHeading(s, "D") || OnBorderHeading(s, "L") ||
+         OnBorderHeading(s, "R");
+}
+
+} // namespace
+
+const std::array<GridPosition, 20> objectPositions{{
+    {10, 10}, {17, 20}, {4, 4},   {46, 8},  {20, 20}, {34, 6},  {60, 10},
+    {47, 4},  {54, 6},  {10, 3},  {8, 10},  {8, 20},  {20, 5},  {23, 23},
+    {70, 17}, {10, 17}, {60, 15}, {40, 13}, {30, 12}, {40, 11},
+}};
+
+const std::string &UpArrowKey() {
+  static const std::string key("\0H", 2);
+  return key;
+}
+const std::string &DownArrowKey() {
+  static const std::string key("\0P", 2);
+  return key;
+}
+const std::string &LeftArrowKey() {
+  static const std::string key("\0K", 2);
+  return key;
+}
+const std::string &RightArrowKey() {
+  static const std::string key("\0M", 2);
+  return key;
+}
+
+void MainLoop(Game &game) {
+  for (;;) {
+    bool finished = false;
+    RunTrapped(game, [&] {
+      if (RunIteration(game) == IterationEnd::GameOver) {
+        GameOver(game);
+        finished = true;
+      }
+    });
+    if (finished) {
+      return;
+    }
+  }
+}
+
+IterationEnd RunIteration(Game &game) {
+  GameState &s = game.state;
+  Console &console = game.console;
+
+  s.lastKey = console.ReadKey();
+  s.tick = AddLong(s.tick, 1);
+  s.clearTick = AddLong(s.clearTick, 1);
+
+  if (s.playerCol == s.objectCol && s.playerRow == s.objectRow) {
+    CollectObject(game);
+    return IterationEnd::Continue;
+  }
+  // Only a game put back into the loop by the trap can stand on the border here.
+  if (OnBorder(s)) {
+    return IterationEnd::GameOver;
+  }
+
+  if (s.lastKey == UpArrowKey()) {
+    s.direction = "U";
+  }
+  if (s.lastKey == DownArrowKey()) {
+    s.direction = "D";
+  }
+  if (s.lastKey == LeftArrowKey()) {
+    s.direction = "L";
+  }
+  if (s.lastKey == RightArrowKey()) {
+    s.direction = "R";
+  }
+
+  if (s.lastKey == kEscape) {
+    console.ClearScreen();
+    console.EndProgram();
+  }
+
+  if (s.tick >= s.speed) {
+    return MoveStep(game);
+  }
+  if (s.clearTick >= AddLong(s.speed, 1)) {
+    Checkpoint(game);
+    return IterationEnd::Continue;
+  }
+  ArmErrorTrap(game);
+  return IterationEnd::Continue;
+}
+
+IterationEnd MoveStep(Game &game) {
+  GameState &s = game.state;
+  DrawAt(game.console, s.playerRow, s.playerCol, kBlack, kPlayerCharacter);
+  if (s.direction == "U") {
+    s.playerRow -= 1;
+  } else if (s.direction == "D") {
+    s.playerRow += 1;
+  } else if (s.direction == "L") {
+    s.playerCol -= 1;
+  } else if (s.direction == "R") {
+    s.playerCol += 1;
+  }
+  if (OnBorder(s)) {
+    return IterationEnd::GameOver;
+  }
+  DrawAt(game.console, s.playerRow, s.playerCol, kLightBlue, kPlayerCharacter);
+  s.tick = 0;
+  return IterationEnd::Continue;
+}
+
+void CollectObject(Game &game) {
+  GameState &s = game.state;
+  Console &console = game.console;
+  DrawAt(console, s.objectRow, s.objectCol, kBlack, s.objectGlyph);
+  s.slot = static_cast<std::int32_t>(std::floor(static_cast<double>(console.Random()) * 20.0));
+  s.objectCol = objectPositions[static_cast<std::size_t>(s.slot)].column;
+  s.objectRow = objectPositions[static_cast<std::size_t>(s.slot)].row;
+  DrawAt(console, s.objectRow, s.objectCol, kRed, s.objectGlyph);
+  PlaySound(game.sounds, "Sound00.Snd");
+  s.score = AddLong(s.score, 1);
+  console.Locate(1, 7);
+  console.SetColor(kLightRed);
+  console.PrintNumber(s.score);
+  s.speed = AddLong(s.speed, -1);
+  if (s.speed < kSpeedFloor) {
+    s.speed = kSpeedFloor;
+  }
+  s.tick = 0;
+}
+
+void GameOver(Game &game) {
+  HighScoreCheck(game);
+}
+
+} // namespace gh

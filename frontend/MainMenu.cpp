@@ -1,0 +1,115 @@
+#include "frontend/MainMenu.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "app/Game.h"
+#include "console/Console.h"
+#include "frontend/CenterText.h"
+
+namespace gh {
+namespace {
+
+constexpr int kYellow = 14;
+constexpr int kWhite = 15;
+constexpr int kRed = 4;
+
+struct MenuItem {
+  const char *text;
+  float row;
+};
+constexpr std::array<MenuItem, 3> kItems{
+    {{"Start Game", 11}, {"Instructions", 12}, {"Exit Game", 13}}};
+constexpr std::int32_t kStartGame = 0;
+constexpr std::int32_t kInstructions = 1;
+constexpr std::int32_t kExitGame = 2;
+
+const std::string kUp = std::string("\0H", 2);
+const std::string kDown = std::string("\0P", 2);
+const std::string kEnter = "\r";
+
+void DrawTitle(Console &console) {
+  console.SetColor(kYellow);
+  CenterText(console, 2, "Glimmerhunter Version 1.0");
+}
+
+// The items are drawn whole each time; only their colours change.
+void DrawItems(Console &console, std::int32_t selection) {
+  for (std::int32_t i = 0; i < static_cast<std::int32_t>(kItems.size()); ++i) {
+    console.SetColor(i == selection ? kWhite : kRed);
+    CenterText(console, kItems[i].row, kItems[i].text);
+  }
+}
+
+void WaitForAnyKey(Console &console) {
+  while (console.ReadKey().empty()) {
+  }
+}
+
+} // namespace
+
+void InstructionsPage(Console &console, Sounds &sounds) {
+  console.ClearScreen();
+  console.SetScreenMode(Console::kMode640x480);
+  PlaySound(sounds, "Sound03.Snd");
+  console.SetColor(kYellow);
+  CenterText(console, 2, "Instructions");
+  const std::array<std::pair<int, std::string>, 7> lines{{
+      {4, "Move Right: \x1A"},
+      {5, "Move Left: \x1B"},
+      {6, "Move Up: \x18"},
+      {7, "Move Down: \x19"},
+      {8, "Exit Game: Escape"},
+      {10, "Your goal is to pick up the objects and collect as many points"},
+      {11, "as possible."},
+  }};
+  for (const auto &[row, text] : lines) {
+    console.Locate(row, 1);
+    console.SetColor(kYellow);
+    console.PrintText(text, true);
+  }
+  WaitForAnyKey(console);
+}
+
+void MainMenu(Console &console, Sounds &sounds) {
+  console.ClearScreen();
+  console.SetScreenMode(Console::kMode640x480);
+  std::int32_t selection = kStartGame;
+  DrawTitle(console);
+  DrawItems(console, selection);
+
+  for (;;) {
+    std::string menuKey = console.ReadKey();
+    if (menuKey == kUp && selection != kStartGame) {
+      selection -= 1;
+    }
+    if (menuKey == kDown && selection != kExitGame) {
+      selection += 1;
+    }
+    if (menuKey == kEnter && selection == kExitGame) {
+      PlaySound(sounds, "Sound04.Snd");
+      console.SleepSeconds(1);
+      console.ClearScreen();
+      console.EndProgram();
+    }
+    if (menuKey == kEnter && selection == kInstructions) {
+      InstructionsPage(console, sounds);
+      console.ClearScreen();
+      DrawTitle(console);
+      DrawItems(console, selection);
+      continue;
+    }
+    if (menuKey == kEnter && selection == kStartGame) {
+      PlaySound(sounds, "Sound02.Snd");
+      return;
+    }
+    if (menuKey.empty()) {
+      continue;
+    }
+    PlaySound(sounds, "Sound05.Snd");
+    DrawItems(console, selection);
+  }
+}
+
+} // namespace gh

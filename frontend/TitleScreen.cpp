@@ -1,0 +1,65 @@
+#include "frontend/TitleScreen.h"
+
+#include <array>
+#include <cstdint>
+
+#include "app/Game.h"
+#include "console/Console.h"
+#include "persist/FileChannels.h"
+#include "platform/Vga.h"
+
+namespace gh {
+namespace {
+
+constexpr ErrorPlace kShortPicture{0x4000, 0x0120};
+constexpr std::size_t kHeaderSize = 7;
+constexpr std::size_t kChunkSize = 4096;
+
+std::uint16_t Word(const std::uint8_t *bytes) {
+  return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+} // namespace
+
+void LoadPicture(Console &console, FileChannels &channels, const std::string &fileName) {
+  int channel = channels.LowestFree();
+  channels.Open(channel, fileName, FileMode::Input);
+
+  std::array<std::uint8_t, kHeaderSize> header{};
+  if (channels.Read(channel, header.data(), header.size()) < header.size()) {
+    channels.Close(channel);
+    throw RuntimeError(ErrorCode::BadFileMode, kShortPicture);
+  }
+  // The marker byte is ignored; the data goes to segment * 16 + offset onwards.
+  std::uint32_t address = static_cast<std::uint32_t>(Word(&header[1])) * 16 + Word(&header[3]);
+  std::size_t length = Word(&header[5]);
+
+  Vga &vga = console.machine().vga();
+  std::array<std::uint8_t, kChunkSize> chunk{};
+  std::size_t done = 0;
+  while (done < length) {
+    std::size_t wanted = std::min(chunk.size(), length - done);
+    std::size_t got = channels.Read(channel, chunk.data(), wanted);
+    for (std::size_t i = 0; i < got; ++i, ++address) {
+      // Only bytes that land in the 64000-byte frame buffer are kept.
+      if (address >= Vga::kLinearBase && address < Vga::kLinearBase + Vga::kLinearSize) {
+        vga.StoreLinear(address - Vga::kLinearBase, chunk[i]);
+      }
+    }
+    done += got;
+    if (got < wanted) {
+      channels.Close(channel);
+      throw RuntimeError(ErrorCode::BadFileMode, kShortPicture);
+    }
+  }
+  channels.Close(channel);
+}
+
+void TitleScreen(Console &console, FileChannels &channels, Sounds &sounds) {
+  LoadPicture(console, channels, "Sprite00.Pic");
+  PlaySound(sounds, "Sound01.Snd");
+  while (console.ReadKey().empty()) {
+  }
+}
+
+} // namespace gh

@@ -1,0 +1,11 @@
+#pragma once
+
+namespace gh {
+
+struct Game;
+
+// Compares the game's score with the best score in Score.Dat; a new best asks for the
+// player's name, stores both and shows them until a key is pressed. Ends with the full reset.
+void HighScoreCheck(Game &game);
+
+} // namespace gh

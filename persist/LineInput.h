@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace gh {
+
+class Console;
+
+// Prints the prompt at the cursor and lets the player type and edit one line (at most 255
+// characters; Backspace, Delete, left and right arrows, Home and End edit it; Enter ends it).
+// Returns the value taken from the line; a line with a comma after its value, or anything
+// but blanks after a closing quote, gives "Redo from start" and is asked for again.
+// Ctrl+C and Ctrl+Break end the program with "*Break*".
+std::string LineInput(Console &console, std::string_view prompt);
+
+// The value of a typed line: leading blanks and tabs skipped; a quoted text up to its
+// closing quote, or the text up to the first comma without its trailing blanks. Nothing
+// when the line must be typed again.
+bool TakeInputValue(std::string_view line, std::string &value);
+
+} // namespace gh

@@ -1,0 +1,158 @@
+#include <string>
+
+#include "GameFixture.h"
+#include "app/MainLoop.h"
+#include "persist/Checkpoint.h"
+
+namespace gh::testing {
+namespace {
+
+class CheckpointTest : public GameFixture {
+protected:
+  void Example() {
+    GameState &s = game->state;
+    s.speed = 12;
+    s.playerCol = 40;
+    s.playerRow = 14;
+    s.objectCol = 55;
+    s.objectRow = 20;
+    s.score = 3;
+    s.playerGlyph = "\x02";
+    s.objectGlyph = "\x04";
+    s.tick = 7;
+    s.direction = "R";
+    console->SetScreenMode(Console::kMode640x480);
+  }
+
+  // Runs the main loop until the program ends and returns what it reported.
+  std::string RunUntilTheEnd() {
+    try {
+      MainLoop(*game);
+    } catch (const ProgramExit &exit) {
+      EXPECT_EQ(exit.status, 0);
+      return host.standardOutput();
+    }
+    ADD_FAILURE() << "the main loop returned";
+    return host.standardOutput();
+  }
+
+  static int Count(const std::string &text, const std::string &part) {
+    int n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+      ++n;
+    }
+    return n;
+  }
+};
+
+TEST_F(CheckpointTest, WritesTheKeptMembersAndReadsThemBackWithTheRestCleared) {
+  Example();
+  GameState &s = game->state;
+  s.clearTick = 13;
+  s.lastKey = "q";
+  s.slot = 5;
+  s.randomCol = 60;
+  s.randomRow = 9;
+  s.bestScore = 44;
+  s.bestName = "Ann";
+  game->trap.armed = true;
+
+  Checkpoint(*game);
+
+  EXPECT_EQ(ReadFile("Tmp.Dat"), std::string("12,40,14,55,20,3,\"\x02\",\"\x04\",7,\"R\"\r\n"));
+  EXPECT_EQ(s.speed, 12);
+  EXPECT_EQ(s.playerCol, 40);
+  EXPECT_EQ(s.playerRow, 14);
+  EXPECT_EQ(s.objectCol, 55);
+  EXPECT_EQ(s.objectRow, 20);
+  EXPECT_EQ(s.score, 3);
+  EXPECT_EQ(s.playerGlyph, "\x02");
+  EXPECT_EQ(s.objectGlyph, "\x04");
+  EXPECT_EQ(s.tick, 7);
+  EXPECT_EQ(s.direction, "R");
+  EXPECT_EQ(s.clearTick, 0);
+  EXPECT_EQ(s.lastKey, "");
+  EXPECT_EQ(s.slot, 0);
+  EXPECT_EQ(s.randomCol, 0);
+  EXPECT_EQ(s.randomRow, 0);
+  EXPECT_EQ(s.bestScore, 0);
+  EXPECT_EQ(s.bestName, "");
+  EXPECT_FALSE(game->trap.armed);
+  EXPECT_FALSE(game->trap.handlingError);
+  EXPECT_FALSE(channels->InUse(1));
+  EXPECT_FALSE(channels->InUse(2));
+}
+
+TEST_F(CheckpointTest, MissingScoreFileWithTheTrapOffEndsAtTheFirstGameOver) {
+  Example();
+  std::filesystem::remove("Score.Dat");
+  game->state.speed = 1;
+  game->state.playerRow = 3;
+  game->state.direction = "U";
+  std::string report = RunUntilTheEnd();
+  EXPECT_EQ(Count(report, "File not found"), 1) << report;
+  EXPECT_FALSE(std::filesystem::exists("Tmp.Dat"));
+}
+
+TEST_F(CheckpointTest, MissingScoreFileWithTheTrapArmedGoesThroughTheCheckpointAndBack) {
+  Example();
+  std::filesystem::remove("Score.Dat");
+  GameState &s = game->state;
+  s.speed = 2;
+  s.tick = 0;
+  s.clearTick = 0;
+  s.playerRow = 3;
+  s.direction = "U";
+  // Iteration 1 arms the trap, iteration 2 steps onto the border; the check fails, the
+  // checkpoint saves the game-over moment, and the next iteration is straight back at it.
+  std::string report = RunUntilTheEnd();
+  EXPECT_EQ(Count(report, "File not found"), 1) << report;
+  EXPECT_EQ(ReadFile("Tmp.Dat"), std::string("2,40,2,55,20,3,\"\x02\",\"\x04\",2,\"U\"\r\n"));
+}
+
+TEST_F(CheckpointTest, ReadOnlyCheckpointFileEndsWithAccessErrorAfterTheSecondTry) {
+  Start(std::make_unique<ReadOnlyFile>("Tmp.Dat"));
+  Example();
+  GameState &s = game->state;
+  s.speed = 5;
+  s.tick = 0;
+  s.clearTick = 0;
+  std::string report = RunUntilTheEnd();
+  EXPECT_EQ(Count(report, "Path/File access error"), 1) << report;
+  EXPECT_EQ(s.playerCol, 41); // the move of iteration 5 happened, nothing after iteration 6
+}
+
+TEST_F(CheckpointTest, FailingSoundPlayerLeavesChannelOneOpenSoTheCheckpointCannotWrite) {
+  // A sound file with no channels and no sample rate fails at the time constant, after the
+  // player has opened it again for its samples.
+  WriteFile("Sound00.Snd",
+            std::string("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0", 20) + std::string(24, '\0'));
+  Example();
+  GameState &s = game->state;
+  s.objectCol = 40;
+  s.objectRow = 14;
+  game->trap.armed = true;
+  std::string report = RunUntilTheEnd();
+  EXPECT_EQ(Count(report, "File already open"), 1) << report;
+  // The pickup stopped at its sound: the object has moved on, the score has not.
+  EXPECT_EQ(s.score, 3);
+  EXPECT_EQ(s.objectCol, objectPositions[s.slot].column);
+}
+
+TEST_F(CheckpointTest, ResetGameStateClosesFilesLeftOpenAndTurnsTheTrapOff) {
+  Example();
+  channels->Open(1, "Speed.Dat", FileMode::Input);
+  channels->Open(7, "Score.Dat", FileMode::Input);
+  game->trap.armed = true;
+  game->trap.handlingError = true;
+  ResetGameState(*game);
+  EXPECT_FALSE(channels->InUse(1));
+  EXPECT_FALSE(channels->InUse(7));
+  EXPECT_FALSE(game->trap.armed);
+  EXPECT_FALSE(game->trap.handlingError);
+  EXPECT_EQ(game->state.speed, 0);
+  EXPECT_EQ(game->state.direction, "");
+}
+
+} // namespace
+} // namespace gh::testing

@@ -1,0 +1,152 @@
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/BlasterSounds.h"
+#include "app/Game.h"
+#include "console/Console.h"
+#include "host/headless/HeadlessHost.h"
+#include "persist/FileChannels.h"
+#include "platform/Machine.h"
+#include "platform/ProgramExit.h"
+
+namespace gh::testing {
+
+// Plays every sound on the real emulated card and remembers which files were asked for.
+class RecordingSounds : public Sounds {
+public:
+  RecordingSounds(FileChannels &channels, Machine &machine) : real_(channels, machine) {}
+  void PlayWav(std::string &fileName, std::int16_t &count) override {
+    played.push_back(fileName);
+    if (onPlay) {
+      onPlay(fileName);
+    }
+    real_.PlayWav(fileName, count);
+  }
+  std::vector<std::string> played;
+  // Called before each sound starts, to look at the screen at that moment.
+  std::function<void(const std::string &)> onPlay;
+
+private:
+  BlasterSounds real_;
+};
+
+// DOS files that refuse to open one file for writing, as a read-only file does.
+class ReadOnlyFile : public DosFiles {
+public:
+  explicit ReadOnlyFile(std::string name) : name_(std::move(name)) {}
+  DosOpenResult Create(const std::string &name) override { return Refuse(name, &DosFiles::Create); }
+  DosOpenResult OpenWrite(const std::string &name) override {
+    return Refuse(name, &DosFiles::OpenWrite);
+  }
+  DosError CheckWriteAccess(const std::string &name) override {
+    return name == name_ ? DosError::AccessDenied : DosFiles::CheckWriteAccess(name);
+  }
+
+private:
+  DosOpenResult Refuse(const std::string &name,
+                       DosOpenResult (DosFiles::*open)(const std::string &)) {
+    if (name == name_) {
+      return DosOpenResult{-1, DosAccess::ReadOnly, DosError::AccessDenied};
+    }
+    return (this->*open)(name);
+  }
+  std::string name_;
+};
+
+// A game on the headless machine, in a fresh copy of the game folder.
+class GameFixture : public ::testing::Test {
+protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("gh-game-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    for (const auto &entry : std::filesystem::directory_iterator(GH_GAME_DIR)) {
+      std::filesystem::copy(entry.path(), folder_ / entry.path().filename());
+    }
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(folder_);
+    Start(std::make_unique<DosFiles>());
+  }
+
+  void TearDown() override {
+    std::filesystem::current_path(previous_);
+    std::filesystem::remove_all(folder_);
+  }
+
+  // Builds the game again over other DOS file services (for a failing disk).
+  void Start(std::unique_ptr<DosFiles> dos) {
+    game.reset();
+    sounds.reset();
+    console.reset();
+    channels.reset();
+    machine.reset();
+    dos_ = std::move(dos);
+    MachineOptions options;
+    options.pollRate = 0;
+    machine = std::make_unique<Machine>(host, options);
+    channels = std::make_unique<FileChannels>(*dos_);
+    console = std::make_unique<Console>(*machine);
+    sounds = std::make_unique<RecordingSounds>(*channels, *machine);
+    game = std::make_unique<Game>(Game{*console, *channels, *sounds});
+  }
+
+  void WriteFile(const std::string &name, const std::string &bytes) {
+    std::ofstream(name, std::ios::binary) << bytes;
+  }
+  std::string ReadFile(const std::string &name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // Presses a key straight into the keyboard buffer.
+  void Press(std::uint8_t character, std::uint8_t scanCode = 0) {
+    machine->keyboard().Press({character, scanCode});
+  }
+  void PressArrow(std::uint8_t scanCode) { Press(0, scanCode); }
+  void Type(const std::string &text) {
+    for (char c : text) {
+      Press(static_cast<std::uint8_t>(c));
+    }
+  }
+
+  // Types text through the host one key at a time, as a person does, so that more keys
+  // than the keyboard buffer holds can be scripted. CR is Enter, BS is Backspace.
+  void Script(const std::string &text) {
+    host.SetOneEventPerPump(true);
+    for (char c : text) {
+      if (c == '\r') {
+        host.QueueKey(0x1C);
+      } else if (c == '\b') {
+        host.QueueKey(0x0E);
+      } else {
+        host.QueueCharacter(static_cast<unsigned char>(c));
+      }
+    }
+  }
+
+  // Declared first so that it outlives the channels that use it.
+  std::unique_ptr<DosFiles> dos_;
+  HeadlessHost host;
+  std::unique_ptr<Machine> machine;
+  std::unique_ptr<FileChannels> channels;
+  std::unique_ptr<Console> console;
+  std::unique_ptr<RecordingSounds> sounds;
+  std::unique_ptr<Game> game;
+
+private:
+  std::filesystem::path folder_;
+  std::filesystem::path previous_;
+};
+
+} // namespace gh::testing

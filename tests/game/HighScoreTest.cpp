@@ -1,0 +1,181 @@
+#include <string>
+
+#include "GameFixture.h"
+#include "persist/HighScoreCheck.h"
+#include "persist/LineInput.h"
+#include "support/ScreenReader.h"
+
+namespace gh::testing {
+namespace {
+
+class HighScoreTest : public GameFixture {
+protected:
+  void SetUp() override {
+    GameFixture::SetUp();
+    console->SetScreenMode(Console::kMode640x480);
+  }
+  void GameEndsWith(std::int32_t score, const std::string &scoreFile) {
+    WriteFile("Score.Dat", scoreFile);
+    game->state.score = score;
+    game->state.speed = 9;
+    game->trap.armed = true;
+  }
+  std::string Row(int row) { return ReadRow(machine->vga(), row); }
+};
+
+TEST_F(HighScoreTest, NewBestAsksForTheNameStoresItCutToEightBytesAndShowsIt) {
+  struct Case {
+    std::string typed, stored;
+  };
+  const Case cases[] = {{"Christopher\r", "Christop"},
+                        {"Ann\r", "Ann"},
+                        {"   Jo Ann  \r", "Jo Ann"},
+                        {"Smith, J\r\"Smith, J\"\r", "Smith, J"},
+                        {"\r   \rBo\r", "Bo"}};
+  for (const Case &c : cases) {
+    GameEndsWith(57, "12,\"Old\"\r\n");
+    Script(c.typed);
+    Script("k"); // ends the display
+    HighScoreCheck(*game);
+    EXPECT_EQ(ReadFile("Score.Dat"), "57,\"" + c.stored + "\"\r\n") << c.typed;
+    EXPECT_TRUE(machine->keyboard().Empty());
+    EXPECT_EQ(game->state.score, 0);
+    EXPECT_EQ(game->state.bestName, "");
+    EXPECT_FALSE(game->trap.armed);
+  }
+}
+
+TEST_F(HighScoreTest, TheBestScoreScreen) {
+  GameEndsWith(57, "0,\"\"\r\n");
+  Type("Ann\rk");
+  HighScoreCheck(*game);
+  EXPECT_EQ(Row(2).substr(35, 9), "HighScore");
+  EXPECT_EQ(Row(2).substr(0, 35), std::string(35, ' '));
+  EXPECT_EQ(Row(9).substr(35, 9), "Name: Ann");
+  EXPECT_EQ(Row(10).substr(21, 15), "Current Score: ");
+  EXPECT_EQ(Row(10).substr(47, 4), " 57 ");
+  EXPECT_EQ(ReadCell(machine->vga(), 10, 49).colour, 14);
+  EXPECT_EQ(ReadCell(machine->vga(), 2, 36).colour, 14);
+}
+
+TEST_F(HighScoreTest, NoNewBestLeavesTheScoreFileAndDrawsNothing) {
+  struct Case {
+    std::int32_t score;
+    std::string file;
+  };
+  for (const Case &c : {Case{57, "57,\"Ann\"\r\n"}, Case{3, "57,\"Ann\"\r\n"}}) {
+    console->ClearScreen();
+    console->Locate(20, 1);
+    console->SetColor(14);
+    console->PrintText("playfield", false);
+    GameEndsWith(c.score, c.file);
+    HighScoreCheck(*game);
+    EXPECT_EQ(ReadFile("Score.Dat"), c.file);
+    EXPECT_EQ(Row(20).substr(0, 9), "playfield");
+    EXPECT_EQ(game->state.score, 0);
+  }
+}
+
+TEST_F(HighScoreTest, NegativeBestIsBeatenByZero) {
+  GameEndsWith(0, "-5,\"Neg\"\r\n");
+  Type("Zed\rk");
+  HighScoreCheck(*game);
+  EXPECT_EQ(ReadFile("Score.Dat"), "0,\"Zed\"\r\n");
+}
+
+TEST_F(HighScoreTest, RejectedLineSaysRedoFromStartBelowAnEmptyLine) {
+  console->Locate(1, 1);
+  console->SetColor(14);
+  Script("Smith, J\r\"Smith, J\"\r");
+  EXPECT_EQ(LineInput(*console, "Enter Your Name: "), "Smith, J");
+  EXPECT_EQ(Row(1).substr(0, 25), "Enter Your Name: Smith, J");
+  EXPECT_EQ(Row(2), std::string(80, ' '));
+  EXPECT_EQ(Row(3).substr(0, 16), "Redo from start ");
+  EXPECT_EQ(Row(4).substr(0, 28), "Enter Your Name: \"Smith, J\" ");
+  EXPECT_EQ(console->cursorRow(), 5);
+  EXPECT_EQ(console->cursorColumn(), 1);
+}
+
+TEST_F(HighScoreTest, EditingKeysChangeTheLine) {
+  console->Locate(3, 1);
+  console->SetColor(14);
+  // "Jxn", left, left, backspace (drops J), "A", right, backspace (drops x), "o", end, "!"
+  Type("Jxn");
+  PressArrow(0x4B);
+  PressArrow(0x4B);
+  Press(8, 0x0E);
+  Type("A");
+  PressArrow(0x4D);
+  Press(8, 0x0E);
+  Type("o");
+  PressArrow(0x4F);
+  Type("!\r");
+  EXPECT_EQ(LineInput(*console, "? "), "Aon!");
+  EXPECT_EQ(Row(3).substr(0, 7), "? Aon! ");
+}
+
+TEST_F(HighScoreTest, ValueRulesOfATypedLine) {
+  struct Case {
+    std::string line;
+    bool accepted;
+    std::string value;
+  };
+  const Case cases[] = {{"", true, ""},
+                        {"   ", true, ""},
+                        {"\t Ann", true, "Ann"},
+                        {"Ann  ", true, "Ann"},
+                        {"A b", true, "A b"},
+                        {"Smith, J", false, ""},
+                        {"\"Smith, J\"", true, "Smith, J"},
+                        {"\"Smith, J\"   ", true, "Smith, J"},
+                        {"\"Jo\"ey", false, ""},
+                        {"\"open quote", true, "open quote"},
+                        {"a,", false, ""}};
+  for (const Case &c : cases) {
+    std::string value;
+    EXPECT_EQ(TakeInputValue(c.line, value), c.accepted) << c.line;
+    if (c.accepted) {
+      EXPECT_EQ(value, c.value) << c.line;
+    }
+  }
+}
+
+TEST_F(HighScoreTest, CtrlCWhileTypingEndsWithBreakAndWritesNothing) {
+  host.SetConsoleIsTerminal(true);
+  GameEndsWith(57, "12,\"Old\"\r\n");
+  Script("\rBo"); // an empty line first: the prompt comes back at row 1
+  host.QueueBreak(true);
+  host.QueueCharacter('x', 5.0); // the key that ends the report's wait
+  try {
+    HighScoreCheck(*game);
+    FAIL() << "Ctrl+C did not end the program";
+  } catch (const ProgramExit &exit) {
+    EXPECT_EQ(exit.status, 0);
+  }
+  EXPECT_EQ(ReadFile("Score.Dat"), "12,\"Old\"\r\n");
+  ScreenImage shown(host.lastFrame());
+  EXPECT_EQ(ReadRow(shown, 1).substr(0, 26), "Enter Your Name: Bo*Break*");
+  EXPECT_EQ(ReadRow(shown, 2).substr(0, 31), "Hit any key to return to system");
+}
+
+TEST_F(HighScoreTest, TooLongALineBeepsAndKeepsTwoHundredFiftyFiveCharacters) {
+  console->Locate(1, 1);
+  console->SetColor(14);
+  // Typed one key at a time, as a person does; the 256th and 257th are refused with a beep.
+  host.SetOneEventPerPump(true);
+  host.QueueText(std::string(257, 'b'));
+  host.QueueKey(0x1C);
+  std::string line = LineInput(*console, "");
+  EXPECT_EQ(line, std::string(255, 'b'));
+  host.Advance(0.1);
+  machine->Service();
+  bool beeped = false;
+  const auto &audio = host.capturedAudio();
+  for (std::size_t i = 0; i < audio.size(); ++i) {
+    beeped = beeped || audio[i] != 0;
+  }
+  EXPECT_TRUE(beeped);
+}
+
+} // namespace
+} // namespace gh::testing
