@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchDirectory.h"
 #include "persist/FileChannels.h"
 #include "persist/Record.h"
 #include "platform/DosFiles.h"
@@ -24,41 +25,6 @@ namespace gh {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr long kTmpfsMagic = 0x01021994;
-
-// A scratch directory beside the benchmark's executable (inside the build directory), made
-// the current directory for one benchmark.
-class BenchDirectory {
-public:
-  BenchDirectory() : previous_(fs::current_path()) {
-    const fs::path beside = fs::read_symlink("/proc/self/exe").parent_path();
-    std::string pattern = (beside / "persist-bench-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (::mkdtemp(name.data()) == nullptr) {
-      throw std::runtime_error("cannot make a directory beside the benchmark");
-    }
-    path_ = name.data();
-    fs::current_path(path_);
-  }
-  ~BenchDirectory() {
-    std::error_code ignored;
-    fs::current_path(previous_, ignored);
-    fs::remove_all(path_, ignored);
-  }
-  BenchDirectory(const BenchDirectory &) = delete;
-  BenchDirectory &operator=(const BenchDirectory &) = delete;
-
-  bool OnTmpfs() const {
-    struct statfs info {};
-    return ::statfs(path_.c_str(), &info) == 0 && info.f_type == kTmpfsMagic;
-  }
-
-private:
-  fs::path previous_;
-  fs::path path_;
-};
 
 // The kept members of the game state, as the checkpoint writes and reads them.
 struct Checkpoint {
