@@ -305,6 +305,15 @@ TEST(PlayWav, ADataChunkLongerThanTheFileIsPaddedWithZeros) {
   EXPECT_EQ(f.machine.memory().Read(0x40000 + 143), 0x00);
 }
 
+TEST(PlayWav, A70000ByteFilePlaysOnlyItsFirst4464Bytes) {
+  SoundPlayerFixture f;
+  WriteFile("Long.Snd",
+            WaveBytes(WaveSpec{.samples = std::vector<std::uint8_t>(70000 - 44, 0x90)}));
+  f.Play("Long.Snd");
+  EXPECT_EQ(f.machine.soundCard().bytesRemaining(), 4464u);
+  EXPECT_EQ(f.machine.dma().State(1).currentCount, 4463);
+}
+
 // A port where no card answers: always busy, counting what reaches it.
 struct SilentPort : PortHandler {
   std::size_t reads = 0;
