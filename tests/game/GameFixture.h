@@ -76,6 +76,9 @@ protected:
     }
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(folder_);
+    // The game folder's Score.Dat may hold a player's best score; the tests start afresh.
+    WriteFile("Score.Dat", "0,\"\"\r\n");
+    std::filesystem::remove("Tmp.Dat");
     Start(std::make_unique<DosFiles>());
   }
 

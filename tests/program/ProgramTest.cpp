@@ -70,6 +70,7 @@ protected:
     folder_ = fs::temp_directory_path() / ("gh-program-" + std::to_string(getpid()));
     fs::remove_all(folder_);
     fs::copy(GH_GAME_DIR, folder_, fs::copy_options::recursive);
+    std::ofstream(folder_ / "Score.Dat", std::ios::binary) << "0,\"\"\r\n";
   }
   void TearDown() override { fs::remove_all(folder_); }
   fs::path folder_;
