@@ -11,7 +11,9 @@ namespace gh::test {
 namespace {
 
 void PutId(std::vector<std::uint8_t> &out, const char *id) {
-  out.insert(out.end(), id, id + 4);
+  for (int i = 0; i < 4; ++i) {
+    out.push_back(static_cast<std::uint8_t>(id[i]));
+  }
 }
 
 void Put(std::vector<std::uint8_t> &out, std::uint32_t value, int bytes) {
