@@ -5,6 +5,7 @@
 #include "app/BlasterSounds.h"
 #include "app/Game.h"
 #include "app/MainLoop.h"
+#include "console/Colours.h"
 #include "console/Console.h"
 #include "console/FatalReport.h"
 #include "frontend/MainMenu.h"
@@ -16,12 +17,9 @@
 namespace gh {
 namespace {
 
+using namespace colour;
+
 constexpr int kSpeedChannel = 3;
-constexpr int kGreen = 2;
-constexpr int kRed = 4;
-constexpr int kLightBlue = 9;
-constexpr int kLightRed = 12;
-constexpr int kYellow = 14;
 constexpr int kFieldWidth = 78;
 
 std::string BorderLine(char left, char middle, char right) {

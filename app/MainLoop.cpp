@@ -4,6 +4,7 @@
 
 #include "app/Arithmetic.h"
 #include "app/Game.h"
+#include "console/Colours.h"
 #include "console/Console.h"
 #include "persist/Checkpoint.h"
 #include "persist/HighScoreCheck.h"
@@ -11,10 +12,8 @@
 namespace gh {
 namespace {
 
-constexpr int kBlack = 0;
-constexpr int kRed = 4;
-constexpr int kLightBlue = 9;
-constexpr int kLightRed = 12;
+using namespace colour;
+
 constexpr std::int32_t kSpeedFloor = 4;
 const std::string kPlayerCharacter = "\x02";
 const std::string kEscape = "\x1B";

@@ -5,15 +5,14 @@
 #include <string>
 
 #include "app/Game.h"
+#include "console/Colours.h"
 #include "console/Console.h"
 #include "frontend/CenterText.h"
 
 namespace gh {
 namespace {
 
-constexpr int kYellow = 14;
-constexpr int kWhite = 15;
-constexpr int kRed = 4;
+using namespace colour;
 
 struct MenuItem {
   const char *text;

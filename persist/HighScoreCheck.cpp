@@ -1,6 +1,7 @@
 #include "persist/HighScoreCheck.h"
 
 #include "app/Game.h"
+#include "console/Colours.h"
 #include "console/Console.h"
 #include "frontend/CenterText.h"
 #include "persist/Checkpoint.h"
@@ -10,9 +11,10 @@
 namespace gh {
 namespace {
 
+using namespace colour;
+
 constexpr int kReadScoreChannel = 4;
 constexpr int kWriteScoreChannel = 5;
-constexpr int kYellow = 14;
 constexpr std::size_t kNameLength = 8;
 const std::string kScoreFile = "Score.Dat";
 
