@@ -232,6 +232,9 @@ TEST_F(FileFailureTest, InPlaceWriteFailureClosesTheFile) {
 }
 
 TEST_F(FileFailureTest, NoFreeHandle) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer runtime needs free handles of its own to check each call";
+#endif
   test::WriteBytes("Speed.Dat", "12\r\n");
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
