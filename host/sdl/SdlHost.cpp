@@ -225,10 +225,28 @@ std::unique_ptr<SdlHost> SdlHost::Open(std::string &failure) {
   // Without this SDL may probe OpenGL for the window surface, which in software costs
   // tens of megabytes and noticeable start-up time; the plain surface is fast enough.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+  int initialised = 0;
+  {
+    // Display libraries that are probed and not found complain on standard error; the one
+    // line below says what matters.
+    QuietStandardError quiet;
+    initialised = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  }
+  if (initialised != 0) {
     failure = std::string("no display could be opened (") + SDL_GetError() +
               "): run under a desktop session, or set SDL_VIDEODRIVER=dummy to run without "
               "a window";
+    return nullptr;
+  }
+  // With no display SDL falls back to its invisible offscreen driver on its own; a player
+  // would see nothing, so that counts as no display unless it was asked for by name.
+  const char *driver = SDL_GetCurrentVideoDriver();
+  const char *requested = std::getenv("SDL_VIDEODRIVER");
+  if (driver != nullptr && std::string(driver) == "offscreen" &&
+      (requested == nullptr || std::string(requested) != "offscreen")) {
+    SDL_Quit();
+    failure = "no display could be opened (no X11 or Wayland display found): run under a "
+              "desktop session, or set SDL_VIDEODRIVER=dummy to run without a window";
     return nullptr;
   }
   auto state = std::make_unique<State>();
