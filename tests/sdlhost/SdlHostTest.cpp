@@ -156,12 +156,35 @@ TEST_F(SdlHostTest, KeyboardAndWindowEventsReachTheInput) {
 }
 
 TEST(SdlHostOpen, NoDisplayIsAOneLineReasonWithTheWayAround) {
-  std::string failure;
-  auto host = OpenHost("no-such-video-driver", "dummy", failure);
-  EXPECT_EQ(host, nullptr);
-  EXPECT_NE(failure.find("no display could be opened ("), std::string::npos) << failure;
-  EXPECT_NE(failure.find("SDL_VIDEODRIVER=dummy"), std::string::npos) << failure;
-  EXPECT_EQ(failure.find('\n'), std::string::npos) << failure;
+  struct Case {
+    const char *what;
+    const char *videoDriver; // null: left to SDL
+  };
+  const Case cases[] = {
+      {"a driver that does not exist", "no-such-video-driver"},
+      // SDL would quietly fall back to an invisible offscreen window here.
+      {"no driver asked for and no desktop session", nullptr},
+  };
+  for (const Case &c : cases) {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    if (c.videoDriver != nullptr) {
+      setenv("SDL_VIDEODRIVER", c.videoDriver, 1);
+    } else {
+      unsetenv("SDL_VIDEODRIVER");
+    }
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::string failure;
+    testing::internal::CaptureStderr();
+    auto host = SdlHost::Open(failure);
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(host, nullptr) << c.what;
+    EXPECT_EQ(failure.rfind("no display could be opened (", 0), 0u) << c.what << ": " << failure;
+    EXPECT_NE(failure.find("SDL_VIDEODRIVER=dummy"), std::string::npos) << c.what;
+    EXPECT_EQ(failure.find('\n'), std::string::npos) << c.what << ": " << failure;
+    // The caller prints the one line; the host itself says nothing.
+    EXPECT_EQ(said, "") << c.what;
+  }
 }
 
 TEST(SdlHostOpen, NoAudioDeviceRunsSilentAndSaysSoOnce) {
