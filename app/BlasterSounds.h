@@ -8,8 +8,8 @@ namespace gh {
 // The game's sounds, played on the emulated Sound Blaster.
 class BlasterSounds : public Sounds {
 public:
-  BlasterSounds(FileChannels &channels, Machine &machine) : player_(channels, machine) {}
-  void PlayWav(std::string &fileName, std::int16_t &count) override {
+  BlasterSounds(FileChannels& channels, Machine& machine) : player_(channels, machine) {}
+  void PlayWav(std::string& fileName, std::int16_t& count) override {
     player_.PlayWav(fileName, count);
   }
 

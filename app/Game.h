@@ -15,11 +15,11 @@ class FileChannels;
 class Sounds {
 public:
   virtual ~Sounds() = default;
-  virtual void PlayWav(std::string &fileName, std::int16_t &count) = 0;
+  virtual void PlayWav(std::string& fileName, std::int16_t& count) = 0;
 };
 
 // Plays a sound file whole, through fresh temporaries as every caller does.
-inline void PlaySound(Sounds &sounds, const char *fileName) {
+inline void PlaySound(Sounds& sounds, const char* fileName) {
   std::string name = fileName;
   std::int16_t count = -1;
   sounds.PlayWav(name, count);
@@ -28,9 +28,9 @@ inline void PlaySound(Sounds &sounds, const char *fileName) {
 // Everything the game logic works on: the console, the file channels, the sound player,
 // the Game state and the error trap.
 struct Game {
-  Console &console;
-  FileChannels &channels;
-  Sounds &sounds;
+  Console& console;
+  FileChannels& channels;
+  Sounds& sounds;
   GameState state{};
   ErrorTrap trap{};
 };

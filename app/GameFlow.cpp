@@ -26,7 +26,7 @@ std::string BorderLine(char left, char middle, char right) {
   return std::string(1, left) + std::string(kFieldWidth, middle) + std::string(1, right);
 }
 
-void DrawPlayfield(Console &console) {
+void DrawPlayfield(Console& console) {
   console.Locate(2, 1);
   console.SetColor(kYellow);
   console.PrintText(BorderLine('\xC9', '\xCD', '\xBB'), true);
@@ -40,13 +40,13 @@ void DrawPlayfield(Console &console) {
   console.PrintText(BorderLine('\xC8', '\xCD', '\xBC'), true);
 }
 
-std::int32_t Draw(Console &console, double range) {
+std::int32_t Draw(Console& console, double range) {
   return static_cast<std::int32_t>(std::floor(static_cast<double>(console.Random()) * range));
 }
 
 } // namespace
 
-void GameFlow(Game &game) {
+void GameFlow(Game& game) {
   game.console.ClearScreen();
   game.console.SetScreenMode(Console::kMode320x200);
   TitleScreen(game.console, game.channels, game.sounds);
@@ -55,8 +55,8 @@ void GameFlow(Game &game) {
   }
 }
 
-void MenuEntry(Game &game) {
-  Console &console = game.console;
+void MenuEntry(Game& game) {
+  Console& console = game.console;
   console.ClearScreen();
   console.SetScreenMode(Console::kMode640x480);
   MainMenu(console, game.sounds);
@@ -66,9 +66,9 @@ void MenuEntry(Game &game) {
   MainLoop(game);
 }
 
-void GameSetup(Game &game) {
-  GameState &s = game.state;
-  Console &console = game.console;
+void GameSetup(Game& game) {
+  GameState& s = game.state;
+  Console& console = game.console;
 
   s.playerGlyph = "\x02";
   ReadRecord(game.channels, "Speed.Dat", kSpeedChannel, {&s.speed});
@@ -128,7 +128,7 @@ void GameSetup(Game &game) {
   }
 }
 
-int RunProgram(Machine &machine) {
+int RunProgram(Machine& machine) {
   FileChannels channels(machine.files());
   Console console(machine);
   BlasterSounds sounds(channels, machine);
@@ -136,10 +136,10 @@ int RunProgram(Machine &machine) {
   try {
     try {
       GameFlow(game);
-    } catch (const RuntimeError &error) {
+    } catch (const RuntimeError& error) {
       ReportFatalError(console, error);
     }
-  } catch (const ProgramExit &exit) {
+  } catch (const ProgramExit& exit) {
     return exit.status;
   }
   return 0;

@@ -18,14 +18,14 @@ constexpr std::int32_t kSpeedFloor = 4;
 const std::string kPlayerCharacter = "\x02";
 const std::string kEscape = "\x1B";
 
-void DrawAt(Console &console, float row, float column, int colour, const std::string &text) {
+void DrawAt(Console& console, float row, float column, int colour, const std::string& text) {
   console.Locate(RoundPosition(row), RoundPosition(column));
   console.SetColor(colour);
   console.PrintText(text, true);
 }
 
 // The border test for a direction, made on the player's current cell.
-bool OnBorderHeading(const GameState &s, const std::string &direction) {
+bool OnBorderHeading(const GameState& s, const std::string& direction) {
   if (s.direction != direction) {
     return false;
   }
@@ -41,7 +41,7 @@ bool OnBorderHeading(const GameState &s, const std::string &direction) {
   return s.playerCol > 79;
 }
 
-bool OnBorder(const GameState &s) {
+bool OnBorder(const GameState& s) {
   return OnBorderHeading(s, "U") || OnBorderHeading(s, "D") || OnBorderHeading(s, "L") ||
          OnBorderHeading(s, "R");
 }
@@ -54,24 +54,24 @@ const std::array<GridPosition, 20> objectPositions{{
     {70, 17}, {10, 17}, {60, 15}, {40, 13}, {30, 12}, {40, 11},
 }};
 
-const std::string &UpArrowKey() {
+const std::string& UpArrowKey() {
   static const std::string key("\0H", 2);
   return key;
 }
-const std::string &DownArrowKey() {
+const std::string& DownArrowKey() {
   static const std::string key("\0P", 2);
   return key;
 }
-const std::string &LeftArrowKey() {
+const std::string& LeftArrowKey() {
   static const std::string key("\0K", 2);
   return key;
 }
-const std::string &RightArrowKey() {
+const std::string& RightArrowKey() {
   static const std::string key("\0M", 2);
   return key;
 }
 
-void MainLoop(Game &game) {
+void MainLoop(Game& game) {
   for (;;) {
     bool finished = false;
     RunTrapped(game, [&] {
@@ -86,9 +86,9 @@ void MainLoop(Game &game) {
   }
 }
 
-IterationEnd RunIteration(Game &game) {
-  GameState &s = game.state;
-  Console &console = game.console;
+IterationEnd RunIteration(Game& game) {
+  GameState& s = game.state;
+  Console& console = game.console;
 
   s.lastKey = console.ReadKey();
   s.tick = AddLong(s.tick, 1);
@@ -132,8 +132,8 @@ IterationEnd RunIteration(Game &game) {
   return IterationEnd::Continue;
 }
 
-IterationEnd MoveStep(Game &game) {
-  GameState &s = game.state;
+IterationEnd MoveStep(Game& game) {
+  GameState& s = game.state;
   DrawAt(game.console, s.playerRow, s.playerCol, kBlack, kPlayerCharacter);
   if (s.direction == "U") {
     s.playerRow -= 1;
@@ -152,9 +152,9 @@ IterationEnd MoveStep(Game &game) {
   return IterationEnd::Continue;
 }
 
-void CollectObject(Game &game) {
-  GameState &s = game.state;
-  Console &console = game.console;
+void CollectObject(Game& game) {
+  GameState& s = game.state;
+  Console& console = game.console;
   DrawAt(console, s.objectRow, s.objectCol, kBlack, s.objectGlyph);
   s.slot = static_cast<std::int32_t>(std::floor(static_cast<double>(console.Random()) * 20.0));
   s.objectCol = objectPositions[static_cast<std::size_t>(s.slot)].column;
@@ -172,7 +172,7 @@ void CollectObject(Game &game) {
   s.tick = 0;
 }
 
-void GameOver(Game &game) {
+void GameOver(Game& game) {
   HighScoreCheck(game);
 }
 

@@ -14,20 +14,20 @@ enum class IterationEnd {
 };
 
 // The running game: iterations until the game is over and its high-score check is done.
-void MainLoop(Game &game);
+void MainLoop(Game& game);
 
 // One iteration of the main loop.
-IterationEnd RunIteration(Game &game);
+IterationEnd RunIteration(Game& game);
 
 // Moves the player one cell in its direction; GameOver when that is the border.
-IterationEnd MoveStep(Game &game);
+IterationEnd MoveStep(Game& game);
 
 // The pickup: the object moves to a place drawn from the table, a sound plays, the score
 // goes up and the game gets faster.
-void CollectObject(Game &game);
+void CollectObject(Game& game);
 
 // Hands a game that reached the border to the high-score check.
-void GameOver(Game &game);
+void GameOver(Game& game);
 
 // Where the object is put after a pickup: column and row, indexed by the slot drawn.
 struct GridPosition {
@@ -37,9 +37,9 @@ struct GridPosition {
 extern const std::array<GridPosition, 20> objectPositions;
 
 // Key results the game acts on.
-const std::string &UpArrowKey();
-const std::string &DownArrowKey();
-const std::string &LeftArrowKey();
-const std::string &RightArrowKey();
+const std::string& UpArrowKey();
+const std::string& DownArrowKey();
+const std::string& LeftArrowKey();
+const std::string& RightArrowKey();
 
 } // namespace gh

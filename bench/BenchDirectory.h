@@ -34,8 +34,8 @@ public:
     std::filesystem::current_path(previous_, ignored);
     std::filesystem::remove_all(path_, ignored);
   }
-  BenchDirectory(const BenchDirectory &) = delete;
-  BenchDirectory &operator=(const BenchDirectory &) = delete;
+  BenchDirectory(const BenchDirectory&) = delete;
+  BenchDirectory& operator=(const BenchDirectory&) = delete;
 
   bool OnTmpfs() const {
     struct statfs info {};

@@ -57,7 +57,7 @@ std::int16_t RoundPosition(double value) {
   return static_cast<std::int16_t>(rounded);
 }
 
-Console::Console(Machine &machine) : machine_(machine) {}
+Console::Console(Machine& machine) : machine_(machine) {}
 
 int Console::rows() const {
   return machine_.vga().rows();
@@ -71,7 +71,7 @@ void Console::SetScreenMode(int mode) {
   if (mode != kMode320x200 && mode != kMode640x480) {
     throw RuntimeError(ErrorCode::IllegalFunctionCall, kSetScreenModePlace);
   }
-  Vga &vga = machine_.vga();
+  Vga& vga = machine_.vga();
   auto wanted = static_cast<VideoMode>(mode);
   if (vga.mode() == wanted) {
     return;
@@ -162,8 +162,8 @@ void Console::SleepSeconds(std::int32_t seconds) {
   }
   // Whole ticks in the time asked for: 18 for one second.
   auto ticks = static_cast<std::uint64_t>(std::floor(seconds * Clock::kTicksPerSecond));
-  Keyboard &keyboard = machine_.keyboard();
-  const Clock &clock = machine_.clock();
+  Keyboard& keyboard = machine_.keyboard();
+  const Clock& clock = machine_.clock();
   // Only presses after this point end the wait; keys already waiting stay where they are.
   std::uint64_t pressesBefore = keyboard.pressCount();
   std::uint32_t start = clock.Ticks();
@@ -198,7 +198,7 @@ float Console::Random() {
 
 void Console::EndProgram() {
   machine_.files().CloseAll();
-  Vga &vga = machine_.vga();
+  Vga& vga = machine_.vga();
   if (vga.mode() != VideoMode::StartUp) {
     vga.SetMode(VideoMode::StartUp);
   }

@@ -11,14 +11,14 @@ constexpr std::string_view kPrompt = "Hit any key to return to system";
 // key already on its way when the error struck does not end the wait.
 constexpr int kPauseServices = 100;
 
-bool IsInternal(const RuntimeError &error) {
+bool IsInternal(const RuntimeError& error) {
   return error == ErrorCode::OutOfStackSpace || error == ErrorCode::StringSpaceCorrupt;
 }
 
 // Puts text where the program's standard output goes: the screen on a console, otherwise
 // the redirected stream.
-void WriteStandardOutput(Console &console, std::string_view text) {
-  Machine &machine = console.machine();
+void WriteStandardOutput(Console& console, std::string_view text) {
+  Machine& machine = console.machine();
   if (machine.ConsoleIsTerminal()) {
     console.WriteTeletype(text);
   } else {
@@ -27,8 +27,8 @@ void WriteStandardOutput(Console &console, std::string_view text) {
 }
 
 // The common ending: files closed, on a console the wait for a fresh key, then the end.
-[[noreturn]] void EndAfterReport(Console &console) {
-  Machine &machine = console.machine();
+[[noreturn]] void EndAfterReport(Console& console) {
+  Machine& machine = console.machine();
   machine.files().CloseAll();
   if (machine.ConsoleIsTerminal()) {
     console.WriteTeletype(kCrLf);
@@ -38,7 +38,7 @@ void WriteStandardOutput(Console &console, std::string_view text) {
     }
     // Keys typed before this point are thrown away; only a new press ends the wait.
     machine.Service();
-    Keyboard &keyboard = machine.keyboard();
+    Keyboard& keyboard = machine.keyboard();
     keyboard.Flush();
     keyboard.TakeBreak();
     std::uint64_t pressesBefore = keyboard.pressCount();
@@ -53,7 +53,7 @@ void WriteStandardOutput(Console &console, std::string_view text) {
 
 } // namespace
 
-std::string FatalReportText(const RuntimeError &error) {
+std::string FatalReportText(const RuntimeError& error) {
   std::string text(kCrLf);
   text += error.message();
   if (error.IsOrdinary() || IsInternal(error)) {
@@ -70,12 +70,12 @@ std::string FatalReportText(const RuntimeError &error) {
   return text;
 }
 
-void ReportFatalError(Console &console, const RuntimeError &error) {
+void ReportFatalError(Console& console, const RuntimeError& error) {
   WriteStandardOutput(console, FatalReportText(error));
   EndAfterReport(console);
 }
 
-void ReportBreak(Console &console) {
+void ReportBreak(Console& console) {
   console.machine().keyboard().Flush();
   WriteStandardOutput(console, "*Break*");
   EndAfterReport(console);

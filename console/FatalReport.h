@@ -13,16 +13,16 @@ inline constexpr std::string_view kModuleName = "GLIMHUNT";
 static_assert(kModuleName.size() == 8, "the report's module name has exactly 8 characters");
 
 // The report of a run-time error, from the CR LF before it to the CR LF after it.
-std::string FatalReportText(const RuntimeError &error);
+std::string FatalReportText(const RuntimeError& error);
 
 // Reports a run-time error that nothing caught and ends the program (exit status 0).
 // On a console the report is drawn on the game screen and waits for a key typed after its
 // prompt; with standard input or output redirected it goes to standard output and the
 // program ends at once.
-[[noreturn]] void ReportFatalError(Console &console, const RuntimeError &error);
+[[noreturn]] void ReportFatalError(Console& console, const RuntimeError& error);
 
 // Ends the program after Ctrl+C or Ctrl+Break: "*Break*" at the cursor, then the same
 // ending as the fatal report.
-[[noreturn]] void ReportBreak(Console &console);
+[[noreturn]] void ReportBreak(Console& console);
 
 } // namespace gh

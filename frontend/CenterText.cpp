@@ -4,7 +4,7 @@
 
 namespace gh {
 
-void CenterText(Console &console, float row, std::string_view text) {
+void CenterText(Console& console, float row, std::string_view text) {
   double column = 41.0 - static_cast<double>(text.size()) / 2.0;
   console.Locate(RoundPosition(row), RoundPosition(column));
   console.PrintText(text, false);

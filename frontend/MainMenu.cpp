@@ -15,7 +15,7 @@ namespace {
 using namespace colour;
 
 struct MenuItem {
-  const char *text;
+  const char* text;
   float row;
 };
 constexpr std::array<MenuItem, 3> kItems{
@@ -28,27 +28,27 @@ const std::string kUp = std::string("\0H", 2);
 const std::string kDown = std::string("\0P", 2);
 const std::string kEnter = "\r";
 
-void DrawTitle(Console &console) {
+void DrawTitle(Console& console) {
   console.SetColor(kYellow);
   CenterText(console, 2, "Glimmerhunter Version 1.0");
 }
 
 // The items are drawn whole each time; only their colours change.
-void DrawItems(Console &console, std::int32_t selection) {
+void DrawItems(Console& console, std::int32_t selection) {
   for (std::int32_t i = 0; i < static_cast<std::int32_t>(kItems.size()); ++i) {
     console.SetColor(i == selection ? kWhite : kRed);
     CenterText(console, kItems[i].row, kItems[i].text);
   }
 }
 
-void WaitForAnyKey(Console &console) {
+void WaitForAnyKey(Console& console) {
   while (console.ReadKey().empty()) {
   }
 }
 
 } // namespace
 
-void InstructionsPage(Console &console, Sounds &sounds) {
+void InstructionsPage(Console& console, Sounds& sounds) {
   console.ClearScreen();
   console.SetScreenMode(Console::kMode640x480);
   PlaySound(sounds, "Sound03.Snd");
@@ -63,7 +63,7 @@ void InstructionsPage(Console &console, Sounds &sounds) {
       {10, "Your goal is to pick up the objects and collect as many points"},
       {11, "as possible."},
   }};
-  for (const auto &[row, text] : lines) {
+  for (const auto& [row, text] : lines) {
     console.Locate(row, 1);
     console.SetColor(kYellow);
     console.PrintText(text, true);
@@ -71,7 +71,7 @@ void InstructionsPage(Console &console, Sounds &sounds) {
   WaitForAnyKey(console);
 }
 
-void MainMenu(Console &console, Sounds &sounds) {
+void MainMenu(Console& console, Sounds& sounds) {
   console.ClearScreen();
   console.SetScreenMode(Console::kMode640x480);
   std::int32_t selection = kStartGame;

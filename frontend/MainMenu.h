@@ -6,9 +6,9 @@ class Console;
 class Sounds;
 
 // The main menu. Returns when "Start Game" is chosen; "Exit Game" ends the program.
-void MainMenu(Console &console, Sounds &sounds);
+void MainMenu(Console& console, Sounds& sounds);
 
 // The instructions page, until any key is pressed.
-void InstructionsPage(Console &console, Sounds &sounds);
+void InstructionsPage(Console& console, Sounds& sounds);
 
 } // namespace gh

@@ -15,13 +15,13 @@ constexpr ErrorPlace kShortPicture{0x4000, 0x0120};
 constexpr std::size_t kHeaderSize = 7;
 constexpr std::size_t kChunkSize = 4096;
 
-std::uint16_t Word(const std::uint8_t *bytes) {
+std::uint16_t Word(const std::uint8_t* bytes) {
   return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
 }
 
 } // namespace
 
-void LoadPicture(Console &console, FileChannels &channels, const std::string &fileName) {
+void LoadPicture(Console& console, FileChannels& channels, const std::string& fileName) {
   int channel = channels.LowestFree();
   channels.Open(channel, fileName, FileMode::Input);
 
@@ -34,7 +34,7 @@ void LoadPicture(Console &console, FileChannels &channels, const std::string &fi
   std::uint32_t address = static_cast<std::uint32_t>(Word(&header[1])) * 16 + Word(&header[3]);
   std::size_t length = Word(&header[5]);
 
-  Vga &vga = console.machine().vga();
+  Vga& vga = console.machine().vga();
   std::array<std::uint8_t, kChunkSize> chunk{};
   std::size_t done = 0;
   while (done < length) {
@@ -55,7 +55,7 @@ void LoadPicture(Console &console, FileChannels &channels, const std::string &fi
   channels.Close(channel);
 }
 
-void TitleScreen(Console &console, FileChannels &channels, Sounds &sounds) {
+void TitleScreen(Console& console, FileChannels& channels, Sounds& sounds) {
   LoadPicture(console, channels, "Sprite00.Pic");
   PlaySound(sounds, "Sound01.Snd");
   while (console.ReadKey().empty()) {

@@ -14,8 +14,8 @@ const std::string kCheckpointFile = "Tmp.Dat";
 
 } // namespace
 
-void Checkpoint(Game &game) {
-  GameState &s = game.state;
+void Checkpoint(Game& game) {
+  GameState& s = game.state;
   WriteRecord(game.channels, kCheckpointFile, kWriteCheckpointChannel,
               {s.speed, s.playerCol, s.playerRow, s.objectCol, s.objectRow, s.score, s.playerGlyph,
                s.objectGlyph, s.tick, s.direction},
@@ -26,17 +26,17 @@ void Checkpoint(Game &game) {
               &s.playerGlyph, &s.objectGlyph, &s.tick, &s.direction});
 }
 
-void ArmErrorTrap(Game &game) {
+void ArmErrorTrap(Game& game) {
   game.trap.armed = true;
 }
 
-void ResetGameState(Game &game) {
+void ResetGameState(Game& game) {
   game.channels.CloseAll();
   game.state = GameState{};
   game.trap = ErrorTrap{};
 }
 
-void HandleRuntimeError(Game &game, const RuntimeError &error) {
+void HandleRuntimeError(Game& game, const RuntimeError& error) {
   RuntimeError current = error;
   for (;;) {
     if (!game.trap.Catches(current)) {
@@ -47,7 +47,7 @@ void HandleRuntimeError(Game &game, const RuntimeError &error) {
     try {
       Checkpoint(game);
       return;
-    } catch (const RuntimeError &again) {
+    } catch (const RuntimeError& again) {
       current = again;
     }
   }

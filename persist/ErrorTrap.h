@@ -15,7 +15,7 @@ struct ErrorTrap {
   std::optional<RuntimeError> error; // the error being handled
 
   // Whether an error arriving now goes to the checkpoint.
-  bool Catches(const RuntimeError &raised) const {
+  bool Catches(const RuntimeError& raised) const {
     return armed && !handlingError && raised.IsOrdinary();
   }
 };

@@ -48,13 +48,13 @@ ErrorCode ErrorCodeFor(DosError error) {
   return ErrorCode::DeviceIoError;
 }
 
-FileChannels::FileChannels(DosFiles &dos) : dos_(dos) {}
+FileChannels::FileChannels(DosFiles& dos) : dos_(dos) {}
 
 FileChannels::~FileChannels() {
   CloseAll();
 }
 
-std::string FileChannels::ReplacementName(const std::string &fileName) {
+std::string FileChannels::ReplacementName(const std::string& fileName) {
   return fileName + ".new";
 }
 
@@ -64,9 +64,9 @@ void FileChannels::CheckNumber(int channel, ErrorPlace place) {
   }
 }
 
-FileChannels::Channel &FileChannels::OpenChannel(int channel, ErrorPlace place) {
+FileChannels::Channel& FileChannels::OpenChannel(int channel, ErrorPlace place) {
   CheckNumber(channel, place);
-  Channel &slot = channels_[static_cast<std::size_t>(channel)];
+  Channel& slot = channels_[static_cast<std::size_t>(channel)];
   if (!slot.inUse) {
     Raise(ErrorCode::BadFileNameOrNumber, place);
   }
@@ -87,12 +87,12 @@ int FileChannels::LowestFree() const {
   Raise(ErrorCode::TooManyFiles, kLowestFreePlace);
 }
 
-void FileChannels::Free(Channel &slot) {
+void FileChannels::Free(Channel& slot) {
   slot = Channel{};
   --openCount_;
 }
 
-bool FileChannels::OpenForWritingElsewhere(int channel, const std::string &fileName) {
+bool FileChannels::OpenForWritingElsewhere(int channel, const std::string& fileName) {
   if (openCount_ == 0) {
     return false; // the common case costs no look-up
   }
@@ -100,7 +100,7 @@ bool FileChannels::OpenForWritingElsewhere(int channel, const std::string &fileN
   // create it.
   const DosFileIdResult wanted = dos_.IdOf(fileName);
   for (int other = 1; other <= kMaxChannel; ++other) {
-    const Channel &slot = channels_[static_cast<std::size_t>(other)];
+    const Channel& slot = channels_[static_cast<std::size_t>(other)];
     if (other == channel || !slot.inUse) {
       continue;
     }
@@ -120,7 +120,7 @@ bool FileChannels::OpenForWritingElsewhere(int channel, const std::string &fileN
   return false;
 }
 
-DosOpenResult FileChannels::OpenReplacement(Channel &slot, const std::string &fileName) {
+DosOpenResult FileChannels::OpenReplacement(Channel& slot, const std::string& fileName) {
   // The rename would go through even where the file itself may not be written (a read-only
   // file in a writable directory), so the file's own access is checked first, and its errors
   // are the ones an ordinary open for writing gives.
@@ -138,9 +138,9 @@ DosOpenResult FileChannels::OpenReplacement(Channel &slot, const std::string &fi
   return replacement;
 }
 
-void FileChannels::Open(int channel, const std::string &fileName, FileMode mode) {
+void FileChannels::Open(int channel, const std::string& fileName, FileMode mode) {
   CheckNumber(channel, kOpenPlace);
-  Channel &slot = channels_[static_cast<std::size_t>(channel)];
+  Channel& slot = channels_[static_cast<std::size_t>(channel)];
   if (slot.inUse || (Writes(mode) && OpenForWritingElsewhere(channel, fileName))) {
     Raise(ErrorCode::FileAlreadyOpen, kOpenPlace);
   }
@@ -163,7 +163,7 @@ void FileChannels::Open(int channel, const std::string &fileName, FileMode mode)
   slot.fileName = fileName;
 }
 
-DosError FileChannels::Release(Channel &slot) {
+DosError FileChannels::Release(Channel& slot) {
   const DosError closed = dos_.Close(slot.handle);
   if (slot.mode == FileMode::Replace && !slot.replacementName.empty()) {
     dos_.Remove(slot.replacementName);
@@ -172,12 +172,12 @@ DosError FileChannels::Release(Channel &slot) {
   return closed;
 }
 
-void FileChannels::FailWrite(Channel &slot, DosError error, ErrorPlace place) {
+void FileChannels::FailWrite(Channel& slot, DosError error, ErrorPlace place) {
   Release(slot);
   Raise(error, place);
 }
 
-void FileChannels::CloseReplacement(Channel &slot) {
+void FileChannels::CloseReplacement(Channel& slot) {
   const bool inPlace = slot.replacementName.empty();
   DosError error = inPlace ? dos_.Truncate(slot.handle, slot.written) : DosError::None;
   // The new content reaches the disk before it takes the old file's place, so the file is
@@ -202,7 +202,7 @@ void FileChannels::CloseReplacement(Channel &slot) {
 }
 
 void FileChannels::Close(int channel) {
-  Channel &slot = OpenChannel(channel, kClosePlace);
+  Channel& slot = OpenChannel(channel, kClosePlace);
   if (slot.mode == FileMode::Replace) {
     CloseReplacement(slot);
     return;
@@ -218,15 +218,15 @@ void FileChannels::CloseAll() {
   if (openCount_ == 0) {
     return;
   }
-  for (Channel &slot : channels_) {
+  for (Channel& slot : channels_) {
     if (slot.inUse) {
       Release(slot);
     }
   }
 }
 
-std::size_t FileChannels::Read(int channel, std::uint8_t *buffer, std::size_t size) {
-  Channel &slot = OpenChannel(channel, kReadPlace);
+std::size_t FileChannels::Read(int channel, std::uint8_t* buffer, std::size_t size) {
+  Channel& slot = OpenChannel(channel, kReadPlace);
   if (slot.mode != FileMode::Input && slot.mode != FileMode::Binary) {
     Raise(ErrorCode::BadFileMode, kReadPlace);
   }
@@ -238,7 +238,7 @@ std::size_t FileChannels::Read(int channel, std::uint8_t *buffer, std::size_t si
 }
 
 void FileChannels::Write(int channel, std::string_view bytes) {
-  Channel &slot = OpenChannel(channel, kWritePlace);
+  Channel& slot = OpenChannel(channel, kWritePlace);
   if (slot.mode == FileMode::Input) {
     Raise(ErrorCode::BadFileMode, kWritePlace);
   }
@@ -253,7 +253,7 @@ void FileChannels::Write(int channel, std::string_view bytes) {
 }
 
 void FileChannels::Truncate(int channel, std::int64_t length) {
-  Channel &slot = OpenChannel(channel, kTruncatePlace);
+  Channel& slot = OpenChannel(channel, kTruncatePlace);
   if (slot.mode == FileMode::Input) {
     Raise(ErrorCode::BadFileMode, kTruncatePlace);
   }
@@ -264,7 +264,7 @@ void FileChannels::Truncate(int channel, std::int64_t length) {
 }
 
 void FileChannels::Seek(int channel, std::int64_t offset) {
-  Channel &slot = OpenChannel(channel, kSeekPlace);
+  Channel& slot = OpenChannel(channel, kSeekPlace);
   if (offset < 0) {
     Raise(ErrorCode::BadRecordNumber, kSeekPlace);
   }
@@ -275,7 +275,7 @@ void FileChannels::Seek(int channel, std::int64_t offset) {
 }
 
 std::int64_t FileChannels::Length(int channel) {
-  Channel &slot = OpenChannel(channel, kLengthPlace);
+  Channel& slot = OpenChannel(channel, kLengthPlace);
   const DosOffsetResult length = dos_.Length(slot.handle);
   if (length.error != DosError::None) {
     Raise(length.error, kLengthPlace);

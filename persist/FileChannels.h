@@ -33,14 +33,14 @@ class FileChannels {
 public:
   static constexpr int kMaxChannel = 255;
 
-  explicit FileChannels(DosFiles &dos);
+  explicit FileChannels(DosFiles& dos);
   ~FileChannels();
-  FileChannels(const FileChannels &) = delete;
-  FileChannels &operator=(const FileChannels &) = delete;
+  FileChannels(const FileChannels&) = delete;
+  FileChannels& operator=(const FileChannels&) = delete;
 
   // "File already open" when the channel is busy, or when opening for writing a file
   // that is open on another channel.
-  void Open(int channel, const std::string &fileName, FileMode mode);
+  void Open(int channel, const std::string& fileName, FileMode mode);
   // The lowest free channel; "Too many files" when none is free.
   int LowestFree() const;
   bool InUse(int channel) const;
@@ -53,7 +53,7 @@ public:
 
   // Reads up to size bytes at the current position; returns how many were read
   // (fewer at the end of the file).
-  std::size_t Read(int channel, std::uint8_t *buffer, std::size_t size);
+  std::size_t Read(int channel, std::uint8_t* buffer, std::size_t size);
   // A write that fails, or writes fewer bytes ("Disk full"), closes the file first.
   void Write(int channel, std::string_view bytes);
   // Cuts the file to length bytes; a failure closes the file as a failed write does.
@@ -63,7 +63,7 @@ public:
   std::int64_t Length(int channel);
 
   // The temporary file a Replace of fileName writes to.
-  static std::string ReplacementName(const std::string &fileName);
+  static std::string ReplacementName(const std::string& fileName);
 
 private:
   struct Channel {
@@ -76,17 +76,17 @@ private:
     std::int64_t written = 0;    // Replace only: bytes written
   };
 
-  Channel &OpenChannel(int channel, ErrorPlace place);
+  Channel& OpenChannel(int channel, ErrorPlace place);
   static void CheckNumber(int channel, ErrorPlace place);
-  bool OpenForWritingElsewhere(int channel, const std::string &fileName);
-  DosOpenResult OpenReplacement(Channel &slot, const std::string &fileName);
-  void CloseReplacement(Channel &slot);
+  bool OpenForWritingElsewhere(int channel, const std::string& fileName);
+  DosOpenResult OpenReplacement(Channel& slot, const std::string& fileName);
+  void CloseReplacement(Channel& slot);
   // Closes the channel's file (dropping a pending replacement) and frees the channel.
-  DosError Release(Channel &slot);
-  void Free(Channel &slot);
-  [[noreturn]] void FailWrite(Channel &slot, DosError error, ErrorPlace place);
+  DosError Release(Channel& slot);
+  void Free(Channel& slot);
+  [[noreturn]] void FailWrite(Channel& slot, DosError error, ErrorPlace place);
 
-  DosFiles &dos_;
+  DosFiles& dos_;
   std::array<Channel, kMaxChannel + 1> channels_{}; // index = channel number; 0 unused
   int openCount_ = 0;
 };

@@ -20,9 +20,9 @@ const std::string kScoreFile = "Score.Dat";
 
 } // namespace
 
-void HighScoreCheck(Game &game) {
-  GameState &s = game.state;
-  Console &console = game.console;
+void HighScoreCheck(Game& game) {
+  GameState& s = game.state;
+  Console& console = game.console;
   ReadRecord(game.channels, kScoreFile, kReadScoreChannel, {&s.bestScore, &s.bestName});
   if (s.score <= s.bestScore) {
     ResetGameState(game);

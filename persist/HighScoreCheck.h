@@ -6,6 +6,6 @@ struct Game;
 
 // Compares the game's score with the best score in Score.Dat; a new best asks for the
 // player's name, stores both and shows them until a key is pressed. Ends with the full reset.
-void HighScoreCheck(Game &game);
+void HighScoreCheck(Game& game);
 
 } // namespace gh

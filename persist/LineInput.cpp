@@ -17,7 +17,7 @@ constexpr std::uint8_t kCursorGlyph = '_';
 // The line being edited, shown from where the prompt ended, wrapping at the row's end.
 class LineEditor {
 public:
-  explicit LineEditor(Console &console)
+  explicit LineEditor(Console& console)
       : console_(console), startRow_(console.cursorRow()), startColumn_(console.cursorColumn()),
         colour_(console.colour()) {
     // A prompt that filled its row leaves the text to start on the next one.
@@ -28,7 +28,7 @@ public:
     }
   }
 
-  const std::string &text() const { return text_; }
+  const std::string& text() const { return text_; }
 
   void Insert(std::uint8_t character) {
     text_.insert(text_.begin() + static_cast<std::ptrdiff_t>(cursor_),
@@ -90,7 +90,7 @@ private:
   // Draws the text and the cursor; `shown` is how many cells the line covered before.
   void Redraw(std::size_t shown) {
     KeepOnScreen(text_.size());
-    Machine &machine = console_.machine();
+    Machine& machine = console_.machine();
     for (std::size_t i = 0; i < std::max(shown, text_.size()) + 1; ++i) {
       auto [row, column] = CellOf(i);
       if (row > console_.rows()) {
@@ -116,7 +116,7 @@ private:
     }
   }
 
-  Console &console_;
+  Console& console_;
   int startRow_;
   int startColumn_;
   int colour_;
@@ -131,7 +131,7 @@ const std::string kEnd("\0O", 2);
 const std::string kDelete("\0S", 2);
 
 // Reads one key, waiting for it; a Ctrl+C or Ctrl+Break ends the program.
-std::string WaitForKey(Console &console, LineEditor &editor) {
+std::string WaitForKey(Console& console, LineEditor& editor) {
   for (;;) {
     std::string key = console.ReadKey();
     bool ctrlC = key.size() == 1 && static_cast<std::uint8_t>(key[0]) == kCtrlC;
@@ -145,7 +145,7 @@ std::string WaitForKey(Console &console, LineEditor &editor) {
   }
 }
 
-std::string EditLine(Console &console) {
+std::string EditLine(Console& console) {
   LineEditor editor(console);
   editor.MoveTo(0);
   for (;;) {
@@ -183,7 +183,7 @@ bool IsBlank(char c) {
 
 } // namespace
 
-bool TakeInputValue(std::string_view line, std::string &value) {
+bool TakeInputValue(std::string_view line, std::string& value) {
   std::size_t i = 0;
   while (i < line.size() && IsBlank(line[i])) {
     ++i;
@@ -211,7 +211,7 @@ bool TakeInputValue(std::string_view line, std::string &value) {
   return comma == std::string_view::npos;
 }
 
-std::string LineInput(Console &console, std::string_view prompt) {
+std::string LineInput(Console& console, std::string_view prompt) {
   // A break requested before the line input began does not count.
   console.machine().keyboard().TakeBreak();
   for (;;) {

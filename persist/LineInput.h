@@ -12,11 +12,11 @@ class Console;
 // Returns the value taken from the line; a line with a comma after its value, or anything
 // but blanks after a closing quote, gives "Redo from start" and is asked for again.
 // Ctrl+C and Ctrl+Break end the program with "*Break*".
-std::string LineInput(Console &console, std::string_view prompt);
+std::string LineInput(Console& console, std::string_view prompt);
 
 // The value of a typed line: leading blanks and tabs skipped; a quoted text up to its
 // closing quote, or the text up to the first comma without its trailing blanks. Nothing
 // when the line must be typed again.
-bool TakeInputValue(std::string_view line, std::string &value);
+bool TakeInputValue(std::string_view line, std::string& value);
 
 } // namespace gh

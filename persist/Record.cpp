@@ -103,7 +103,7 @@ constexpr int kEnd = -1;
 // are not there.
 class RecordReader {
 public:
-  RecordReader(FileChannels &channels, int channel) : channels_(channels), channel_(channel) {}
+  RecordReader(FileChannels& channels, int channel) : channels_(channels), channel_(channel) {}
 
   int Peek() {
     while (!ended_) {
@@ -137,7 +137,7 @@ public:
   }
 
 private:
-  FileChannels &channels_;
+  FileChannels& channels_;
   int channel_;
   std::array<std::uint8_t, 512> buffer_; // filled by Read before use
   std::size_t position_ = 0;
@@ -148,7 +148,7 @@ private:
 // Whether an item's text ended at a comma (already taken) or elsewhere.
 enum class ItemEnd { Comma, Other };
 
-ItemEnd CollectQuoted(RecordReader &reader, std::string &text) {
+ItemEnd CollectQuoted(RecordReader& reader, std::string& text) {
   reader.Take(); // the opening quote
   for (int c = reader.Peek(); c != kEnd; c = reader.Peek()) {
     reader.Take();
@@ -160,7 +160,7 @@ ItemEnd CollectQuoted(RecordReader &reader, std::string &text) {
   return ItemEnd::Other;
 }
 
-ItemEnd CollectUnquoted(RecordReader &reader, std::string &text) {
+ItemEnd CollectUnquoted(RecordReader& reader, std::string& text) {
   ItemEnd end = ItemEnd::Other;
   for (int c = reader.Peek(); c != kEnd && c != kCr; c = reader.Peek()) {
     reader.Take();
@@ -177,7 +177,7 @@ ItemEnd CollectUnquoted(RecordReader &reader, std::string &text) {
   return end;
 }
 
-ItemEnd CollectNumber(RecordReader &reader, std::string &text) {
+ItemEnd CollectNumber(RecordReader& reader, std::string& text) {
   for (int c = reader.Peek(); c != kEnd && c != kBlank && c != kCr; c = reader.Peek()) {
     reader.Take();
     if (c == kComma) {
@@ -190,7 +190,7 @@ ItemEnd CollectNumber(RecordReader &reader, std::string &text) {
   return ItemEnd::Other;
 }
 
-void StepPastSeparator(RecordReader &reader, ItemEnd end) {
+void StepPastSeparator(RecordReader& reader, ItemEnd end) {
   if (end == ItemEnd::Comma) {
     return;
   }
@@ -206,13 +206,13 @@ void StepPastSeparator(RecordReader &reader, ItemEnd end) {
   }
 }
 
-void ReadItem(RecordReader &reader, RecordTarget target) {
+void ReadItem(RecordReader& reader, RecordTarget target) {
   reader.SkipBlanks();
   if (reader.Peek() == kEnd) {
     throw RuntimeError(ErrorCode::InputPastEndOfFile, kPastEndPlace);
   }
   std::string text;
-  if (std::string **into = std::get_if<std::string *>(&target)) {
+  if (std::string** into = std::get_if<std::string*>(&target)) {
     const ItemEnd end =
         reader.Peek() == kQuote ? CollectQuoted(reader, text) : CollectUnquoted(reader, text);
     StepPastSeparator(reader, end);
@@ -220,26 +220,26 @@ void ReadItem(RecordReader &reader, RecordTarget target) {
     return;
   }
   StepPastSeparator(reader, CollectNumber(reader, text));
-  if (std::int32_t **into = std::get_if<std::int32_t *>(&target)) {
+  if (std::int32_t** into = std::get_if<std::int32_t*>(&target)) {
     **into = IntegerFromText(text);
   } else {
-    *std::get<float *>(target) = FloatFromText(text);
+    *std::get<float*>(target) = FloatFromText(text);
   }
 }
 
 // ---------------------------------------------------------------------------------------------
 // Writing
 
-void AppendInteger(std::string &line, std::int32_t value) {
+void AppendInteger(std::string& line, std::int32_t value) {
   std::array<char, 16> text{};
   const auto end = std::to_chars(text.data(), text.data() + text.size(), value).ptr;
   line.append(text.data(), end);
 }
 
-void AppendItem(std::string &line, const RecordItem &item) {
-  if (const std::int32_t *value = std::get_if<std::int32_t>(&item)) {
+void AppendItem(std::string& line, const RecordItem& item) {
+  if (const std::int32_t* value = std::get_if<std::int32_t>(&item)) {
     AppendInteger(line, *value);
-  } else if (const float *value = std::get_if<float>(&item)) {
+  } else if (const float* value = std::get_if<float>(&item)) {
     line += FormatFloatItem(*value);
   } else {
     line += kQuote;
@@ -391,12 +391,12 @@ std::string FormatFloatItem(float value) {
   return text;
 }
 
-void WriteRecord(FileChannels &channels, const std::string &fileName, int channel,
+void WriteRecord(FileChannels& channels, const std::string& fileName, int channel,
                  std::initializer_list<RecordItem> items, WriteMethod method) {
   std::string line;
   line.reserve(64);
   bool first = true;
-  for (const RecordItem &item : items) {
+  for (const RecordItem& item : items) {
     if (!first) {
       line += kComma;
     }
@@ -417,11 +417,11 @@ void WriteRecord(FileChannels &channels, const std::string &fileName, int channe
   channels.Close(channel);
 }
 
-void ReadRecord(FileChannels &channels, const std::string &fileName, int channel,
+void ReadRecord(FileChannels& channels, const std::string& fileName, int channel,
                 std::initializer_list<RecordTarget> targets) {
   channels.Open(channel, fileName, FileMode::Input);
   RecordReader reader(channels, channel);
-  for (const RecordTarget &target : targets) {
+  for (const RecordTarget& target : targets) {
     ReadItem(reader, target);
   }
   channels.Close(channel);

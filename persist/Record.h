@@ -14,7 +14,7 @@ class FileChannels;
 using RecordItem = std::variant<std::int32_t, float, std::string>;
 
 // Where ReadRecord stores one item; the kind read follows the target's type.
-using RecordTarget = std::variant<std::int32_t *, float *, std::string *>;
+using RecordTarget = std::variant<std::int32_t*, float*, std::string*>;
 
 // How WriteRecord replaces the file's content.
 enum class WriteMethod {
@@ -26,12 +26,12 @@ enum class WriteMethod {
 };
 
 // Writes one record line (items separated by commas, ended by CR LF) to fileName on channel.
-void WriteRecord(FileChannels &channels, const std::string &fileName, int channel,
+void WriteRecord(FileChannels& channels, const std::string& fileName, int channel,
                  std::initializer_list<RecordItem> items, WriteMethod method);
 
 // Reads the items in order into their targets. Each value is stored as soon as it is read,
 // so a read failing part-way leaves the earlier targets set (and its channel in use).
-void ReadRecord(FileChannels &channels, const std::string &fileName, int channel,
+void ReadRecord(FileChannels& channels, const std::string& fileName, int channel,
                 std::initializer_list<RecordTarget> targets);
 
 // The text of a float item: at most 7 significant digits, fixed or exponent notation.

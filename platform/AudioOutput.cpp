@@ -20,7 +20,7 @@ std::int16_t ToPcm(float value) {
 
 } // namespace
 
-StereoSample AudioOutput::Resampler::Next(AudioSource &source, double outputRate) {
+StereoSample AudioOutput::Resampler::Next(AudioSource& source, double outputRate) {
   position += source.FrameRate() / outputRate;
   while (position >= 1.0) {
     history = {history[1], history[2], history[3], source.NextFrame()};
@@ -32,9 +32,9 @@ StereoSample AudioOutput::Resampler::Next(AudioSource &source, double outputRate
       Cubic(history[0].right, history[1].right, history[2].right, history[3].right, t)};
 }
 
-AudioOutput::AudioOutput(Host &host) : host_(host), lastPump_(host.MonotonicSeconds()) {}
+AudioOutput::AudioOutput(Host& host) : host_(host), lastPump_(host.MonotonicSeconds()) {}
 
-void AudioOutput::AddSource(AudioSource &source) {
+void AudioOutput::AddSource(AudioSource& source) {
   inputs_.push_back(Input{&source, {}});
 }
 
@@ -75,7 +75,7 @@ void AudioOutput::Render(std::size_t frames, double rate) {
   buffer_.resize(frames * 2);
   for (std::size_t i = 0; i < frames; ++i) {
     StereoSample mixed;
-    for (Input &input : inputs_) {
+    for (Input& input : inputs_) {
       const StereoSample sample = input.resampler.Next(*input.source, rate);
       mixed.left += sample.left;
       mixed.right += sample.right;

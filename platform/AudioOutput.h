@@ -37,11 +37,11 @@ public:
   // against drift between the device's clock and the host's.
   static constexpr double kDriftCorrection = 0.02;
 
-  explicit AudioOutput(Host &host);
-  AudioOutput(const AudioOutput &) = delete;
-  AudioOutput &operator=(const AudioOutput &) = delete;
+  explicit AudioOutput(Host& host);
+  AudioOutput(const AudioOutput&) = delete;
+  AudioOutput& operator=(const AudioOutput&) = delete;
 
-  void AddSource(AudioSource &source);
+  void AddSource(AudioSource& source);
 
   // Renders the frames due since the last call and queues them (or drops them when there
   // is no device). Called from the machine's service, about a hundred times a second.
@@ -56,16 +56,16 @@ private:
     std::array<StereoSample, 4> history{};
     double position = 0.0; // between history[1] and history[2], 0..1
 
-    StereoSample Next(AudioSource &source, double outputRate);
+    StereoSample Next(AudioSource& source, double outputRate);
   };
   struct Input {
-    AudioSource *source;
+    AudioSource* source;
     Resampler resampler;
   };
 
   void Render(std::size_t frames, double rate);
 
-  Host &host_;
+  Host& host_;
   std::vector<Input> inputs_;
   std::vector<std::int16_t> buffer_;
   double lastPump_;

@@ -16,14 +16,14 @@ constexpr std::uint8_t kCommandDisable = 0x04;
 
 } // namespace
 
-DmaController::DmaController(PhysicalMemory &memory) : memory_(memory) {
+DmaController::DmaController(PhysicalMemory& memory) : memory_(memory) {
   for (int i = 0; i < kChannels; ++i) {
     channels_[static_cast<std::size_t>(i)].owner = this;
     channels_[static_cast<std::size_t>(i)].number = i;
   }
 }
 
-std::uint8_t &DmaController::PageOf(int channel) {
+std::uint8_t& DmaController::PageOf(int channel) {
   return pages_[kPageRegister[static_cast<std::size_t>(channel)]];
 }
 
@@ -55,9 +55,9 @@ void DmaController::Out(std::uint16_t port, std::uint8_t value) {
 }
 
 std::uint8_t DmaController::ReadRegister(int chipIndex, int reg) {
-  Chip &chip = chips_[static_cast<std::size_t>(chipIndex)];
+  Chip& chip = chips_[static_cast<std::size_t>(chipIndex)];
   if (reg < 8) {
-    const Channel &channel = channels_[static_cast<std::size_t>(chipIndex * 4 + reg / 2)];
+    const Channel& channel = channels_[static_cast<std::size_t>(chipIndex * 4 + reg / 2)];
     const std::uint16_t word = reg % 2 ? channel.currentCount : channel.currentAddress;
     const std::uint8_t value = chip.highByte ? word >> 8 : word & 0xFF;
     chip.highByte = !chip.highByte;
@@ -77,10 +77,10 @@ std::uint8_t DmaController::ReadRegister(int chipIndex, int reg) {
 }
 
 void DmaController::WriteRegister(int chipIndex, int reg, std::uint8_t value) {
-  Chip &chip = chips_[static_cast<std::size_t>(chipIndex)];
+  Chip& chip = chips_[static_cast<std::size_t>(chipIndex)];
   if (reg < 8) {
-    Channel &channel = channels_[static_cast<std::size_t>(chipIndex * 4 + reg / 2)];
-    std::uint16_t &base = reg % 2 ? channel.baseCount : channel.baseAddress;
+    Channel& channel = channels_[static_cast<std::size_t>(chipIndex * 4 + reg / 2)];
+    std::uint16_t& base = reg % 2 ? channel.baseCount : channel.baseAddress;
     base = chip.highByte ? static_cast<std::uint16_t>((base & 0x00FF) | (value << 8))
                          : static_cast<std::uint16_t>((base & 0xFF00) | value);
     (reg % 2 ? channel.currentCount : channel.currentAddress) = base;
@@ -106,7 +106,7 @@ void DmaController::WriteRegister(int chipIndex, int reg, std::uint8_t value) {
   }
 }
 
-void DmaController::MasterClear(Chip &chip) {
+void DmaController::MasterClear(Chip& chip) {
   chip.command = 0;
   chip.status = 0;
   chip.request = 0;
@@ -115,7 +115,7 @@ void DmaController::MasterClear(Chip &chip) {
   chip.mask = 0x0F;
 }
 
-std::uint32_t DmaController::PhysicalAddressOf(const Channel &channel) const {
+std::uint32_t DmaController::PhysicalAddressOf(const Channel& channel) const {
   const std::uint32_t page = PageOf(channel.number);
   if (channel.number < 4) {
     return page << 16 | channel.currentAddress;
@@ -125,8 +125,8 @@ std::uint32_t DmaController::PhysicalAddressOf(const Channel &channel) const {
   return (page & 0xFE) << 16 | static_cast<std::uint32_t>(channel.currentAddress) << 1;
 }
 
-bool DmaController::Cycle(Channel &channel, std::span<std::uint8_t> unit) {
-  Chip &chip = ChipOf(channel.number);
+bool DmaController::Cycle(Channel& channel, std::span<std::uint8_t> unit) {
+  Chip& chip = ChipOf(channel.number);
   const std::uint8_t bit = static_cast<std::uint8_t>(1u << (channel.number % 4));
   if ((chip.command & kCommandDisable) || (chip.mask & bit)) {
     return false;
@@ -168,7 +168,7 @@ std::size_t DmaController::Channel::Request(std::span<std::uint8_t> bytes) {
 }
 
 DmaChannelState DmaController::State(int number) const {
-  const Channel &channel = channels_[static_cast<std::size_t>(number)];
+  const Channel& channel = channels_[static_cast<std::size_t>(number)];
   const std::uint8_t bit = static_cast<std::uint8_t>(1u << (number % 4));
   return DmaChannelState{PhysicalAddressOf(channel), channel.currentCount, channel.mode,
                          (ChipOf(number).mask & bit) != 0};

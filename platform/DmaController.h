@@ -40,15 +40,15 @@ public:
   static constexpr std::uint16_t kSecondPorts = 0xC0, kSecondPortsLast = 0xDF;
   static constexpr int kChannels = 8;
 
-  explicit DmaController(PhysicalMemory &memory);
-  DmaController(const DmaController &) = delete;
-  DmaController &operator=(const DmaController &) = delete;
+  explicit DmaController(PhysicalMemory& memory);
+  DmaController(const DmaController&) = delete;
+  DmaController& operator=(const DmaController&) = delete;
 
   std::uint8_t In(std::uint16_t port) override;
   void Out(std::uint16_t port, std::uint8_t value) override;
 
   // The request line of channel 0-7, for the device wired to it.
-  DmaRequestLine &Line(int channel) { return channels_[static_cast<std::size_t>(channel)]; }
+  DmaRequestLine& Line(int channel) { return channels_[static_cast<std::size_t>(channel)]; }
   DmaChannelState State(int channel) const;
 
 private:
@@ -65,26 +65,26 @@ private:
   public:
     std::size_t Request(std::span<std::uint8_t> bytes) override;
 
-    DmaController *owner = nullptr;
+    DmaController* owner = nullptr;
     int number = 0;
     std::uint16_t baseAddress = 0, baseCount = 0;
     std::uint16_t currentAddress = 0, currentCount = 0;
     std::uint8_t mode = 0;
   };
 
-  Chip &ChipOf(int channel) { return chips_[static_cast<std::size_t>(channel / 4)]; }
-  const Chip &ChipOf(int channel) const { return chips_[static_cast<std::size_t>(channel / 4)]; }
-  std::uint8_t &PageOf(int channel);
+  Chip& ChipOf(int channel) { return chips_[static_cast<std::size_t>(channel / 4)]; }
+  const Chip& ChipOf(int channel) const { return chips_[static_cast<std::size_t>(channel / 4)]; }
+  std::uint8_t& PageOf(int channel);
   std::uint8_t PageOf(int channel) const;
-  std::uint32_t PhysicalAddressOf(const Channel &channel) const;
+  std::uint32_t PhysicalAddressOf(const Channel& channel) const;
   // One transfer cycle; false when the channel does not serve it.
-  bool Cycle(Channel &channel, std::span<std::uint8_t> unit);
+  bool Cycle(Channel& channel, std::span<std::uint8_t> unit);
 
   std::uint8_t ReadRegister(int chip, int reg);
   void WriteRegister(int chip, int reg, std::uint8_t value);
-  void MasterClear(Chip &chip);
+  void MasterClear(Chip& chip);
 
-  PhysicalMemory &memory_;
+  PhysicalMemory& memory_;
   std::array<Chip, 2> chips_{};
   std::array<Channel, kChannels> channels_{};
   std::array<std::uint8_t, 16> pages_{};

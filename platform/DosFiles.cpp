@@ -61,7 +61,7 @@ DosFiles::~DosFiles() {
   CloseAll();
 }
 
-DosError DosFiles::ErrorForName(const std::string &name, int hostErrno) const {
+DosError DosFiles::ErrorForName(const std::string& name, int hostErrno) const {
   if (hostErrno != ENOENT) {
     return DosErrorFromErrno(hostErrno);
   }
@@ -89,7 +89,7 @@ DosHandle DosFiles::Register(int fd, DosAccess access) {
   return kFirstHandle + static_cast<DosHandle>(files_.size() - 1);
 }
 
-const DosFiles::OpenFile *DosFiles::Find(DosHandle handle) const {
+const DosFiles::OpenFile* DosFiles::Find(DosHandle handle) const {
   const long index = static_cast<long>(handle) - kFirstHandle;
   if (index < 0 || index >= static_cast<long>(files_.size()) ||
       files_[static_cast<std::size_t>(index)].fd < 0) {
@@ -98,7 +98,7 @@ const DosFiles::OpenFile *DosFiles::Find(DosHandle handle) const {
   return &files_[static_cast<std::size_t>(index)];
 }
 
-DosOpenResult DosFiles::OpenWith(const std::string &name, int flags, DosAccess access) {
+DosOpenResult DosFiles::OpenWith(const std::string& name, int flags, DosAccess access) {
   int fd;
   do {
     fd = ::open(name.c_str(), flags | kOpenFlags, kNewFileMode);
@@ -109,19 +109,19 @@ DosOpenResult DosFiles::OpenWith(const std::string &name, int flags, DosAccess a
   return {.handle = Register(fd, access), .access = access};
 }
 
-DosOpenResult DosFiles::OpenRead(const std::string &name) {
+DosOpenResult DosFiles::OpenRead(const std::string& name) {
   return OpenWith(name, O_RDONLY, DosAccess::ReadOnly);
 }
 
-DosOpenResult DosFiles::Create(const std::string &name) {
+DosOpenResult DosFiles::Create(const std::string& name) {
   return OpenWith(name, O_WRONLY | O_CREAT | O_TRUNC, DosAccess::WriteOnly);
 }
 
-DosOpenResult DosFiles::OpenWrite(const std::string &name) {
+DosOpenResult DosFiles::OpenWrite(const std::string& name) {
   return OpenWith(name, O_WRONLY | O_CREAT, DosAccess::WriteOnly);
 }
 
-DosOpenResult DosFiles::OpenBinary(const std::string &name) {
+DosOpenResult DosFiles::OpenBinary(const std::string& name) {
   DosOpenResult result = OpenWith(name, O_RDWR | O_CREAT, DosAccess::ReadWrite);
   if (!RefusesAccess(result.error)) {
     return result;
@@ -133,8 +133,8 @@ DosOpenResult DosFiles::OpenBinary(const std::string &name) {
   return OpenWith(name, O_RDONLY, DosAccess::ReadOnly);
 }
 
-DosCountResult DosFiles::Read(DosHandle handle, std::uint8_t *buffer, std::size_t size) {
-  const OpenFile *file = Find(handle);
+DosCountResult DosFiles::Read(DosHandle handle, std::uint8_t* buffer, std::size_t size) {
+  const OpenFile* file = Find(handle);
   if (file == nullptr) {
     return {.error = DosError::InvalidHandle};
   }
@@ -154,7 +154,7 @@ DosCountResult DosFiles::Read(DosHandle handle, std::uint8_t *buffer, std::size_
 }
 
 DosCountResult DosFiles::Write(DosHandle handle, std::string_view bytes) {
-  const OpenFile *file = Find(handle);
+  const OpenFile* file = Find(handle);
   if (file == nullptr) {
     return {.error = DosError::InvalidHandle};
   }
@@ -182,7 +182,7 @@ DosCountResult DosFiles::Write(DosHandle handle, std::string_view bytes) {
 }
 
 DosOffsetResult DosFiles::Seek(DosHandle handle, std::int64_t offset) {
-  const OpenFile *file = Find(handle);
+  const OpenFile* file = Find(handle);
   if (file == nullptr) {
     return {.error = DosError::InvalidHandle};
   }
@@ -194,7 +194,7 @@ DosOffsetResult DosFiles::Seek(DosHandle handle, std::int64_t offset) {
 }
 
 DosOffsetResult DosFiles::Length(DosHandle handle) {
-  const OpenFile *file = Find(handle);
+  const OpenFile* file = Find(handle);
   if (file == nullptr) {
     return {.error = DosError::InvalidHandle};
   }
@@ -206,7 +206,7 @@ DosOffsetResult DosFiles::Length(DosHandle handle) {
 }
 
 DosError DosFiles::Truncate(DosHandle handle, std::int64_t length) {
-  const OpenFile *file = Find(handle);
+  const OpenFile* file = Find(handle);
   if (file == nullptr) {
     return DosError::InvalidHandle;
   }
@@ -221,7 +221,7 @@ DosError DosFiles::Truncate(DosHandle handle, std::int64_t length) {
 }
 
 DosError DosFiles::Flush(DosHandle handle) {
-  const OpenFile *file = Find(handle);
+  const OpenFile* file = Find(handle);
   if (file == nullptr) {
     return DosError::InvalidHandle;
   }
@@ -236,7 +236,7 @@ DosError DosFiles::Close(DosHandle handle) {
   if (Find(handle) == nullptr) {
     return DosError::InvalidHandle;
   }
-  OpenFile &file = files_[static_cast<std::size_t>(handle - kFirstHandle)];
+  OpenFile& file = files_[static_cast<std::size_t>(handle - kFirstHandle)];
   const int fd = file.fd;
   file.fd = -1;
   // Errors that close() reports (a delayed write failure on some file systems) still count.
@@ -247,7 +247,7 @@ DosError DosFiles::Close(DosHandle handle) {
 }
 
 void DosFiles::CloseAll() {
-  for (OpenFile &file : files_) {
+  for (OpenFile& file : files_) {
     if (file.fd >= 0) {
       CloseDescriptor(file.fd);
       file.fd = -1;
@@ -255,21 +255,21 @@ void DosFiles::CloseAll() {
   }
 }
 
-DosError DosFiles::Rename(const std::string &from, const std::string &to) {
+DosError DosFiles::Rename(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) {
     return ErrorForName(to, errno);
   }
   return DosError::None;
 }
 
-DosError DosFiles::Remove(const std::string &name) {
+DosError DosFiles::Remove(const std::string& name) {
   if (::unlink(name.c_str()) != 0) {
     return ErrorForName(name, errno);
   }
   return DosError::None;
 }
 
-DosError DosFiles::CheckWriteAccess(const std::string &name) {
+DosError DosFiles::CheckWriteAccess(const std::string& name) {
   // O_NONBLOCK keeps a FIFO of that name from holding the open up.
   const int fd = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | kOpenFlags);
   if (fd < 0) {
@@ -279,7 +279,7 @@ DosError DosFiles::CheckWriteAccess(const std::string &name) {
   return DosError::None;
 }
 
-DosFileIdResult DosFiles::IdOf(const std::string &name) {
+DosFileIdResult DosFiles::IdOf(const std::string& name) {
   struct stat info {};
   if (::stat(name.c_str(), &info) != 0) {
     return {.error = ErrorForName(name, errno)};
@@ -288,7 +288,7 @@ DosFileIdResult DosFiles::IdOf(const std::string &name) {
 }
 
 DosFileIdResult DosFiles::IdOf(DosHandle handle) {
-  const OpenFile *file = Find(handle);
+  const OpenFile* file = Find(handle);
   if (file == nullptr) {
     return {.error = DosError::InvalidHandle};
   }
@@ -305,7 +305,7 @@ bool DosFiles::IsOpen(DosHandle handle) const {
 
 std::size_t DosFiles::OpenCount() const {
   std::size_t count = 0;
-  for (const OpenFile &file : files_) {
+  for (const OpenFile& file : files_) {
     count += file.fd >= 0 ? 1 : 0;
   }
   return count;

@@ -56,7 +56,7 @@ struct DosOffsetResult {
 struct DosFileId {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
-  bool operator==(const DosFileId &) const = default;
+  bool operator==(const DosFileId&) const = default;
 };
 
 struct DosFileIdResult {
@@ -71,21 +71,21 @@ class DosFiles {
 public:
   DosFiles() = default;
   virtual ~DosFiles();
-  DosFiles(const DosFiles &) = delete;
-  DosFiles &operator=(const DosFiles &) = delete;
+  DosFiles(const DosFiles&) = delete;
+  DosFiles& operator=(const DosFiles&) = delete;
 
   // Opens an existing file for reading.
-  virtual DosOpenResult OpenRead(const std::string &name);
+  virtual DosOpenResult OpenRead(const std::string& name);
   // Creates a file for writing, truncating it when it exists.
-  virtual DosOpenResult Create(const std::string &name);
+  virtual DosOpenResult Create(const std::string& name);
   // Opens a file for writing without truncating it; a missing file is created empty.
-  virtual DosOpenResult OpenWrite(const std::string &name);
+  virtual DosOpenResult OpenWrite(const std::string& name);
   // Opens for read/write, creating a missing file empty; when access is refused, tries
   // write-only and then read-only access.
-  virtual DosOpenResult OpenBinary(const std::string &name);
+  virtual DosOpenResult OpenBinary(const std::string& name);
 
   // Reads up to size bytes; a count below size means the end of the file.
-  virtual DosCountResult Read(DosHandle handle, std::uint8_t *buffer, std::size_t size);
+  virtual DosCountResult Read(DosHandle handle, std::uint8_t* buffer, std::size_t size);
   // Writes the bytes. As on DOS a full disk is no error: the count comes back short.
   virtual DosCountResult Write(DosHandle handle, std::string_view bytes);
   // Moves to an absolute byte offset from the start of the file.
@@ -99,13 +99,13 @@ public:
   // Closes every open handle.
   void CloseAll();
 
-  virtual DosError Rename(const std::string &from, const std::string &to);
-  virtual DosError Remove(const std::string &name);
+  virtual DosError Rename(const std::string& from, const std::string& to);
+  virtual DosError Remove(const std::string& name);
   // Fails as opening the file for writing would (access refused, read-only disk, locked),
   // without creating or changing it. A file that does not exist is FileNotFound.
-  virtual DosError CheckWriteAccess(const std::string &name);
+  virtual DosError CheckWriteAccess(const std::string& name);
 
-  virtual DosFileIdResult IdOf(const std::string &name);
+  virtual DosFileIdResult IdOf(const std::string& name);
   virtual DosFileIdResult IdOf(DosHandle handle);
 
   bool IsOpen(DosHandle handle) const;
@@ -119,11 +119,11 @@ private:
 
   static constexpr DosHandle kFirstHandle = 5;
 
-  DosOpenResult OpenWith(const std::string &name, int flags, DosAccess access);
+  DosOpenResult OpenWith(const std::string& name, int flags, DosAccess access);
   DosHandle Register(int fd, DosAccess access);
-  const OpenFile *Find(DosHandle handle) const;
+  const OpenFile* Find(DosHandle handle) const;
   // errno after a failed call on name: a missing directory in it becomes PathNotFound.
-  DosError ErrorForName(const std::string &name, int hostErrno) const;
+  DosError ErrorForName(const std::string& name, int hostErrno) const;
 
   std::vector<OpenFile> files_; // index = handle - kFirstHandle; fd -1 = free
 };

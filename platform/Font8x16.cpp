@@ -274,7 +274,7 @@ constexpr std::uint8_t kGlyphs[256][16] = {
 
 } // namespace
 
-const std::uint8_t *Glyph8x16(std::uint8_t code) {
+const std::uint8_t* Glyph8x16(std::uint8_t code) {
   return kGlyphs[code];
 }
 

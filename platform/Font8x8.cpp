@@ -274,7 +274,7 @@ constexpr std::uint8_t kGlyphs[256][8] = {
 
 } // namespace
 
-const std::uint8_t *Glyph8x8(std::uint8_t code) {
+const std::uint8_t* Glyph8x8(std::uint8_t code) {
   return kGlyphs[code];
 }
 

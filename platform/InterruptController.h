@@ -27,13 +27,13 @@ public:
   static constexpr std::uint8_t kBiosMask = 0xB8;
 
   InterruptController();
-  InterruptController(const InterruptController &) = delete;
-  InterruptController &operator=(const InterruptController &) = delete;
+  InterruptController(const InterruptController&) = delete;
+  InterruptController& operator=(const InterruptController&) = delete;
 
   std::uint8_t In(std::uint16_t port) override;
   void Out(std::uint16_t port, std::uint8_t value) override;
 
-  InterruptLine &Line(int irq) { return lines_[static_cast<std::size_t>(irq)]; }
+  InterruptLine& Line(int irq) { return lines_[static_cast<std::size_t>(irq)]; }
 
   // The processor's interrupt acknowledge: the highest-priority unmasked request above
   // everything in service goes into service; gives its vector, or nothing when none waits.
@@ -49,7 +49,7 @@ private:
     void Raise() override;
     void Lower() override;
 
-    InterruptController *owner = nullptr;
+    InterruptController* owner = nullptr;
     std::uint8_t bit = 0;
     bool high = false;
   };

@@ -17,7 +17,7 @@ std::uint8_t PhysicalMemory::Read(std::uint32_t address) const {
   if (address >= kSize) {
     return 0xFF;
   }
-  const auto &page = pages_[address / kPageSize];
+  const auto& page = pages_[address / kPageSize];
   return page ? (*page)[address % kPageSize] : 0;
 }
 
@@ -27,8 +27,8 @@ void PhysicalMemory::Write(std::uint32_t address, std::uint8_t value) {
   }
 }
 
-PhysicalMemory::Page &PhysicalMemory::PageAt(std::uint32_t address) {
-  auto &page = pages_[address / kPageSize];
+PhysicalMemory::Page& PhysicalMemory::PageAt(std::uint32_t address) {
+  auto& page = pages_[address / kPageSize];
   if (!page) {
     page = std::make_unique<Page>();
     page->fill(0);
@@ -49,18 +49,18 @@ std::optional<MemoryBlock> PhysicalMemory::AllocateDmaBlock(std::size_t size) {
   return MemoryBlock{start, size};
 }
 
-std::span<std::uint8_t> PhysicalMemory::Bytes(const MemoryBlock &block) {
+std::span<std::uint8_t> PhysicalMemory::Bytes(const MemoryBlock& block) {
   if (block.size == 0 || block.address >= kSize) {
     return {};
   }
-  Page &page = PageAt(block.address);
+  Page& page = PageAt(block.address);
   const std::size_t offset = block.address % kPageSize;
   return std::span<std::uint8_t>(page.data() + offset, std::min(block.size, kPageSize - offset));
 }
 
 std::size_t PhysicalMemory::pagesInUse() const {
   return static_cast<std::size_t>(std::count_if(pages_.begin(), pages_.end(),
-                                                [](const auto &page) { return page != nullptr; }));
+                                                [](const auto& page) { return page != nullptr; }));
 }
 
 } // namespace gh

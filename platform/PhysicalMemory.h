@@ -32,8 +32,8 @@ public:
   static constexpr std::uint32_t kSlotSize = 2 * kPageSize;
 
   explicit PhysicalMemory(std::uint32_t bufferArea = kDefaultBufferArea);
-  PhysicalMemory(const PhysicalMemory &) = delete;
-  PhysicalMemory &operator=(const PhysicalMemory &) = delete;
+  PhysicalMemory(const PhysicalMemory&) = delete;
+  PhysicalMemory& operator=(const PhysicalMemory&) = delete;
 
   std::uint8_t Read(std::uint32_t address) const;
   void Write(std::uint32_t address, std::uint8_t value);
@@ -47,14 +47,14 @@ public:
   void SetBufferArea(std::uint32_t address);
 
   // The bytes of a block that AllocateDmaBlock handed out, to fill or read in place.
-  std::span<std::uint8_t> Bytes(const MemoryBlock &block);
+  std::span<std::uint8_t> Bytes(const MemoryBlock& block);
 
   // Pages that have come into being (64 KiB each).
   std::size_t pagesInUse() const;
 
 private:
   using Page = std::array<std::uint8_t, kPageSize>;
-  Page &PageAt(std::uint32_t address);
+  Page& PageAt(std::uint32_t address);
 
   std::array<std::unique_ptr<Page>, kSize / kPageSize> pages_;
   std::uint32_t bufferArea_;

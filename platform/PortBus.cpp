@@ -5,7 +5,7 @@
 
 namespace gh {
 
-PortBus::PortBus(const std::string &tracePath) {
+PortBus::PortBus(const std::string& tracePath) {
   if (tracePath.empty()) {
     return;
   }
@@ -15,12 +15,12 @@ PortBus::PortBus(const std::string &tracePath) {
   }
 }
 
-void PortBus::Map(std::uint16_t first, std::uint16_t last, PortHandler &handler) {
+void PortBus::Map(std::uint16_t first, std::uint16_t last, PortHandler& handler) {
   ranges_.push_back(Range{first, last, &handler});
 }
 
-PortHandler *PortBus::Find(std::uint16_t port) const {
-  for (const Range &range : ranges_) {
+PortHandler* PortBus::Find(std::uint16_t port) const {
+  for (const Range& range : ranges_) {
     if (port >= range.first && port <= range.last) {
       return range.handler;
     }
@@ -29,7 +29,7 @@ PortHandler *PortBus::Find(std::uint16_t port) const {
 }
 
 std::uint8_t PortBus::Read(std::uint16_t port) {
-  PortHandler *handler = Find(port);
+  PortHandler* handler = Find(port);
   const std::uint8_t value = handler ? handler->In(port) : kFloatingBus;
   if (trace_.is_open()) {
     Trace("in", port, value);
@@ -41,12 +41,12 @@ void PortBus::Write(std::uint16_t port, std::uint8_t value) {
   if (trace_.is_open()) {
     Trace("out", port, value);
   }
-  if (PortHandler *handler = Find(port)) {
+  if (PortHandler* handler = Find(port)) {
     handler->Out(port, value);
   }
 }
 
-void PortBus::Trace(const char *direction, std::uint16_t port, std::uint8_t value) {
+void PortBus::Trace(const char* direction, std::uint16_t port, std::uint8_t value) {
   char line[16];
   const int length = std::snprintf(line, sizeof line, "%s %04X %02X\n", direction,
                                    static_cast<unsigned>(port), static_cast<unsigned>(value));

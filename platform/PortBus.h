@@ -24,13 +24,13 @@ public:
 
   // tracePath: when not empty, every access is appended to that file as one line
   // "out PPPP VV" or "in PPPP VV".
-  explicit PortBus(const std::string &tracePath = {});
-  PortBus(const PortBus &) = delete;
-  PortBus &operator=(const PortBus &) = delete;
+  explicit PortBus(const std::string& tracePath = {});
+  PortBus(const PortBus&) = delete;
+  PortBus& operator=(const PortBus&) = delete;
 
   // Gives the ports first..last to handler. A range that overlaps one mapped earlier is
   // shadowed there by the earlier handler.
-  void Map(std::uint16_t first, std::uint16_t last, PortHandler &handler);
+  void Map(std::uint16_t first, std::uint16_t last, PortHandler& handler);
 
   std::uint8_t Read(std::uint16_t port);
   void Write(std::uint16_t port, std::uint8_t value);
@@ -43,11 +43,11 @@ private:
   struct Range {
     std::uint16_t first;
     std::uint16_t last;
-    PortHandler *handler;
+    PortHandler* handler;
   };
 
-  PortHandler *Find(std::uint16_t port) const;
-  void Trace(const char *direction, std::uint16_t port, std::uint8_t value);
+  PortHandler* Find(std::uint16_t port) const;
+  void Trace(const char* direction, std::uint16_t port, std::uint8_t value);
 
   std::vector<Range> ranges_;
   std::ofstream trace_;

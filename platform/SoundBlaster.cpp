@@ -14,7 +14,7 @@ std::optional<unsigned long> WholeNumber(std::string_view text, int base) {
     return std::nullopt;
   }
   const std::string digits(text);
-  char *end = nullptr;
+  char* end = nullptr;
   const unsigned long value = std::strtoul(digits.c_str(), &end, base);
   if (end != digits.c_str() + digits.size() ||
       !std::isxdigit(static_cast<unsigned char>(digits[0]))) {
@@ -77,7 +77,7 @@ SoundBlasterLocation SoundBlasterLocation::FromBlaster(std::optional<std::string
   return location;
 }
 
-SoundBlaster::SoundBlaster(std::uint16_t basePort, DmaRequestLine &dma, InterruptLine &irq)
+SoundBlaster::SoundBlaster(std::uint16_t basePort, DmaRequestLine& dma, InterruptLine& irq)
     : basePort_(basePort), dma_(dma), irq_(irq) {
   // The mixer's levels run in steps of 2 dB up to 0 dB at 15; 0 is silent.
   for (std::size_t level = 1; level < levelGain_.size(); ++level) {

@@ -48,9 +48,9 @@ public:
   // How quickly the output glides over a jump.
   static constexpr double kGlideSeconds = 0.002;
 
-  SoundBlaster(std::uint16_t basePort, DmaRequestLine &dma, InterruptLine &irq);
-  SoundBlaster(const SoundBlaster &) = delete;
-  SoundBlaster &operator=(const SoundBlaster &) = delete;
+  SoundBlaster(std::uint16_t basePort, DmaRequestLine& dma, InterruptLine& irq);
+  SoundBlaster(const SoundBlaster&) = delete;
+  SoundBlaster& operator=(const SoundBlaster&) = delete;
 
   std::uint16_t basePort() const { return basePort_; }
 
@@ -83,8 +83,8 @@ private:
   StereoSample Level() const;
 
   std::uint16_t basePort_;
-  DmaRequestLine &dma_;
-  InterruptLine &irq_;
+  DmaRequestLine& dma_;
+  InterruptLine& irq_;
 
   // DSP
   std::uint8_t command_ = 0;

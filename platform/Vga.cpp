@@ -68,9 +68,9 @@ void Vga::DrawCell(int row, int column, std::uint8_t code, std::uint8_t colour) 
   if (row < 1 || row > rows() || column < 1 || column > columns()) {
     return;
   }
-  const std::uint8_t *glyph = cellHeight_ == 8 ? Glyph8x8(code) : Glyph8x16(code);
+  const std::uint8_t* glyph = cellHeight_ == 8 ? Glyph8x8(code) : Glyph8x16(code);
   const std::uint64_t fill = 0x0101010101010101ULL * colour;
-  std::uint8_t *target = pixels_.data() + static_cast<std::size_t>(row - 1) * cellHeight_ * width_ +
+  std::uint8_t* target = pixels_.data() + static_cast<std::size_t>(row - 1) * cellHeight_ * width_ +
                          static_cast<std::size_t>(column - 1) * 8;
   for (int y = 0; y < cellHeight_; ++y, target += width_) {
     const std::uint64_t pixels = kRowMasks[glyph[y]] & fill;
@@ -99,7 +99,7 @@ void Vga::ScrollUp(int firstRow, int lastRow) {
     return;
   }
   const std::size_t rowBytes = static_cast<std::size_t>(cellHeight_) * width_;
-  std::uint8_t *first = pixels_.data() + (firstRow - 1) * rowBytes;
+  std::uint8_t* first = pixels_.data() + (firstRow - 1) * rowBytes;
   std::memmove(first, first + rowBytes, (lastRow - firstRow) * rowBytes);
   std::memset(pixels_.data() + (lastRow - 1) * rowBytes, 0, rowBytes);
   changed_ = true;

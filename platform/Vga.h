@@ -51,7 +51,9 @@ public:
   // Stores one pixel byte; ignored outside mode 13h and past the buffer's end.
   void StoreLinear(std::size_t index, std::uint8_t value);
 
-  std::uint8_t Pixel(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * width_ + x]; }
+  std::uint8_t Pixel(int x, int y) const {
+    return pixels_[static_cast<std::size_t>(y) * width_ + x];
+  }
   const std::array<Rgb, 256>& palette() const { return palette_; }
   FrameView View() const;
   // True once after each change of the picture.

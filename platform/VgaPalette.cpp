@@ -53,7 +53,7 @@ constexpr std::array<HueStep, kHues> ColourCircle() {
   for (int i = 0; i < kHues; ++i) {
     circle[i] = step;
     int sixth = i / 4;
-    int *value = channel[sixth] == 0 ? &step.r : channel[sixth] == 1 ? &step.g : &step.b;
+    int* value = channel[sixth] == 0 ? &step.r : channel[sixth] == 1 ? &step.g : &step.b;
     *value += direction[sixth];
   }
   return circle;
@@ -67,9 +67,9 @@ constexpr std::array<Rgb, 256> BuildDefaultPalette() {
   }
   constexpr auto circle = ColourCircle();
   int index = 32;
-  for (const auto &intensity : kHueLevels) {
-    for (const auto &levels : intensity) {
-      for (const HueStep &hue : circle) {
+  for (const auto& intensity : kHueLevels) {
+    for (const auto& levels : intensity) {
+      for (const HueStep& hue : circle) {
         palette[index++] = Level(levels[hue.r], levels[hue.g], levels[hue.b]);
       }
     }
@@ -82,7 +82,7 @@ constexpr std::array<Rgb, 256> kDefaultPalette = BuildDefaultPalette();
 
 } // namespace
 
-const std::array<Rgb, 256> &DefaultPalette256() {
+const std::array<Rgb, 256>& DefaultPalette256() {
   return kDefaultPalette;
 }
 

@@ -73,7 +73,7 @@ double ReadDecimal(std::string_view text) {
 BlasterSettings ParseBlasterSettings(std::string_view value) {
   BlasterSettings settings;
   std::string upper(value);
-  for (char &c : upper) {
+  for (char& c : upper) {
     if (c >= 'a' && c <= 'z') {
       c = static_cast<char>(c - 'a' + 'A');
     }
@@ -114,7 +114,7 @@ BlasterSettings ParseBlasterSettings(std::string_view value) {
   return settings;
 }
 
-BlasterSettings ReadBlasterSettings(Machine &machine) {
+BlasterSettings ReadBlasterSettings(Machine& machine) {
   return ParseBlasterSettings(machine.Environment("BLASTER").value_or(""));
 }
 

@@ -15,12 +15,12 @@ struct BlasterSettings {
   // DMA channel read as a decimal number; 0 when basePort was not positive.
   std::int16_t dmaChannel = 0;
 
-  bool operator==(const BlasterSettings &) const = default;
+  bool operator==(const BlasterSettings&) const = default;
 };
 
 // Reads a BLASTER value. "Overflow" when the D entry lies outside the 16-bit range.
 BlasterSettings ParseBlasterSettings(std::string_view value);
 // Reads the machine's BLASTER variable (a missing one reads as empty).
-BlasterSettings ReadBlasterSettings(Machine &machine);
+BlasterSettings ReadBlasterSettings(Machine& machine);
 
 } // namespace gh

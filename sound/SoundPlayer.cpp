@@ -60,7 +60,7 @@ std::uint8_t High(std::uint32_t value) {
 
 } // namespace
 
-void ApplySoundFileName(std::string &fileName) {
+void ApplySoundFileName(std::string& fileName) {
   if (fileName.find('.') == std::string::npos) {
     fileName += ".wav";
   }
@@ -90,7 +90,7 @@ std::int16_t BlockLength(std::int16_t count, std::int32_t dataLength) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(dataLength & 0xFFFF));
 }
 
-SoundPlayer::SoundPlayer(FileChannels &channels, Machine &machine)
+SoundPlayer::SoundPlayer(FileChannels& channels, Machine& machine)
     : channels_(channels), machine_(machine) {}
 
 void SoundPlayer::PortWrite(std::uint16_t port, std::uint8_t value) {
@@ -101,7 +101,7 @@ std::uint8_t SoundPlayer::PortRead(std::uint16_t port) {
   return machine_.ports().Read(port);
 }
 
-std::uint32_t SoundPlayer::PhysicalAddress(const MemoryBlock &block) {
+std::uint32_t SoundPlayer::PhysicalAddress(const MemoryBlock& block) {
   return block.address & 0xFFFFFF;
 }
 
@@ -118,7 +118,7 @@ void SoundPlayer::DspWrite(std::uint16_t basePort, std::uint8_t value) {
   PortWrite(At(basePort, kDspWrite), value);
 }
 
-void SoundPlayer::PlayWav(std::string &fileName, std::int16_t &count) {
+void SoundPlayer::PlayWav(std::string& fileName, std::int16_t& count) {
   ApplySoundFileName(fileName);
   const BlasterSettings settings = ReadBlasterSettings(machine_);
   const WaveHeader header = ReadWaveHeader(channels_, fileName, count);
@@ -165,7 +165,7 @@ void SoundPlayer::PlayWav(std::string &fileName, std::int16_t &count) {
 
   if (transfer) {
     const auto dmaChannel = static_cast<std::uint8_t>(settings.dmaChannel);
-    const DmaChannelPorts &dma = kDmaChannelPorts[dmaChannel];
+    const DmaChannelPorts& dma = kDmaChannelPorts[dmaChannel];
     PortWrite(dma.maskPort, static_cast<std::uint8_t>(dmaChannel + kDmaMaskBit));
     PortWrite(dma.clearPort, 0x00);
     PortWrite(dma.modePort, static_cast<std::uint8_t>(kDmaReadMode + dmaChannel));

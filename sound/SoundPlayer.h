@@ -13,7 +13,7 @@ class FileChannels;
 class Machine;
 
 // A name without a "." gets ".wav" appended; any other name stays as it is.
-void ApplySoundFileName(std::string &fileName);
+void ApplySoundFileName(std::string& fileName);
 
 // The time constant for a sample rate: 256 - 1,000,000 / (channels x sampleRate), rounded
 // to the nearest whole number (halves to even). "Division by zero" when the product is 0,
@@ -35,23 +35,23 @@ public:
   // The high-speed transfer is used above this many bytes a second.
   static constexpr std::int32_t kHighSpeedByteRate = 22000;
 
-  SoundPlayer(FileChannels &channels, Machine &machine);
+  SoundPlayer(FileChannels& channels, Machine& machine);
 
   // Both arguments may be rewritten: the name by the file name rule, a count of -1 by the
   // file's length. A failure leaves the sound file open on its channel when it strikes
   // after the second open.
-  void PlayWav(std::string &fileName, std::int16_t &count);
+  void PlayWav(std::string& fileName, std::int16_t& count);
 
 private:
   void PortWrite(std::uint16_t port, std::uint8_t value);
   std::uint8_t PortRead(std::uint16_t port);
-  std::uint32_t PhysicalAddress(const MemoryBlock &block);
+  std::uint32_t PhysicalAddress(const MemoryBlock& block);
   // Reads the DSP's write-buffer status until it is free, at most polls times.
   void WaitDspReady(std::uint16_t basePort, int polls = kReadyPolls);
   void DspWrite(std::uint16_t basePort, std::uint8_t value);
 
-  FileChannels &channels_;
-  Machine &machine_;
+  FileChannels& channels_;
+  Machine& machine_;
 };
 
 } // namespace gh

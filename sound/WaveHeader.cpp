@@ -14,9 +14,9 @@ namespace {
 // see is the same: bytes past the end of the file are zero and are not counted.
 class SequentialReader {
 public:
-  SequentialReader(FileChannels &channels, int channel) : channels_(channels), channel_(channel) {}
+  SequentialReader(FileChannels& channels, int channel) : channels_(channels), channel_(channel) {}
 
-  void Take(std::uint8_t *out, std::size_t size) {
+  void Take(std::uint8_t* out, std::size_t size) {
     for (std::size_t i = 0; i < size; ++i) {
       if (next_ == held_ && !Refill()) {
         std::fill(out + i, out + size, std::uint8_t{0});
@@ -56,7 +56,7 @@ private:
     return held_ > 0;
   }
 
-  FileChannels &channels_;
+  FileChannels& channels_;
   int channel_;
   std::array<std::uint8_t, 512> buffer_{};
   std::size_t held_ = 0;
@@ -65,7 +65,7 @@ private:
   std::int64_t consumed_ = 0;
 };
 
-bool IsFact(const std::array<std::uint8_t, 4> &id) {
+bool IsFact(const std::array<std::uint8_t, 4>& id) {
   static constexpr char kFact[] = "FACT";
   for (std::size_t i = 0; i < id.size(); ++i) {
     if (std::toupper(id[i]) != kFact[i]) {
@@ -81,8 +81,8 @@ std::int16_t CountFromLength(std::int64_t length) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(length & 0xFFFF));
 }
 
-WaveHeader ReadWaveHeader(FileChannels &channels, const std::string &fileName,
-                          std::int16_t &count) {
+WaveHeader ReadWaveHeader(FileChannels& channels, const std::string& fileName,
+                          std::int16_t& count) {
   const int channel = channels.LowestFree();
   channels.Open(channel, fileName, FileMode::Binary);
   if (count == -1) {

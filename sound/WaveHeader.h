@@ -37,6 +37,6 @@ std::int16_t CountFromLength(std::int64_t length);
 // replaces a count of -1 by the file's length (CountFromLength), reads the header field by
 // field, and closes the file. The chunk after the format chunk, or after a fact chunk, is
 // taken as the data chunk whatever its id.
-WaveHeader ReadWaveHeader(FileChannels &channels, const std::string &fileName, std::int16_t &count);
+WaveHeader ReadWaveHeader(FileChannels& channels, const std::string& fileName, std::int16_t& count);
 
 } // namespace gh

@@ -44,8 +44,8 @@ public:
   int rate() const { return rate_; }
 
   // A note from start for length seconds; its pitch glides exponentially to endHz.
-  void Note(double start, double length, double hz, double level, const Timbre &timbre,
-            const Envelope &envelope, double endHz = 0.0, double vibratoHz = 0.0,
+  void Note(double start, double length, double hz, double level, const Timbre& timbre,
+            const Envelope& envelope, double endHz = 0.0, double vibratoHz = 0.0,
             double vibratoDepth = 0.0) {
     const double targetHz = endHz > 0.0 ? endHz : hz;
     const auto first = static_cast<std::size_t>(std::lround(start * rate_));
@@ -74,7 +74,7 @@ public:
 
   // Noise through a resonant band-pass whose centre moves from fromHz to toHz.
   void Swish(double start, double length, double fromHz, double toHz, double level,
-             const Envelope &envelope) {
+             const Envelope& envelope) {
     const auto first = static_cast<std::size_t>(std::lround(start * rate_));
     const auto count = static_cast<std::size_t>(std::lround(length * rate_));
     std::uint32_t seed = 0x2545F491u;
@@ -111,7 +111,7 @@ public:
   }
 
 private:
-  static double Shape(const Envelope &envelope, double t, double length) {
+  static double Shape(const Envelope& envelope, double t, double length) {
     double shape = 1.0;
     if (t < envelope.attack) {
       shape *= 0.5 - 0.5 * std::cos(std::numbers::pi * t / envelope.attack);
@@ -131,20 +131,20 @@ double Midi(int note) {
   return 440.0 * std::pow(2.0, (note - 69) / 12.0);
 }
 
-void Put(std::vector<std::uint8_t> &out, std::uint32_t value, int bytes) {
+void Put(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) {
     out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
   }
 }
 
-void PutId(std::vector<std::uint8_t> &out, const char *id) {
+void PutId(std::vector<std::uint8_t>& out, const char* id) {
   for (int i = 0; i < 4; ++i) {
     out.push_back(static_cast<std::uint8_t>(id[i]));
   }
 }
 
 // A plain RIFF WAVE file: 16-byte format chunk, no fact chunk, 8-bit unsigned mono.
-std::vector<std::uint8_t> WaveFile(int rate, const std::vector<std::uint8_t> &samples) {
+std::vector<std::uint8_t> WaveFile(int rate, const std::vector<std::uint8_t>& samples) {
   std::vector<std::uint8_t> out;
   PutId(out, "RIFF");
   Put(out, static_cast<std::uint32_t>(36 + samples.size()), 4);
@@ -239,27 +239,27 @@ Track MenuTick() {
   return track;
 }
 
-bool Write(const std::filesystem::path &file, const std::vector<std::uint8_t> &bytes) {
+bool Write(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char *>(bytes.data()),
+  out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out);
 }
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: MakeSounds <directory>\n");
     return 2;
   }
   const std::filesystem::path directory = argv[1];
-  const std::pair<const char *, Track> sounds[] = {
+  const std::pair<const char*, Track> sounds[] = {
       {"Sound00.Snd", PickupChime()},     {"Sound01.Snd", TitleJingle()},
       {"Sound02.Snd", StartFanfare()},    {"Sound03.Snd", PageTurnBlip()},
       {"Sound04.Snd", FallingFarewell()}, {"Sound05.Snd", MenuTick()},
   };
-  for (const auto &[name, track] : sounds) {
+  for (const auto& [name, track] : sounds) {
     const auto bytes = WaveFile(track.rate(), track.ToUnsigned8(0.85));
     if (bytes.size() >= 32768) {
       std::fprintf(stderr, "MakeSounds: %s would be %zu bytes, too long to play whole\n", name,

@@ -66,8 +66,8 @@ public:
     }
     for (std::size_t i = 1; i < stops_.size(); ++i) {
       if (t <= stops_[i].at) {
-        const Stop &a = stops_[i - 1];
-        const Stop &b = stops_[i];
+        const Stop& a = stops_[i - 1];
+        const Stop& b = stops_[i];
         return Mix(a.colour, b.colour, (t - a.at) / (b.at - a.at));
       }
     }
@@ -109,13 +109,13 @@ public:
   }
   void Blend(int x, int y, Colour c, float alpha) {
     if (Contains(x, y) && alpha > 0) {
-      Colour &p = pixels_[Index(x, y)];
+      Colour& p = pixels_[Index(x, y)];
       p = Mix(p, c, std::min(alpha, 1.f));
     }
   }
   void Add(int x, int y, Colour c) {
     if (Contains(x, y)) {
-      Colour &p = pixels_[Index(x, y)];
+      Colour& p = pixels_[Index(x, y)];
       p = Clamped(p + c);
     }
   }
@@ -138,7 +138,7 @@ Point Lerp(Point a, Point b, float t) {
 }
 
 // True when p lies inside the convex polygon (either winding).
-bool InsideConvex(const std::vector<Point> &polygon, Point p) {
+bool InsideConvex(const std::vector<Point>& polygon, Point p) {
   bool anyPositive = false;
   bool anyNegative = false;
   for (std::size_t i = 0; i < polygon.size(); ++i) {
@@ -153,8 +153,8 @@ bool InsideConvex(const std::vector<Point> &polygon, Point p) {
 
 // Paints the area where paint() gives a colour, with 4 x 4 samples per pixel for soft edges.
 // paint returns false for sample points outside the shape.
-using Painter = std::function<bool(Point, Colour &)>;
-void FillSmooth(Canvas &canvas, int left, int top, int right, int bottom, const Painter &paint) {
+using Painter = std::function<bool(Point, Colour&)>;
+void FillSmooth(Canvas& canvas, int left, int top, int right, int bottom, const Painter& paint) {
   constexpr int kSamples = 4;
   for (int y = std::max(top, 0); y <= std::min(bottom, kHeight - 1); ++y) {
     for (int x = std::max(left, 0); x <= std::min(right, kWidth - 1); ++x) {
@@ -193,12 +193,12 @@ public:
     Colour colour;
   };
 
-  explicit PaletteColours(const std::array<Rgb, 256> &palette) {
+  explicit PaletteColours(const std::array<Rgb, 256>& palette) {
     // Entries that repeat an earlier colour are never chosen.
     for (int i = 0; i < 256; ++i) {
       const Colour c{static_cast<float>(palette[i].r), static_cast<float>(palette[i].g),
                      static_cast<float>(palette[i].b)};
-      const bool repeated = std::any_of(entries_.begin(), entries_.end(), [&](const Entry &e) {
+      const bool repeated = std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) {
         return e.colour.r == c.r && e.colour.g == c.g && e.colour.b == c.b;
       });
       if (!repeated) {
@@ -207,12 +207,12 @@ public:
     }
   }
 
-  const std::vector<Entry> &entries() const { return entries_; }
+  const std::vector<Entry>& entries() const { return entries_; }
 
   // The palette colour closest to c, for areas that must stay one flat colour.
   Colour Nearest(Colour c) const {
-    const Entry *best = &entries_.front();
-    for (const Entry &e : entries_) {
+    const Entry* best = &entries_.front();
+    for (const Entry& e : entries_) {
       if (Difference(e.colour, c) < Difference(best->colour, c)) {
         best = &e;
       }
@@ -229,7 +229,7 @@ private:
 
 using Glyph = std::vector<std::string_view>;
 
-const std::map<char, Glyph> &Alphabet() {
+const std::map<char, Glyph>& Alphabet() {
   static const std::map<char, Glyph> glyphs = {
       {'G', {".####", "#....", "#....", "#.###", "#...#", "#...#", ".####"}},
       {'P', {"####.", "#...#", "#...#", "####.", "#....", "#....", "#...."}},
@@ -273,7 +273,7 @@ Mask RenderText(std::string_view text, int scale, int bold) {
   // Cell grid of the whole line.
   std::vector<std::string> rows(kGlyphRows);
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const Glyph &glyph = Alphabet().at(text[i]);
+    const Glyph& glyph = Alphabet().at(text[i]);
     const std::size_t glyphWidth = glyph.front().size();
     for (int row = 0; row < kGlyphRows; ++row) {
       const bool present = row < static_cast<int>(glyph.size());
@@ -334,7 +334,7 @@ struct TextStyle {
 };
 
 // Draws a text line centred on column centreX with the top of its capitals at row top.
-void DrawText(Canvas &canvas, std::string_view text, int centreX, int top, const TextStyle &style) {
+void DrawText(Canvas& canvas, std::string_view text, int centreX, int top, const TextStyle& style) {
   const Mask mask = RenderText(text, style.scale, style.bold);
   const int left = centreX - mask.width / 2;
   const int capHeight = kCapRows * style.scale;
@@ -375,7 +375,7 @@ void DrawText(Canvas &canvas, std::string_view text, int centreX, int top, const
 // The scene.
 
 // A four-pointed twinkle: a bright centre with arms that fade out.
-void DrawSparkle(Canvas &canvas, int cx, int cy, int arm, Colour colour) {
+void DrawSparkle(Canvas& canvas, int cx, int cy, int arm, Colour colour) {
   canvas.Add(cx, cy, colour);
   const int armY = std::max(1, static_cast<int>(std::lround(arm / kPixelAspect)));
   for (int i = 1; i <= arm; ++i) {
@@ -397,7 +397,7 @@ void DrawSparkle(Canvas &canvas, int cx, int cy, int arm, Colour colour) {
   }
 }
 
-void DrawSky(Canvas &canvas) {
+void DrawSky(Canvas& canvas) {
   const Ramp sky({{0.f, {0, 0, 8}}, {0.45f, {4, 6, 44}}, {0.8f, {22, 6, 66}}, {1.f, {40, 8, 72}}});
   for (int y = 0; y < kHeight; ++y) {
     const Colour c = sky.At(static_cast<float>(y) / (kHeight - 1));
@@ -407,7 +407,7 @@ void DrawSky(Canvas &canvas) {
   }
 }
 
-void DrawStars(Canvas &canvas, Random &random) {
+void DrawStars(Canvas& canvas, Random& random) {
   const std::array<Colour, 3> tints = {Colour{255, 255, 255}, Colour{170, 200, 255},
                                        Colour{255, 230, 170}};
   for (int i = 0; i < 170; ++i) {
@@ -427,7 +427,7 @@ void DrawStars(Canvas &canvas, Random &random) {
 }
 
 // A soft round light, added to what is underneath.
-void DrawGlow(Canvas &canvas, Point centre, float radius, Colour colour) {
+void DrawGlow(Canvas& canvas, Point centre, float radius, Colour colour) {
   const int reach = static_cast<int>(radius * 2.2f);
   for (int y = static_cast<int>(centre.y) - reach; y <= static_cast<int>(centre.y) + reach; ++y) {
     for (int x = static_cast<int>(centre.x) - reach; x <= static_cast<int>(centre.x) + reach; ++x) {
@@ -439,7 +439,7 @@ void DrawGlow(Canvas &canvas, Point centre, float radius, Colour colour) {
 
 // The gem: a rhombus cut into a table and a ring of facets, lit from the upper left. Facets
 // are flat palette colours so that the cut stays crisp.
-void DrawDiamond(Canvas &canvas, const PaletteColours &palette, Point centre, float halfWidth,
+void DrawDiamond(Canvas& canvas, const PaletteColours& palette, Point centre, float halfWidth,
                  float halfHeight) {
   DrawGlow(canvas, centre, halfWidth * 2.6f, {16, 50, 110});
   DrawGlow(canvas, centre, halfWidth * 1.4f, {40, 100, 160});
@@ -470,14 +470,14 @@ void DrawDiamond(Canvas &canvas, const PaletteColours &palette, Point centre, fl
     const std::size_t j = (i + 1) % 4;
     const Point outerMid = Lerp(outer[i], outer[j], 0.5f);
     const Point innerMid = Lerp(inner[i], inner[j], 0.5f);
-    const std::array<Colour, 3> &colours = sideColours[i];
+    const std::array<Colour, 3>& colours = sideColours[i];
     facets.push_back({{outer[i], outerMid, innerMid, inner[i]}, palette.Nearest(colours[0])});
     facets.push_back({{outerMid, outer[j], inner[j], innerMid}, palette.Nearest(colours[1])});
     facets.push_back({{centre, inner[i], inner[j]}, palette.Nearest(colours[2])});
   }
   const std::vector<Point> shape(outer.begin(), outer.end());
   auto facetAt = [&](Point p) {
-    for (const Facet &facet : facets) {
+    for (const Facet& facet : facets) {
       if (InsideConvex(facet.corners, p)) {
         return facet.colour;
       }
@@ -487,7 +487,7 @@ void DrawDiamond(Canvas &canvas, const PaletteColours &palette, Point centre, fl
   // Soft outer edge, but each pixel takes the one facet under its centre.
   FillSmooth(canvas, static_cast<int>(left.x) - 1, static_cast<int>(top.y) - 1,
              static_cast<int>(right.x) + 1, static_cast<int>(bottom.y) + 1,
-             [&](Point p, Colour &c) {
+             [&](Point p, Colour& c) {
                if (!InsideConvex(shape, p)) {
                  return false;
                }
@@ -503,7 +503,7 @@ void DrawDiamond(Canvas &canvas, const PaletteColours &palette, Point centre, fl
 }
 
 // The player: a round yellow face with dark eyes and a wide smile.
-void DrawFace(Canvas &canvas, Point centre, float radius) {
+void DrawFace(Canvas& canvas, Point centre, float radius) {
   DrawGlow(canvas, centre, radius * 1.5f, {50, 36, 0});
 
   const Ramp skin({{0.f, {255, 255, 200}},
@@ -557,7 +557,7 @@ void DrawFace(Canvas &canvas, Point centre, float radius) {
   const int reachY = static_cast<int>(radius / kPixelAspect) + 2;
   FillSmooth(canvas, static_cast<int>(centre.x) - reachX, static_cast<int>(centre.y) - reachY,
              static_cast<int>(centre.x) + reachX, static_cast<int>(centre.y) + reachY,
-             [&](Point p, Colour &c) {
+             [&](Point p, Colour& c) {
                // dx, dy in screen units (pixel widths), y growing downwards.
                const float dx = p.x - centre.x;
                const float dy = (p.y - centre.y) * kPixelAspect;
@@ -582,7 +582,7 @@ void DrawFace(Canvas &canvas, Point centre, float radius) {
              });
 }
 
-Canvas PaintScene(const PaletteColours &palette) {
+Canvas PaintScene(const PaletteColours& palette) {
   Canvas canvas;
   Random random(0x61C88647u);
   DrawSky(canvas);
@@ -635,10 +635,10 @@ float DitherThreshold(int x, int y) {
 
 class PaletteReducer {
 public:
-  explicit PaletteReducer(const PaletteColours &palette) : entries_(palette.entries()) {}
+  explicit PaletteReducer(const PaletteColours& palette) : entries_(palette.entries()) {}
 
   std::uint8_t Reduce(Colour wanted, int x, int y) {
-    const Mixture &mixture = MixtureFor(wanted);
+    const Mixture& mixture = MixtureFor(wanted);
     return DitherThreshold(x, y) < mixture.share ? mixture.second : mixture.first;
   }
 
@@ -651,7 +651,7 @@ private:
     float share = 0;
   };
 
-  const Mixture &MixtureFor(Colour wanted) {
+  const Mixture& MixtureFor(Colour wanted) {
     const Colour c = Clamped(wanted);
     const std::uint32_t key = (static_cast<std::uint32_t>(std::lround(c.r)) << 16) |
                               (static_cast<std::uint32_t>(std::lround(c.g)) << 8) |
@@ -663,12 +663,12 @@ private:
     const Colour target{static_cast<float>(key >> 16), static_cast<float>((key >> 8) & 255),
                         static_cast<float>(key & 255)};
     constexpr std::size_t kCandidates = 8;
-    std::vector<const Entry *> nearest;
-    for (const Entry &e : entries_) {
+    std::vector<const Entry*> nearest;
+    for (const Entry& e : entries_) {
       nearest.push_back(&e);
     }
     std::partial_sort(nearest.begin(), nearest.begin() + kCandidates, nearest.end(),
-                      [&](const Entry *a, const Entry *b) {
+                      [&](const Entry* a, const Entry* b) {
                         return Difference(a->colour, target) < Difference(b->colour, target);
                       });
     Mixture best{nearest[0]->index, nearest[0]->index, 0};
@@ -697,11 +697,11 @@ private:
     return cache_.emplace(key, best).first->second;
   }
 
-  const std::vector<Entry> &entries_;
+  const std::vector<Entry>& entries_;
   std::unordered_map<std::uint32_t, Mixture> cache_;
 };
 
-std::vector<std::uint8_t> ReduceToPalette(const Canvas &canvas, const PaletteColours &palette) {
+std::vector<std::uint8_t> ReduceToPalette(const Canvas& canvas, const PaletteColours& palette) {
   PaletteReducer reducer(palette);
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kWidth) * kHeight);
   for (int y = 0; y < kHeight; ++y) {
@@ -715,7 +715,7 @@ std::vector<std::uint8_t> ReduceToPalette(const Canvas &canvas, const PaletteCol
 // ---------------------------------------------------------------------------------------------
 // Output.
 
-bool WritePicture(const std::string &path, const std::vector<std::uint8_t> &pixels) {
+bool WritePicture(const std::string& path, const std::vector<std::uint8_t>& pixels) {
   constexpr std::uint16_t kSegment = 0xA000;
   constexpr std::uint16_t kOffset = 0;
   const auto length = static_cast<std::uint16_t>(pixels.size());
@@ -729,17 +729,17 @@ bool WritePicture(const std::string &path, const std::vector<std::uint8_t> &pixe
       static_cast<std::uint8_t>(length >> 8),
   };
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char *>(header.data()), header.size());
-  out.write(reinterpret_cast<const char *>(pixels.data()),
+  out.write(reinterpret_cast<const char*>(header.data()), header.size());
+  out.write(reinterpret_cast<const char*>(pixels.data()),
             static_cast<std::streamsize>(pixels.size()));
   return static_cast<bool>(out);
 }
 
 // The picture as the game window shows it: 640 x 480, binary PPM.
-bool WritePreview(const std::string &path, const std::vector<std::uint8_t> &pixels) {
+bool WritePreview(const std::string& path, const std::vector<std::uint8_t>& pixels) {
   constexpr int kPreviewWidth = 640;
   constexpr int kPreviewHeight = 480;
-  const std::array<Rgb, 256> &palette = DefaultPalette256();
+  const std::array<Rgb, 256>& palette = DefaultPalette256();
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << "P6\n" << kPreviewWidth << ' ' << kPreviewHeight << "\n255\n";
   std::vector<char> row(kPreviewWidth * 3);
@@ -759,7 +759,7 @@ bool WritePreview(const std::string &path, const std::vector<std::uint8_t> &pixe
 } // namespace
 } // namespace gh
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   const bool withPreview = args.size() == 3 && args[1] == "--preview";
   if (args.size() != 1 && !withPreview) {

@@ -24,7 +24,7 @@ struct Unthrottled {
 };
 
 // ReadKey with nothing typed: one poll of the machine and an empty result.
-void BM_ReadKeyEmpty(benchmark::State &state) {
+void BM_ReadKeyEmpty(benchmark::State& state) {
   Unthrottled pc;
   for (auto _ : state) {
     std::string key = pc.console.ReadKey();
@@ -37,7 +37,7 @@ BENCHMARK(BM_ReadKeyEmpty);
 [[gnu::noinline]] std::string EmptyKey() {
   return {};
 }
-void BM_BaselineEmptyString(benchmark::State &state) {
+void BM_BaselineEmptyString(benchmark::State& state) {
   for (auto _ : state) {
     std::string key = EmptyKey();
     benchmark::DoNotOptimize(key);
@@ -48,7 +48,7 @@ BENCHMARK(BM_BaselineEmptyString);
 const std::string kLine(80, 'W');
 
 // An 80-character line printed from column 1 of row 1 with a line end (no scrolling).
-void BM_PrintLine(benchmark::State &state) {
+void BM_PrintLine(benchmark::State& state) {
   Unthrottled pc;
   for (auto _ : state) {
     pc.console.Locate(1, 1);
@@ -59,7 +59,7 @@ void BM_PrintLine(benchmark::State &state) {
 BENCHMARK(BM_PrintLine);
 
 // The same line at the foot of the text window, so that every print scrolls 29 rows.
-void BM_PrintLineScrolling(benchmark::State &state) {
+void BM_PrintLineScrolling(benchmark::State& state) {
   Unthrottled pc;
   for (auto _ : state) {
     pc.console.Locate(29, 1);
@@ -71,7 +71,7 @@ BENCHMARK(BM_PrintLineScrolling);
 
 // Baseline: writing the 80 cells' pixels (8 x 16 bytes each) of one row of a 640 x 480
 // indexed buffer with plain memsets.
-void BM_BaselineRowFill(benchmark::State &state) {
+void BM_BaselineRowFill(benchmark::State& state) {
   std::vector<unsigned char> pixels(640 * 480);
   unsigned char colour = 0;
   for (auto _ : state) {

@@ -10,7 +10,7 @@
 namespace {
 
 // One text row of cells, every cell a different glyph (80 in mode 12h, 40 in mode 13h).
-void DrawLine(benchmark::State &state, gh::VideoMode mode) {
+void DrawLine(benchmark::State& state, gh::VideoMode mode) {
   gh::Vga vga;
   vga.SetMode(mode);
   const int columns = vga.columns();
@@ -26,18 +26,18 @@ void DrawLine(benchmark::State &state, gh::VideoMode mode) {
   state.SetItemsProcessed(state.iterations() * columns);
 }
 
-void BM_DrawLine640x480(benchmark::State &state) {
+void BM_DrawLine640x480(benchmark::State& state) {
   DrawLine(state, gh::VideoMode::Graphics640x480);
 }
 BENCHMARK(BM_DrawLine640x480);
 
-void BM_DrawLine320x200(benchmark::State &state) {
+void BM_DrawLine320x200(benchmark::State& state) {
   DrawLine(state, gh::VideoMode::Graphics320x200);
 }
 BENCHMARK(BM_DrawLine320x200);
 
 // Baseline: the same 80 x (8 x 16) bytes of a 640 x 480 buffer filled with memset.
-void BM_BaselineRowFill640x480(benchmark::State &state) {
+void BM_BaselineRowFill640x480(benchmark::State& state) {
   std::vector<unsigned char> pixels(640 * 480);
   unsigned char colour = 0;
   for (auto _ : state) {
@@ -55,7 +55,7 @@ void BM_BaselineRowFill640x480(benchmark::State &state) {
 BENCHMARK(BM_BaselineRowFill640x480);
 
 // The text window of mode 12h (rows 1-29) scrolled up by one row.
-void BM_ScrollWindow640x480(benchmark::State &state) {
+void BM_ScrollWindow640x480(benchmark::State& state) {
   gh::Vga vga;
   vga.SetMode(gh::VideoMode::Graphics640x480);
   for (auto _ : state) {
@@ -67,7 +67,7 @@ void BM_ScrollWindow640x480(benchmark::State &state) {
 BENCHMARK(BM_ScrollWindow640x480);
 
 // Baseline: moving 28 rows of 640 x 16 bytes up by one row and clearing the last.
-void BM_BaselineMoveRows640x480(benchmark::State &state) {
+void BM_BaselineMoveRows640x480(benchmark::State& state) {
   std::vector<unsigned char> pixels(640 * 480);
   constexpr std::size_t kRow = 640 * 16;
   for (auto _ : state) {

@@ -31,7 +31,7 @@ struct RunningGame {
       : machine(host, MachineOptions{0.0, ""}), channels(machine.files()), console(machine),
         sounds(channels, machine), game{console, channels, sounds} {
     console.SetScreenMode(Console::kMode640x480);
-    GameState &s = game.state;
+    GameState& s = game.state;
     s.speed = speed;
     s.playerCol = 20;
     s.playerRow = 14;
@@ -51,7 +51,7 @@ struct RunningGame {
 
 const std::string kLine = "4,40,14,2,27,0,\"\x02\",\"\x04\",0,\"R\"\r\n";
 
-void BareCheckpointCycle(std::array<char, 512> &buffer) {
+void BareCheckpointCycle(std::array<char, 512>& buffer) {
   int fd = ::open("Tmp.Dat", O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0 || ::write(fd, kLine.data(), kLine.size()) != static_cast<ssize_t>(kLine.size()) ||
       ::ftruncate(fd, static_cast<off_t>(kLine.size())) != 0 || ::close(fd) != 0) {
@@ -65,7 +65,7 @@ void BareCheckpointCycle(std::array<char, 512> &buffer) {
 }
 
 // Iterations with a speed so large that the player never moves and no checkpoint falls due.
-void BM_IterationWithoutMoveOrCheckpoint(benchmark::State &state) {
+void BM_IterationWithoutMoveOrCheckpoint(benchmark::State& state) {
   BenchDirectory directory;
   RunningGame running(1 << 30);
   for (auto _ : state) {
@@ -79,7 +79,7 @@ BENCHMARK(BM_IterationWithoutMoveOrCheckpoint);
 
 // A game of 1,000 moves at speed 4, turning back every 50 moves to stay off the border;
 // ratio = the game's time / the bare system calls of the checkpoints it made.
-void BM_ThousandMovesVersusTheirCheckpoints(benchmark::State &state) {
+void BM_ThousandMovesVersusTheirCheckpoints(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   BenchDirectory directory;
   std::array<char, 512> buffer{};
@@ -87,7 +87,7 @@ void BM_ThousandMovesVersusTheirCheckpoints(benchmark::State &state) {
   long checkpoints = 0;
   for (auto _ : state) {
     RunningGame running(4);
-    GameState &s = running.game.state;
+    GameState& s = running.game.state;
     long made = 0;
     auto start = Clock::now();
     for (int moves = 0; moves < 1000;) {

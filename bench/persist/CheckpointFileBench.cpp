@@ -38,7 +38,7 @@ struct Checkpoint {
 
 const std::string kLine = "12,40,14,55,20,3,\"\x02\",\"\x04\",7,\"R\"\r\n"; // 32 bytes
 
-void RecordCycle(FileChannels &channels, Checkpoint &c) {
+void RecordCycle(FileChannels& channels, Checkpoint& c) {
   WriteRecord(channels, "Tmp.Dat", 1,
               {c.speed, c.playerCol, c.playerRow, c.objectCol, c.objectRow, c.score, c.playerGlyph,
                c.objectGlyph, c.tick, c.direction},
@@ -48,7 +48,7 @@ void RecordCycle(FileChannels &channels, Checkpoint &c) {
               &c.playerGlyph, &c.objectGlyph, &c.tick, &c.direction});
 }
 
-void BareCycle(std::array<char, 512> &buffer) {
+void BareCycle(std::array<char, 512>& buffer) {
   int fd = ::open("Tmp.Dat", O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0 || ::write(fd, kLine.data(), kLine.size()) != static_cast<ssize_t>(kLine.size()) ||
       ::ftruncate(fd, static_cast<off_t>(kLine.size())) != 0 || ::close(fd) != 0) {
@@ -62,11 +62,11 @@ void BareCycle(std::array<char, 512> &buffer) {
   benchmark::DoNotOptimize(buffer.data());
 }
 
-void LabelDisk(benchmark::State &state, const BenchDirectory &directory) {
+void LabelDisk(benchmark::State& state, const BenchDirectory& directory) {
   state.SetLabel(directory.OnTmpfs() ? "tmpfs: not the disk" : "build disk");
 }
 
-void BM_BareInPlaceCycle(benchmark::State &state) {
+void BM_BareInPlaceCycle(benchmark::State& state) {
   BenchDirectory directory;
   std::array<char, 512> buffer{};
   for (auto _ : state) {
@@ -76,7 +76,7 @@ void BM_BareInPlaceCycle(benchmark::State &state) {
 }
 BENCHMARK(BM_BareInPlaceCycle)->Unit(benchmark::kMicrosecond);
 
-void BM_CheckpointRecordCycle(benchmark::State &state) {
+void BM_CheckpointRecordCycle(benchmark::State& state) {
   BenchDirectory directory;
   DosFiles dos;
   FileChannels channels(dos);
@@ -93,7 +93,7 @@ BENCHMARK(BM_CheckpointRecordCycle)->Unit(benchmark::kMicrosecond);
 
 // Both cycles in turn on the same file, so that the disk and the page cache treat them alike;
 // ratio = record cycle time / bare cycle time (target: at most 1.5).
-void BM_CheckpointRecordVersusBare(benchmark::State &state) {
+void BM_CheckpointRecordVersusBare(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   BenchDirectory directory;
   DosFiles dos;

@@ -48,8 +48,8 @@ public:
     fs::current_path(previous_, ignored);
     fs::remove_all(path_, ignored);
   }
-  SoundDirectory(const SoundDirectory &) = delete;
-  SoundDirectory &operator=(const SoundDirectory &) = delete;
+  SoundDirectory(const SoundDirectory&) = delete;
+  SoundDirectory& operator=(const SoundDirectory&) = delete;
 
 private:
   fs::path previous_;
@@ -57,7 +57,7 @@ private:
 };
 
 // The baseline: open, size, read everything, close.
-void ReadWhole(std::vector<std::uint8_t> &buffer) {
+void ReadWhole(std::vector<std::uint8_t>& buffer) {
   const int fd = ::open("Sound00.Snd", O_RDONLY | O_CLOEXEC);
   struct stat info {};
   if (fd < 0 || ::fstat(fd, &info) != 0) {
@@ -85,7 +85,7 @@ struct Player {
   SoundPlayer player{channels, machine};
 };
 
-void BM_ReadSoundFileWhole(benchmark::State &state) {
+void BM_ReadSoundFileWhole(benchmark::State& state) {
   SoundDirectory directory;
   std::vector<std::uint8_t> buffer;
   for (auto _ : state) {
@@ -94,7 +94,7 @@ void BM_ReadSoundFileWhole(benchmark::State &state) {
 }
 BENCHMARK(BM_ReadSoundFileWhole)->Unit(benchmark::kMicrosecond);
 
-void BM_PlayWavSound00(benchmark::State &state) {
+void BM_PlayWavSound00(benchmark::State& state) {
   SoundDirectory directory;
   Player player;
   for (auto _ : state) {
@@ -108,7 +108,7 @@ BENCHMARK(BM_PlayWavSound00)->Unit(benchmark::kMicrosecond);
 
 // Both in turn on the same file; ratio = PlayWav time / whole-file read time (target: at
 // most 3).
-void BM_PlayWavVersusReadWhole(benchmark::State &state) {
+void BM_PlayWavVersusReadWhole(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   SoundDirectory directory;
   Player player;

@@ -10,7 +10,7 @@ constexpr double kSecondsPerDay = 24 * 3600.0;
 
 } // namespace
 
-void HeadlessHost::Present(const FrameView &frame) {
+void HeadlessHost::Present(const FrameView& frame) {
   lastFrame_.width = frame.width;
   lastFrame_.height = frame.height;
   std::size_t count =
@@ -26,7 +26,7 @@ void HeadlessHost::Present(const FrameView &frame) {
   ++presentCount_;
 }
 
-void HeadlessHost::PumpEvents(HostInput &input) {
+void HeadlessHost::PumpEvents(HostInput& input) {
   ++pumpCount_;
   // Events go out in script order: one that is not yet due holds back those behind it.
   while (!events_.empty() && events_.front().at <= now_) {
@@ -39,7 +39,7 @@ void HeadlessHost::PumpEvents(HostInput &input) {
   }
 }
 
-void HeadlessHost::Deliver(const ScriptedEvent &event, HostInput &input) {
+void HeadlessHost::Deliver(const ScriptedEvent& event, HostInput& input) {
   switch (event.kind) {
   case EventKind::Text: input.OnText(event.codePoint); break;
   case EventKind::Key: input.OnKey(event.scanCode); break;
@@ -73,11 +73,11 @@ WallTime HeadlessHost::LocalTime() {
   return time;
 }
 
-void HeadlessHost::QueueAudio(const std::int16_t *stereoFrames, std::size_t frameCount) {
+void HeadlessHost::QueueAudio(const std::int16_t* stereoFrames, std::size_t frameCount) {
   capturedAudio_.insert(capturedAudio_.end(), stereoFrames, stereoFrames + frameCount * 2);
 }
 
-std::optional<std::string> HeadlessHost::Environment(const std::string &name) {
+std::optional<std::string> HeadlessHost::Environment(const std::string& name) {
   auto found = environment_.find(name);
   if (found == environment_.end()) {
     return std::nullopt;
@@ -85,7 +85,7 @@ std::optional<std::string> HeadlessHost::Environment(const std::string &name) {
   return found->second;
 }
 
-void HeadlessHost::SetEnvironment(const std::string &name, std::string value) {
+void HeadlessHost::SetEnvironment(const std::string& name, std::string value) {
   environment_[name] = std::move(value);
 }
 

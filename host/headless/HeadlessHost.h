@@ -32,16 +32,16 @@ struct PresentedFrame {
 class HeadlessHost : public Host {
 public:
   // --- Host ---
-  void Present(const FrameView &frame) override;
-  void PumpEvents(HostInput &input) override;
+  void Present(const FrameView& frame) override;
+  void PumpEvents(HostInput& input) override;
   double MonotonicSeconds() override { return now_; }
   void Sleep(double seconds) override { Advance(seconds); }
   WallTime LocalTime() override;
   double RefreshRate() override { return refreshRate_; }
   int AudioRate() override { return audioRate_; }
   std::size_t QueuedAudioFrames() override { return audioBacklog_; }
-  void QueueAudio(const std::int16_t *stereoFrames, std::size_t frameCount) override;
-  std::optional<std::string> Environment(const std::string &name) override;
+  void QueueAudio(const std::int16_t* stereoFrames, std::size_t frameCount) override;
+  std::optional<std::string> Environment(const std::string& name) override;
   bool ConsoleIsTerminal() override { return consoleIsTerminal_; }
   void WriteStandardOutput(std::string_view bytes) override { standardOutput_.append(bytes); }
 
@@ -55,7 +55,7 @@ public:
   // Frames per second that the machine may present; 0 presents every change at once.
   void SetRefreshRate(double hz) { refreshRate_ = hz; }
   bool HasPresented() const { return presentCount_ > 0; }
-  const PresentedFrame &lastFrame() const { return lastFrame_; }
+  const PresentedFrame& lastFrame() const { return lastFrame_; }
   std::uint64_t presentCount() const { return presentCount_; }
 
   // --- Sound ---
@@ -64,14 +64,14 @@ public:
   // Frames reported as still waiting to be played (default 0: everything plays at once).
   void SetAudioBacklog(std::size_t frames) { audioBacklog_ = frames; }
   // Every queued sample, interleaved stereo, in the order queued.
-  const std::vector<std::int16_t> &capturedAudio() const { return capturedAudio_; }
+  const std::vector<std::int16_t>& capturedAudio() const { return capturedAudio_; }
   std::size_t capturedAudioFrames() const { return capturedAudio_.size() / 2; }
 
   // --- Environment and console ---
-  void SetEnvironment(const std::string &name, std::string value);
-  void UnsetEnvironment(const std::string &name) { environment_.erase(name); }
+  void SetEnvironment(const std::string& name, std::string value);
+  void UnsetEnvironment(const std::string& name) { environment_.erase(name); }
   void SetConsoleIsTerminal(bool terminal) { consoleIsTerminal_ = terminal; }
-  const std::string &standardOutput() const { return standardOutput_; }
+  const std::string& standardOutput() const { return standardOutput_; }
 
   // --- Key script ---
   // Every event waits until the virtual clock reaches its time (0: deliverable at once).
@@ -97,7 +97,7 @@ private:
     bool ctrlC = false;
     double at = 0.0;
   };
-  static void Deliver(const ScriptedEvent &event, HostInput &input);
+  static void Deliver(const ScriptedEvent& event, HostInput& input);
 
   double now_ = 0.0;
   double wallAnchorSeconds_ = 12 * 3600.0; // time of day at wallAnchorNow_

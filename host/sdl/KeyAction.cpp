@@ -52,7 +52,7 @@ std::optional<std::uint8_t> PcScanCodeFor(SDL_Scancode scancode, bool numLock) {
   }
 }
 
-KeyAction KeyActionFor(const SDL_Keysym &key) {
+KeyAction KeyActionFor(const SDL_Keysym& key) {
   bool ctrl = (key.mod & KMOD_CTRL) != 0;
   if (ctrl && key.sym == SDLK_c) {
     return {KeyAction::Kind::CtrlC};

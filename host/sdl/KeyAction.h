@@ -18,10 +18,10 @@ struct KeyAction {
   Kind kind = Kind::None;
   std::uint8_t scanCode = 0; // for Kind::Key
 
-  bool operator==(const KeyAction &) const = default;
+  bool operator==(const KeyAction&) const = default;
 };
 
 // Ctrl+C (by the layout's C) and Ctrl+Break come first; then the keys without text.
-KeyAction KeyActionFor(const SDL_Keysym &key);
+KeyAction KeyActionFor(const SDL_Keysym& key);
 
 } // namespace gh

@@ -38,8 +38,8 @@ SDL_Rect ScreenBox(int width, int height) {
 }
 
 // Decodes UTF-8 text into code points; a malformed byte is skipped.
-template <typename Emit> void ForEachCodePoint(const char *text, Emit emit) {
-  const auto *bytes = reinterpret_cast<const unsigned char *>(text);
+template <typename Emit> void ForEachCodePoint(const char* text, Emit emit) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   while (*bytes != 0) {
     unsigned char lead = *bytes++;
     int continuation = 0;
@@ -95,8 +95,8 @@ public:
       ::close(saved_);
     }
   }
-  QuietStandardError(const QuietStandardError &) = delete;
-  QuietStandardError &operator=(const QuietStandardError &) = delete;
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
 
 private:
   int saved_ = -1;
@@ -105,11 +105,11 @@ private:
 } // namespace
 
 struct SdlHost::State {
-  SDL_Window *window = nullptr;
+  SDL_Window* window = nullptr;
   // The last frame at its own resolution, already in colour; redrawn on resize and expose.
-  SDL_Surface *frame = nullptr;
+  SDL_Surface* frame = nullptr;
   // Stands in for the window surface when the video driver offers none.
-  SDL_Surface *offscreen = nullptr;
+  SDL_Surface* offscreen = nullptr;
   SDL_AudioDeviceID audioDevice = 0;
   int audioRate = 0;
   double refreshRate = kFallbackRefreshRate;
@@ -135,8 +135,8 @@ struct SdlHost::State {
 
   // The surface the picture is drawn on: the window's own, or the stand-in of the
   // window's size.
-  SDL_Surface *Target() {
-    if (SDL_Surface *surface = SDL_GetWindowSurface(window)) {
+  SDL_Surface* Target() {
+    if (SDL_Surface* surface = SDL_GetWindowSurface(window)) {
       return surface;
     }
     int width = 0, height = 0;
@@ -151,7 +151,7 @@ struct SdlHost::State {
     return offscreen;
   }
 
-  const SDL_Surface *ShownSurface() const {
+  const SDL_Surface* ShownSurface() const {
     if (offscreen != nullptr) {
       return offscreen;
     }
@@ -162,7 +162,7 @@ struct SdlHost::State {
     if (frame == nullptr) {
       return;
     }
-    SDL_Surface *target = Target();
+    SDL_Surface* target = Target();
     if (target == nullptr) {
       return;
     }
@@ -221,7 +221,7 @@ struct SdlHost::State {
   }
 };
 
-std::unique_ptr<SdlHost> SdlHost::Open(std::string &failure) {
+std::unique_ptr<SdlHost> SdlHost::Open(std::string& failure) {
   // Without this SDL may probe OpenGL for the window surface, which in software costs
   // tens of megabytes and noticeable start-up time; the plain surface is fast enough.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -240,8 +240,8 @@ std::unique_ptr<SdlHost> SdlHost::Open(std::string &failure) {
   }
   // With no display SDL falls back to its invisible offscreen driver on its own; a player
   // would see nothing, so that counts as no display unless it was asked for by name.
-  const char *driver = SDL_GetCurrentVideoDriver();
-  const char *requested = std::getenv("SDL_VIDEODRIVER");
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* requested = std::getenv("SDL_VIDEODRIVER");
   if (driver != nullptr && std::string(driver) == "offscreen" &&
       (requested == nullptr || std::string(requested) != "offscreen")) {
     SDL_Quit();
@@ -269,8 +269,8 @@ SdlHost::SdlHost(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 SdlHost::~SdlHost() = default;
 
-void SdlHost::Present(const FrameView &view) {
-  State &s = *state_;
+void SdlHost::Present(const FrameView& view) {
+  State& s = *state_;
   if (s.frame != nullptr && (s.frame->w != view.width || s.frame->h != view.height)) {
     SDL_FreeSurface(s.frame);
     s.frame = nullptr;
@@ -284,13 +284,13 @@ void SdlHost::Present(const FrameView &view) {
   }
   std::uint32_t colours[256];
   for (int i = 0; i < 256; ++i) {
-    const Rgb &c = (*view.palette)[i];
+    const Rgb& c = (*view.palette)[i];
     colours[i] = SDL_MapRGB(s.frame->format, c.r, c.g, c.b);
   }
-  const std::uint8_t *source = view.pixels;
-  auto *row = static_cast<std::uint8_t *>(s.frame->pixels);
+  const std::uint8_t* source = view.pixels;
+  auto* row = static_cast<std::uint8_t*>(s.frame->pixels);
   for (int y = 0; y < view.height; ++y, row += s.frame->pitch, source += view.width) {
-    auto *out = reinterpret_cast<std::uint32_t *>(row);
+    auto* out = reinterpret_cast<std::uint32_t*>(row);
     for (int x = 0; x < view.width; ++x) {
       out[x] = colours[source[x]];
     }
@@ -298,8 +298,8 @@ void SdlHost::Present(const FrameView &view) {
   s.Redraw();
 }
 
-void SdlHost::PumpEvents(HostInput &input) {
-  State &s = *state_;
+void SdlHost::PumpEvents(HostInput& input) {
+  State& s = *state_;
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) {
     switch (event.type) {
@@ -381,7 +381,7 @@ std::size_t SdlHost::QueuedAudioFrames() {
   return SDL_GetQueuedAudioSize(state_->audioDevice) / kBytesPerAudioFrame;
 }
 
-void SdlHost::QueueAudio(const std::int16_t *stereoFrames, std::size_t frameCount) {
+void SdlHost::QueueAudio(const std::int16_t* stereoFrames, std::size_t frameCount) {
   if (state_->audioDevice == 0 || frameCount == 0) {
     return;
   }
@@ -389,8 +389,8 @@ void SdlHost::QueueAudio(const std::int16_t *stereoFrames, std::size_t frameCoun
                  static_cast<Uint32>(frameCount * kBytesPerAudioFrame));
 }
 
-std::optional<std::string> SdlHost::Environment(const std::string &name) {
-  if (const char *value = std::getenv(name.c_str())) {
+std::optional<std::string> SdlHost::Environment(const std::string& name) {
+  if (const char* value = std::getenv(name.c_str())) {
     return std::string(value);
   }
   return std::nullopt;
@@ -415,19 +415,19 @@ void SdlHost::WriteStandardOutput(std::string_view bytes) {
 }
 
 std::optional<Rgb> SdlHost::LastPresentedPixel(int x, int y) const {
-  const SDL_Surface *surface = state_->ShownSurface();
+  const SDL_Surface* surface = state_->ShownSurface();
   if (state_->frame == nullptr || surface == nullptr || x < 0 || y < 0 || x >= surface->w ||
       y >= surface->h) {
     return std::nullopt;
   }
-  const auto *row = static_cast<const std::uint8_t *>(surface->pixels) + y * surface->pitch;
+  const auto* row = static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch;
   Uint32 value = 0;
-  const std::uint8_t *pixel = row + x * surface->format->BytesPerPixel;
+  const std::uint8_t* pixel = row + x * surface->format->BytesPerPixel;
   switch (surface->format->BytesPerPixel) {
   case 1: value = *pixel; break;
-  case 2: value = *reinterpret_cast<const Uint16 *>(pixel); break;
+  case 2: value = *reinterpret_cast<const Uint16*>(pixel); break;
   case 3: value = pixel[0] | (pixel[1] << 8) | (pixel[2] << 16); break;
-  default: value = *reinterpret_cast<const Uint32 *>(pixel); break;
+  default: value = *reinterpret_cast<const Uint32*>(pixel); break;
   }
   Rgb colour;
   SDL_GetRGB(value, surface->format, &colour.r, &colour.g, &colour.b);

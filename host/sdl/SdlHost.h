@@ -18,14 +18,14 @@ public:
   // one-line reason (cause and how to run without it) when no display can be opened.
   // A missing audio device is not a failure: it is reported once on standard error and
   // the host runs silent.
-  static std::unique_ptr<SdlHost> Open(std::string &failure);
+  static std::unique_ptr<SdlHost> Open(std::string& failure);
 
   ~SdlHost() override;
-  SdlHost(const SdlHost &) = delete;
-  SdlHost &operator=(const SdlHost &) = delete;
+  SdlHost(const SdlHost&) = delete;
+  SdlHost& operator=(const SdlHost&) = delete;
 
-  void Present(const FrameView &frame) override;
-  void PumpEvents(HostInput &input) override;
+  void Present(const FrameView& frame) override;
+  void PumpEvents(HostInput& input) override;
   double MonotonicSeconds() override;
   void Sleep(double seconds) override;
   WallTime LocalTime() override;
@@ -33,9 +33,9 @@ public:
 
   int AudioRate() override;
   std::size_t QueuedAudioFrames() override;
-  void QueueAudio(const std::int16_t *stereoFrames, std::size_t frameCount) override;
+  void QueueAudio(const std::int16_t* stereoFrames, std::size_t frameCount) override;
 
-  std::optional<std::string> Environment(const std::string &name) override;
+  std::optional<std::string> Environment(const std::string& name) override;
   bool ConsoleIsTerminal() override;
   void WriteStandardOutput(std::string_view bytes) override;
 

@@ -33,7 +33,7 @@ protected:
   // Every non-blank character on the screen, row by row.
   std::string InkedText() {
     std::string inked;
-    for (const std::string &row : ReadScreen(Screen())) {
+    for (const std::string& row : ReadScreen(Screen())) {
       for (char code : row) {
         if (code != ' ') {
           inked += code;
@@ -70,7 +70,7 @@ TEST_F(ConsoleScreen, FullLineWithLineEndScrollsOnlyTheTextWindow) {
       // Row 30, below the window: the text stays there and rows 1-29 move up.
       {30, "row 2", "row 29", "", kFullRow},
   };
-  for (const ScrollCase &c : cases) {
+  for (const ScrollCase& c : cases) {
     SCOPED_TRACE("print on row " + std::to_string(c.startRow));
     console.ClearScreen();
     LabelRows();
@@ -124,7 +124,7 @@ TEST_F(ConsoleScreen, TextThatDoesNotFitTheRestOfTheRowStartsOnTheNextRow) {
       {76, "ABCDE", {5, 76}, {5, 81}}, // exactly fits, leaving a pending wrap
       {1, "ABCDE", {5, 1}, {5, 6}},    {40, "", {5, 40}, {5, 40}},
   };
-  for (const FitCase &c : cases) {
+  for (const FitCase& c : cases) {
     SCOPED_TRACE("\"" + c.text + "\" at column " + std::to_string(c.column));
     console.ClearScreen();
     console.Locate(5, c.column);
@@ -199,7 +199,7 @@ struct NumberCase {
 
 TEST_F(ConsoleScreen, NumbersPrintWithSignPositionAndTrailingBlank) {
   const std::string dots(80, '.');
-  auto over = [&](int column, const std::string &text) {
+  auto over = [&](int column, const std::string& text) {
     return dots.substr(0, column - 1) + text + dots.substr(column - 1 + text.size());
   };
   const std::vector<NumberCase> cases = {
@@ -211,7 +211,7 @@ TEST_F(ConsoleScreen, NumbersPrintWithSignPositionAndTrailingBlank) {
       {123, 7, over(7, " 123 ")},
       {15, 77, over(77, " 15 ")}, // the trailing blank just fits
   };
-  for (const NumberCase &c : cases) {
+  for (const NumberCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.value) + " at column " + std::to_string(c.column));
     console.Locate(1, 1);
     console.PrintText(dots, false);
@@ -246,7 +246,7 @@ TEST_F(ConsoleScreen, LocateAcceptsOnlyPositionsOnTheGrid) {
       {Console::kMode640x480, -1, -1, false}, {Console::kMode320x200, 25, 40, true},
       {Console::kMode320x200, 26, 1, false},  {Console::kMode320x200, 1, 41, false},
   };
-  for (const LimitCase &c : cases) {
+  for (const LimitCase& c : cases) {
     SCOPED_TRACE("mode " + std::to_string(c.mode) + " row " + std::to_string(c.row) + " column " +
                  std::to_string(c.column));
     console.SetScreenMode(c.mode);
@@ -258,7 +258,7 @@ TEST_F(ConsoleScreen, LocateAcceptsOnlyPositionsOnTheGrid) {
       try {
         console.Locate(c.row, c.column);
         ADD_FAILURE() << "accepted";
-      } catch (const RuntimeError &error) {
+      } catch (const RuntimeError& error) {
         EXPECT_EQ(error.code(), 5);
         EXPECT_EQ(error.message(), "Illegal function call");
       }
@@ -280,14 +280,14 @@ TEST_F(ConsoleScreen, SetColorAcceptsOnlyTheModesColours) {
       {Console::kMode320x200, 255, true},  {Console::kMode320x200, 16, true},
       {Console::kMode320x200, 256, false}, {Console::kMode320x200, -1, false},
   };
-  for (const ColourCase &c : cases) {
+  for (const ColourCase& c : cases) {
     SCOPED_TRACE("mode " + std::to_string(c.mode) + " colour " + std::to_string(c.colour));
     console.SetScreenMode(c.mode);
     console.SetColor(9);
     bool raised = false;
     try {
       console.SetColor(c.colour);
-    } catch (const RuntimeError &error) {
+    } catch (const RuntimeError& error) {
       raised = true;
       EXPECT_EQ(error.code(), 5);
     }
@@ -342,7 +342,7 @@ TEST_F(ConsoleScreen, OnlyTheTwoGraphicsModesCanBeChosen) {
   try {
     console.SetScreenMode(0x03);
     ADD_FAILURE() << "accepted";
-  } catch (const RuntimeError &error) {
+  } catch (const RuntimeError& error) {
     EXPECT_EQ(error.code(), 5);
   }
   EXPECT_EQ(pc.vga().mode(), VideoMode::Graphics640x480);

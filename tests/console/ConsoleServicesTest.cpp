@@ -34,7 +34,7 @@ protected:
 constexpr double kTick = 1.0 / Clock::kTicksPerSecond;
 
 struct KeyCase {
-  const char *name;
+  const char* name;
   std::uint8_t scanCode; // 0: typed as text
   char32_t text;
   std::string expected;
@@ -53,7 +53,7 @@ TEST_F(ConsoleServices, ReadKeyGivesCharactersOrCodeZeroAndTheScanCode) {
       {"letter", 0, U'a', "a"},
       {"e acute", 0, U'\u00e9', "\x82"}, // code page 437
   };
-  for (const KeyCase &c : cases) {
+  for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.scanCode != 0) {
       pc.host.QueueKey(c.scanCode);
@@ -72,7 +72,7 @@ TEST_F(ConsoleServices, ReadKeyGivesCharactersOrCodeZeroAndTheScanCode) {
 
 TEST_F(ConsoleServices, ReadKeyTakesOneKeyAtATimeInTheOrderPressed) {
   EXPECT_EQ(console.ReadKey(), "");
-  Keyboard &keyboard = pc.machine.keyboard();
+  Keyboard& keyboard = pc.machine.keyboard();
   keyboard.Press({'x', 0x2D});
   keyboard.Press({0, scan::kUp});
   keyboard.Press({13, scan::kEnter});
@@ -129,7 +129,7 @@ TEST_F(ConsoleServices, TimerSecondsIsTheTimeOfDayInSeconds) {
       {{13, 45, 30, 25}, 49530.25f},
       {{23, 59, 59, 99}, 86399.9921875f}, // the nearest single-precision value
   };
-  for (const TimeCase &c : cases) {
+  for (const TimeCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.time.hours) + ":" + std::to_string(c.time.minutes) + ":" +
                  std::to_string(c.time.seconds) + "." + std::to_string(c.time.hundredths));
     pc.host.SetLocalTime(c.time);
@@ -137,7 +137,7 @@ TEST_F(ConsoleServices, TimerSecondsIsTheTimeOfDayInSeconds) {
   }
 }
 
-std::vector<float> Draw(Console &console, double seed, int count) {
+std::vector<float> Draw(Console& console, double seed, int count) {
   console.SeedRandom(seed);
   std::vector<float> values;
   for (int i = 0; i < count; ++i) {
@@ -180,7 +180,7 @@ TEST(RoundPosition, RoundsHalvesToTheEvenNeighbour) {
       {40.5, 40}, {39.5, 40}, {36.5, 36}, {28.5, 28},       {2.4, 2},           {2.6, 3},
       {-0.5, 0},  {-1.5, -2}, {-2.5, -2}, {32767.4, 32767}, {-32768.5, -32768},
   };
-  for (const RoundCase &c : cases) {
+  for (const RoundCase& c : cases) {
     EXPECT_EQ(RoundPosition(c.value), c.expected) << c.value;
   }
 }
@@ -190,7 +190,7 @@ TEST(RoundPosition, ValuesBeyondSixteenBitsOverflow) {
     try {
       RoundPosition(value);
       ADD_FAILURE() << value << " accepted";
-    } catch (const RuntimeError &error) {
+    } catch (const RuntimeError& error) {
       EXPECT_EQ(error.code(), 6) << value;
     }
   }
@@ -205,7 +205,7 @@ TEST_F(ConsoleServices, EndProgramClosesFilesRestoresTheStartUpModeAndExitsWithZ
 
   try {
     console.EndProgram();
-  } catch (const ProgramExit &exit) {
+  } catch (const ProgramExit& exit) {
     EXPECT_EQ(exit.status, 0);
   }
   EXPECT_EQ(pc.machine.files().OpenCount(), 0u);

@@ -49,7 +49,7 @@ TEST(FatalReportText, LaysOutMessageModuleAndAddress) {
       {RuntimeError(300, {0x0010, 0x0020}), "\r\nUnprintable error\r\n"},
       {RuntimeError(0), "\r\nUnprintable error\r\n"},
   };
-  for (const TextCase &c : cases) {
+  for (const TextCase& c : cases) {
     SCOPED_TRACE(c.error.code());
     EXPECT_EQ(FatalReportText(c.error), c.text);
   }
@@ -63,10 +63,10 @@ protected:
   }
 
   // Runs an ending and returns the exit status it ends with.
-  int StatusOf(const std::function<void()> &ending) {
+  int StatusOf(const std::function<void()>& ending) {
     try {
       ending();
-    } catch (const ProgramExit &exit) {
+    } catch (const ProgramExit& exit) {
       return exit.status;
     }
     ADD_FAILURE() << "the program did not end";

@@ -22,7 +22,7 @@ constexpr int kWidth = 320;
 constexpr int kHeight = 200;
 constexpr std::size_t kHeaderSize = 7;
 
-std::vector<std::uint8_t> ReadBytes(const std::filesystem::path &path) {
+std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -46,7 +46,7 @@ TEST(TitlePicture, IsAFullScreenImageForTheModeThirteenFrameBuffer) {
 TEST(TitlePicture, ShowsTheTitleFaceGemAndPromptOnADarkSky) {
   const std::vector<std::uint8_t> file = SuppliedPicture();
   ASSERT_EQ(file.size(), kHeaderSize + kWidth * kHeight);
-  const std::array<Rgb, 256> &palette = DefaultPalette256();
+  const std::array<Rgb, 256>& palette = DefaultPalette256();
   auto colourAt = [&](int x, int y) { return palette[file[kHeaderSize + y * kWidth + x]]; };
 
   std::set<std::uint8_t> used(file.begin() + kHeaderSize, file.end());
@@ -55,7 +55,7 @@ TEST(TitlePicture, ShowsTheTitleFaceGemAndPromptOnADarkSky) {
   EXPECT_GE(used.size(), 32u);
 
   struct Region {
-    const char *what;
+    const char* what;
     int top, bottom, left, right; // pixel rows and columns, end exclusive
     std::function<bool(Rgb)> matches;
     int atLeast;
@@ -72,7 +72,7 @@ TEST(TitlePicture, ShowsTheTitleFaceGemAndPromptOnADarkSky) {
       {"blue gem on the right", 70, 160, kWidth / 2, kWidth, blue, 1000},
       {"dark sky around them", 0, kHeight, 0, kWidth, dark, kWidth * kHeight / 2},
   };
-  for (const Region &region : regions) {
+  for (const Region& region : regions) {
     int count = 0;
     for (int y = region.top; y < region.bottom; ++y) {
       for (int x = region.left; x < region.right; ++x) {

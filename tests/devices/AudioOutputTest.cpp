@@ -36,7 +36,7 @@ TEST(AudioOutput, ResamplesASourceToTheDeviceRate) {
     host.Advance(0.01);
     output.Pump();
   }
-  const auto &pcm = host.capturedAudio();
+  const auto& pcm = host.capturedAudio();
   const std::size_t frames = pcm.size() / 2;
   ASSERT_GT(frames, 20000u);
 
@@ -116,7 +116,7 @@ TEST(AudioOutput, MixesItsSourcesAndClipsTheSum) {
   output.AddSource(a);
   output.AddSource(b);
   output.Pump();
-  const auto &pcm = host.capturedAudio();
+  const auto& pcm = host.capturedAudio();
   ASSERT_GE(pcm.size(), 200u);
   EXPECT_EQ(pcm[100], 32767);
   EXPECT_EQ(pcm[101], -32768);

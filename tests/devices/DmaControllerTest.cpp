@@ -29,7 +29,7 @@ struct DmaFixture {
     dma.Out(0x0A, ch);
   }
 
-  void Fill(std::uint32_t address, const std::vector<std::uint8_t> &bytes) {
+  void Fill(std::uint32_t address, const std::vector<std::uint8_t>& bytes) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
       memory.Write(address + static_cast<std::uint32_t>(i), bytes[i]);
     }

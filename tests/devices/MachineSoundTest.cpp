@@ -20,7 +20,7 @@ MachineOptions Unthrottled() {
 }
 
 // Resets the DSP at base and tells whether a card answered.
-bool CardAnswersAt(Machine &machine, std::uint16_t base) {
+bool CardAnswersAt(Machine& machine, std::uint16_t base) {
   machine.ports().Write(static_cast<std::uint16_t>(base + 0x06), 0x01);
   machine.ports().Write(static_cast<std::uint16_t>(base + 0x06), 0x00);
   return machine.ports().Read(static_cast<std::uint16_t>(base + 0x0A)) == 0xAA;
@@ -62,7 +62,7 @@ TEST(MachineSound, BeepSoundsAShortToneNear800Hz) {
   }
   EXPECT_FALSE(machine.speaker().sounding());
 
-  const auto &pcm = host.capturedAudio();
+  const auto& pcm = host.capturedAudio();
   std::size_t first = 0, last = 0, crossings = 0;
   bool loud = false;
   for (std::size_t k = 0; k + 1 < pcm.size() / 2; ++k) {

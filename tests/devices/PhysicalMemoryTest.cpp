@@ -5,7 +5,7 @@
 namespace gh {
 namespace {
 
-bool InOnePage(const MemoryBlock &block) {
+bool InOnePage(const MemoryBlock& block) {
   return block.size == 0 || block.address / PhysicalMemory::kPageSize ==
                                 (block.address + block.size - 1) / PhysicalMemory::kPageSize;
 }
@@ -14,12 +14,12 @@ TEST(PhysicalMemory, DmaBlocksAlternateAndStayUnchangedThroughTheNextRequest) {
   PhysicalMemory memory;
   const auto first = memory.AllocateDmaBlock(1000);
   ASSERT_TRUE(first);
-  for (auto &byte : memory.Bytes(*first)) {
+  for (auto& byte : memory.Bytes(*first)) {
     byte = 0x5A;
   }
   const auto second = memory.AllocateDmaBlock(32767);
   ASSERT_TRUE(second);
-  for (auto &byte : memory.Bytes(*second)) {
+  for (auto& byte : memory.Bytes(*second)) {
     byte = 0xA5;
   }
   EXPECT_EQ(memory.Read(first->address), 0x5A);

@@ -21,7 +21,7 @@ struct RecordingDevice : PortHandler {
   void Out(std::uint16_t port, std::uint8_t value) override { seen.emplace_back(port, value); }
 };
 
-std::string ReadAll(const std::filesystem::path &file) {
+std::string ReadAll(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }

@@ -33,7 +33,7 @@ struct CardFixture {
     card.Out(kBase + 0x05, value);
   }
   // Loads the bytes and programs DMA channel 1 for them (single cycle, memory to device).
-  void Load(const std::vector<std::uint8_t> &bytes, std::uint32_t address = kBlock) {
+  void Load(const std::vector<std::uint8_t>& bytes, std::uint32_t address = kBlock) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
       memory.Write(address + static_cast<std::uint32_t>(i), bytes[i]);
     }
@@ -48,7 +48,7 @@ struct CardFixture {
     dma.Out(0x03, length >> 8);
     dma.Out(0x0A, 0x01);
   }
-  void Play(const std::vector<std::uint8_t> &bytes, std::uint8_t timeConstant = 156) {
+  void Play(const std::vector<std::uint8_t>& bytes, std::uint8_t timeConstant = 156) {
     Load(bytes);
     const auto length = static_cast<std::uint16_t>(bytes.size() - 1);
     Dsp({0xD1, 0x40, timeConstant, 0x14, static_cast<std::uint8_t>(length & 0xFF),
@@ -151,7 +151,7 @@ TEST(SoundBlaster, SilentWithoutTheSpeakerOrWithTheMasterVolumeDown) {
   f.Load({0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
   f.Dsp({0x40, 156, 0x14, 0x04, 0x00}); // no speaker-on
   f.Mixer(0x22, 0xFF);
-  for (const StereoSample &frame : f.Frames(5)) {
+  for (const StereoSample& frame : f.Frames(5)) {
     EXPECT_EQ(frame.left, 0.0f);
   }
 
@@ -204,7 +204,7 @@ TEST(SoundBlaster, WaitsWhenTheChannelHasNoData) {
 }
 
 struct LocationCase {
-  const char *blaster;
+  const char* blaster;
   std::uint16_t basePort;
   int dmaChannel;
   int irq;
@@ -222,7 +222,7 @@ TEST(SoundBlasterLocation, ComesFromTheBlasterEntriesWithTheUsualCardForTheRest)
       {"T6 D2", 0x220, 2, 5},
       {"A280 I10", 0x280, 1, 5}, // the slave controller's lines are not wired
   };
-  for (const LocationCase &c : cases) {
+  for (const LocationCase& c : cases) {
     const auto location = SoundBlasterLocation::FromBlaster(std::string_view(c.blaster));
     EXPECT_EQ(location.basePort, c.basePort) << c.blaster;
     EXPECT_EQ(location.dmaChannel, c.dmaChannel) << c.blaster;

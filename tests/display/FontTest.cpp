@@ -10,7 +10,7 @@ namespace {
 
 struct FontCase {
   VideoMode mode;
-  const char *name;
+  const char* name;
   // Codes drawn with the very glyph of another code, and the code they read back as.
   // Every other code must have a glyph of its own.
   std::map<int, int> readsAs;
@@ -30,7 +30,7 @@ std::vector<FontCase> FontCases() {
 // Every code 0-255 drawn on one screen, each in its own cell and a colour of its own,
 // then read back by the screen reader.
 TEST(Font, EveryCodeReadsBackAsItselfInItsColour) {
-  for (const FontCase &font : FontCases()) {
+  for (const FontCase& font : FontCases()) {
     SCOPED_TRACE(font.name);
     Vga vga;
     vga.SetMode(font.mode);
@@ -61,7 +61,7 @@ TEST(Font, OnlyTheBlankCodesLightNoPixel) {
   for (auto glyph : {Glyph8x16, Glyph8x8}) {
     const int height = glyph == Glyph8x16 ? 16 : 8;
     for (int code = 0; code < 256; ++code) {
-      const std::uint8_t *rows = glyph(static_cast<std::uint8_t>(code));
+      const std::uint8_t* rows = glyph(static_cast<std::uint8_t>(code));
       bool blank = std::all_of(rows, rows + height, [](std::uint8_t r) { return r == 0; });
       EXPECT_EQ(blank, code == 0 || code == 32 || code == 255) << height << " rows, code " << code;
     }
@@ -76,7 +76,7 @@ TEST(Font, BoxDrawingLinesJoinAcrossCells) {
     bool left, right, up, down;
   };
   struct Family {
-    const char *name;
+    const char* name;
     int horizontal, vertical;
     std::vector<Piece> pieces;
   };
@@ -115,13 +115,13 @@ TEST(Font, BoxDrawingLinesJoinAcrossCells) {
     auto rightEdge = [&](int code) { return column(code, 0); };
     auto topEdge = [&](int code) { return glyph(static_cast<std::uint8_t>(code))[0]; };
     auto bottomEdge = [&](int code) { return glyph(static_cast<std::uint8_t>(code))[height - 1]; };
-    for (const Family &family : families) {
+    for (const Family& family : families) {
       SCOPED_TRACE(std::string(family.name) + ", " + std::to_string(height) + " rows");
       const std::uint32_t across = leftEdge(family.horizontal);
       const std::uint8_t downward = topEdge(family.vertical);
       ASSERT_NE(across, 0u);
       ASSERT_NE(downward, 0);
-      for (const Piece &p : family.pieces) {
+      for (const Piece& p : family.pieces) {
         SCOPED_TRACE("code " + std::to_string(p.code));
         EXPECT_EQ(leftEdge(p.code), p.left ? across : 0u);
         EXPECT_EQ(rightEdge(p.code), p.right ? across : 0u);

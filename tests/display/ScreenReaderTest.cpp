@@ -6,7 +6,7 @@
 namespace gh {
 namespace {
 
-void Print(Vga &vga, int row, int column, std::string_view text, std::uint8_t colour) {
+void Print(Vga& vga, int row, int column, std::string_view text, std::uint8_t colour) {
   for (char c : text) {
     vga.DrawCell(row, column++, static_cast<std::uint8_t>(c), colour);
   }
@@ -79,7 +79,7 @@ TEST(ScreenReader, ReadsThePresentedFrameLikeTheDisplay) {
   Print(pc.vga(), 25, 35, "Score", 15);
   pc.machine.Service();
   ASSERT_TRUE(pc.host.HasPresented());
-  const PresentedFrame &frame = pc.host.lastFrame();
+  const PresentedFrame& frame = pc.host.lastFrame();
   EXPECT_EQ(ReadRow(frame, 25), ReadRow(pc.vga(), 25));
   EXPECT_EQ(FindText(frame, "Score"), (TextPosition{25, 35}));
   EXPECT_EQ(ReadCell(frame, 25, 35), (Cell{'S', 15}));

@@ -10,8 +10,8 @@ struct PaletteEntry {
   int r, g, b;
 };
 
-void ExpectEntries(const std::array<Rgb, 256> &palette, std::initializer_list<PaletteEntry> table) {
-  for (const PaletteEntry &e : table) {
+void ExpectEntries(const std::array<Rgb, 256>& palette, std::initializer_list<PaletteEntry> table) {
+  for (const PaletteEntry& e : table) {
     SCOPED_TRACE("entry " + std::to_string(e.index));
     EXPECT_EQ(palette[e.index].r, e.r);
     EXPECT_EQ(palette[e.index].g, e.g);
@@ -72,7 +72,7 @@ TEST(VgaPalette, Mode12hLoadsTheSixteenStandardColoursAndNothingElse) {
                                    {15, 255, 255, 255},
                                });
   for (int i = 16; i < 256; ++i) {
-    const Rgb &entry = vga.palette()[i];
+    const Rgb& entry = vga.palette()[i];
     EXPECT_EQ(entry.r + entry.g + entry.b, 0) << "entry " << i << " left over from mode 13h";
   }
 }
@@ -80,7 +80,7 @@ TEST(VgaPalette, Mode12hLoadsTheSixteenStandardColoursAndNothingElse) {
 TEST(VgaPalette, StandardColoursAreTheFirstSixteenOfTheDefaultPalette) {
   for (int i = 0; i < 16; ++i) {
     const Rgb standard = StandardColour(i);
-    const Rgb &entry = DefaultPalette256()[i];
+    const Rgb& entry = DefaultPalette256()[i];
     EXPECT_EQ(standard.r, entry.r) << i;
     EXPECT_EQ(standard.g, entry.g) << i;
     EXPECT_EQ(standard.b, entry.b) << i;

@@ -17,7 +17,7 @@ struct LitArea {
   int count = 0;
 };
 
-LitArea FindLit(const Vga &vga) {
+LitArea FindLit(const Vga& vga) {
   LitArea area;
   for (int y = 0; y < vga.height(); ++y) {
     for (int x = 0; x < vga.width(); ++x) {
@@ -33,7 +33,7 @@ LitArea FindLit(const Vga &vga) {
   return area;
 }
 
-bool AllBlack(const Vga &vga) {
+bool AllBlack(const Vga& vga) {
   return FindLit(vga).count == 0;
 }
 
@@ -42,11 +42,11 @@ bool AllBlack(const Vga &vga) {
 std::string RowLabel(int row) {
   return "row " + std::to_string(row) + " text";
 }
-int RowColour(const Vga &vga, int row) {
+int RowColour(const Vga& vga, int row) {
   return 1 + row % vga.maxColour();
 }
 
-void LabelRows(Vga &vga) {
+void LabelRows(Vga& vga) {
   for (int row = 1; row <= vga.rows(); ++row) {
     std::string label = RowLabel(row);
     for (std::size_t i = 0; i < label.size(); ++i) {
@@ -74,7 +74,7 @@ TEST(Vga, ModesHaveTheirGeometryAndStartBlack) {
   Vga vga;
   EXPECT_EQ(vga.mode(), VideoMode::StartUp);
   EXPECT_TRUE(AllBlack(vga));
-  for (const ModeCase &c : cases) {
+  for (const ModeCase& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.mode));
     // Leave something on the screen to see that the switch clears it.
     vga.DrawCell(1, 1, kFullBlock, 3);
@@ -106,7 +106,7 @@ TEST(Vga, ACellCoversItsOwnPixelRectangle) {
       {VideoMode::Graphics320x200, 25, 40, 312, 192},
   };
   Vga vga;
-  for (const CellCase &c : cases) {
+  for (const CellCase& c : cases) {
     SCOPED_TRACE("row " + std::to_string(c.row) + " column " + std::to_string(c.column));
     vga.SetMode(c.mode);
     vga.DrawCell(c.row, c.column, kFullBlock, 9);
@@ -231,17 +231,17 @@ TEST(Vga, LinearStoresReachTheMode13hPixelsOnly) {
 }
 
 TEST(Vga, EveryChangeOfThePictureIsReportedOnce) {
-  const std::pair<const char *, std::function<void(Vga &)>> changes[] = {
-      {"SetMode", [](Vga &v) { v.SetMode(VideoMode::Graphics640x480); }},
-      {"Clear", [](Vga &v) { v.Clear(); }},
-      {"DrawCell", [](Vga &v) { v.DrawCell(1, 1, 'x', 3); }},
-      {"ScrollUp", [](Vga &v) { v.ScrollUp(1, 29); }},
-      {"ClearRow", [](Vga &v) { v.ClearRow(2); }},
+  const std::pair<const char*, std::function<void(Vga&)>> changes[] = {
+      {"SetMode", [](Vga& v) { v.SetMode(VideoMode::Graphics640x480); }},
+      {"Clear", [](Vga& v) { v.Clear(); }},
+      {"DrawCell", [](Vga& v) { v.DrawCell(1, 1, 'x', 3); }},
+      {"ScrollUp", [](Vga& v) { v.ScrollUp(1, 29); }},
+      {"ClearRow", [](Vga& v) { v.ClearRow(2); }},
   };
   Vga vga;
   EXPECT_TRUE(vga.TakeChanged()) << "a new display has to be shown once";
   EXPECT_FALSE(vga.TakeChanged());
-  for (const auto &[name, change] : changes) {
+  for (const auto& [name, change] : changes) {
     change(vga);
     EXPECT_TRUE(vga.TakeChanged()) << name;
     EXPECT_FALSE(vga.TakeChanged()) << name;

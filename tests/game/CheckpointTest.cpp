@@ -10,7 +10,7 @@ namespace {
 class CheckpointTest : public GameFixture {
 protected:
   void Example() {
-    GameState &s = game->state;
+    GameState& s = game->state;
     s.speed = 12;
     s.playerCol = 40;
     s.playerRow = 14;
@@ -28,7 +28,7 @@ protected:
   std::string RunUntilTheEnd() {
     try {
       MainLoop(*game);
-    } catch (const ProgramExit &exit) {
+    } catch (const ProgramExit& exit) {
       EXPECT_EQ(exit.status, 0);
       return host.standardOutput();
     }
@@ -36,7 +36,7 @@ protected:
     return host.standardOutput();
   }
 
-  static int Count(const std::string &text, const std::string &part) {
+  static int Count(const std::string& text, const std::string& part) {
     int n = 0;
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
       ++n;
@@ -47,7 +47,7 @@ protected:
 
 TEST_F(CheckpointTest, WritesTheKeptMembersAndReadsThemBackWithTheRestCleared) {
   Example();
-  GameState &s = game->state;
+  GameState& s = game->state;
   s.clearTick = 13;
   s.lastKey = "q";
   s.slot = 5;
@@ -97,7 +97,7 @@ TEST_F(CheckpointTest, MissingScoreFileWithTheTrapOffEndsAtTheFirstGameOver) {
 TEST_F(CheckpointTest, MissingScoreFileWithTheTrapArmedGoesThroughTheCheckpointAndBack) {
   Example();
   std::filesystem::remove("Score.Dat");
-  GameState &s = game->state;
+  GameState& s = game->state;
   s.speed = 2;
   s.tick = 0;
   s.clearTick = 0;
@@ -113,7 +113,7 @@ TEST_F(CheckpointTest, MissingScoreFileWithTheTrapArmedGoesThroughTheCheckpointA
 TEST_F(CheckpointTest, ReadOnlyCheckpointFileEndsWithAccessErrorAfterTheSecondTry) {
   Start(std::make_unique<ReadOnlyFile>("Tmp.Dat"));
   Example();
-  GameState &s = game->state;
+  GameState& s = game->state;
   s.speed = 5;
   s.tick = 0;
   s.clearTick = 0;
@@ -128,7 +128,7 @@ TEST_F(CheckpointTest, FailingSoundPlayerLeavesChannelOneOpenSoTheCheckpointCann
   WriteFile("Sound00.Snd",
             std::string("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0", 20) + std::string(24, '\0'));
   Example();
-  GameState &s = game->state;
+  GameState& s = game->state;
   s.objectCol = 40;
   s.objectRow = 14;
   game->trap.armed = true;

@@ -28,7 +28,7 @@ protected:
     try {
       MainMenu(*console, *sounds);
       return false;
-    } catch (const ProgramExit &exit) {
+    } catch (const ProgramExit& exit) {
       EXPECT_EQ(exit.status, 0);
       return true;
     }
@@ -49,7 +49,7 @@ TEST_F(FrontEndTest, CenterTextUsesColumn41MinusHalfTheLengthRoundedToEven) {
                         {"Start Game", 36},
                         {std::string(25, 'x'), 28},
                         {std::string(80, 'y'), 1}};
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     console->ClearScreen();
     console->SetColor(15);
     CenterText(*console, 5, c.text);
@@ -69,7 +69,7 @@ TEST_F(FrontEndTest, MenuShowsItsItemsAndEveryKeyButEnterSoundsTheTick) {
   PressArrow(kDown);
   PressArrow(kDown);
   std::vector<int> exitColours;
-  sounds->onPlay = [&](const std::string &) { exitColours.push_back(ColourOfRow(13, 37)); };
+  sounds->onPlay = [&](const std::string&) { exitColours.push_back(ColourOfRow(13, 37)); };
   Enter(); // on "Exit Game"
   EXPECT_TRUE(RunMenu());
   EXPECT_EQ(sounds->played, (Sounds{"Sound05.Snd", "Sound05.Snd", "Sound05.Snd", "Sound05.Snd",
@@ -81,7 +81,7 @@ TEST_F(FrontEndTest, MenuShowsItsItemsAndEveryKeyButEnterSoundsTheTick) {
 TEST_F(FrontEndTest, MenuScreenTitleAndHighlight) {
   Enter();
   EXPECT_FALSE(RunMenu());
-  const Vga &vga = machine->vga();
+  const Vga& vga = machine->vga();
   EXPECT_EQ(ReadRow(vga, 2).substr(27, 25), "Glimmerhunter Version 1.0");
   EXPECT_EQ(ColourOfRow(2, 28), 14);
   EXPECT_EQ(ReadRow(vga, 11).substr(35, 10), "Start Game");
@@ -100,7 +100,7 @@ TEST_F(FrontEndTest, InstructionsPageAndTheMenuComingBackOnInstructions) {
   PressArrow(kUp);
   Enter();
   std::vector<int> instructionsColour;
-  sounds->onPlay = [&](const std::string &name) {
+  sounds->onPlay = [&](const std::string& name) {
     if (name == "Sound05.Snd") {
       instructionsColour.push_back(ColourOfRow(12, 35));
     }
@@ -114,7 +114,7 @@ TEST_F(FrontEndTest, InstructionsPageAndTheMenuComingBackOnInstructions) {
 TEST_F(FrontEndTest, InstructionsPageText) {
   Type(" ");
   InstructionsPage(*console, *sounds);
-  const Vga &vga = machine->vga();
+  const Vga& vga = machine->vga();
   EXPECT_EQ(ReadRow(vga, 2).substr(34, 12), "Instructions");
   EXPECT_EQ(ReadRow(vga, 4).substr(0, 13), "Move Right: \x1A");
   EXPECT_EQ(ReadRow(vga, 5).substr(0, 12), "Move Left: \x1B");
@@ -143,7 +143,7 @@ std::string Picture(std::uint16_t segment, std::uint16_t offset, std::uint16_t l
 
 TEST_F(FrontEndTest, LoadPictureCopiesIntoTheFrameBufferAndDropsWhatLiesOutside) {
   struct Case {
-    const char *what;
+    const char* what;
     std::string file;
     int firstLitRow, lastLitRow; // -1: nothing lit
     bool fails;
@@ -157,14 +157,14 @@ TEST_F(FrontEndTest, LoadPictureCopiesIntoTheFrameBufferAndDropsWhatLiesOutside)
       {"short data", Picture(0xA000, 0, 64000, 3200), 0, 9, true},
       {"short header", std::string("\xFD\x00\xA0", 3), -1, -1, true},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     console->SetScreenMode(Console::kMode640x480);
     console->SetScreenMode(Console::kMode320x200);
     WriteFile("Picture.Pic", c.file);
     bool failed = false;
     try {
       LoadPicture(*console, *channels, "Picture.Pic");
-    } catch (const RuntimeError &error) {
+    } catch (const RuntimeError& error) {
       failed = true;
       EXPECT_EQ(error.code(), 54) << c.what;
     }
@@ -188,7 +188,7 @@ TEST_F(FrontEndTest, MissingPictureIsFileNotFound) {
   try {
     TitleScreen(*console, *channels, *sounds);
     FAIL();
-  } catch (const RuntimeError &error) {
+  } catch (const RuntimeError& error) {
     EXPECT_EQ(error.code(), 53);
   }
 }

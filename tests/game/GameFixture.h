@@ -23,8 +23,8 @@ namespace gh::testing {
 // Plays every sound on the real emulated card and remembers which files were asked for.
 class RecordingSounds : public Sounds {
 public:
-  RecordingSounds(FileChannels &channels, Machine &machine) : real_(channels, machine) {}
-  void PlayWav(std::string &fileName, std::int16_t &count) override {
+  RecordingSounds(FileChannels& channels, Machine& machine) : real_(channels, machine) {}
+  void PlayWav(std::string& fileName, std::int16_t& count) override {
     played.push_back(fileName);
     if (onPlay) {
       onPlay(fileName);
@@ -33,7 +33,7 @@ public:
   }
   std::vector<std::string> played;
   // Called before each sound starts, to look at the screen at that moment.
-  std::function<void(const std::string &)> onPlay;
+  std::function<void(const std::string&)> onPlay;
 
 private:
   BlasterSounds real_;
@@ -43,17 +43,17 @@ private:
 class ReadOnlyFile : public DosFiles {
 public:
   explicit ReadOnlyFile(std::string name) : name_(std::move(name)) {}
-  DosOpenResult Create(const std::string &name) override { return Refuse(name, &DosFiles::Create); }
-  DosOpenResult OpenWrite(const std::string &name) override {
+  DosOpenResult Create(const std::string& name) override { return Refuse(name, &DosFiles::Create); }
+  DosOpenResult OpenWrite(const std::string& name) override {
     return Refuse(name, &DosFiles::OpenWrite);
   }
-  DosError CheckWriteAccess(const std::string &name) override {
+  DosError CheckWriteAccess(const std::string& name) override {
     return name == name_ ? DosError::AccessDenied : DosFiles::CheckWriteAccess(name);
   }
 
 private:
-  DosOpenResult Refuse(const std::string &name,
-                       DosOpenResult (DosFiles::*open)(const std::string &)) {
+  DosOpenResult Refuse(const std::string& name,
+                       DosOpenResult (DosFiles::*open)(const std::string&)) {
     if (name == name_) {
       return DosOpenResult{-1, DosAccess::ReadOnly, DosError::AccessDenied};
     }
@@ -71,7 +71,7 @@ protected:
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
-    for (const auto &entry : std::filesystem::directory_iterator(GH_GAME_DIR)) {
+    for (const auto& entry : std::filesystem::directory_iterator(GH_GAME_DIR)) {
       std::filesystem::copy(entry.path(), folder_ / entry.path().filename());
     }
     previous_ = std::filesystem::current_path();
@@ -104,10 +104,10 @@ protected:
     game = std::make_unique<Game>(Game{*console, *channels, *sounds});
   }
 
-  void WriteFile(const std::string &name, const std::string &bytes) {
+  void WriteFile(const std::string& name, const std::string& bytes) {
     std::ofstream(name, std::ios::binary) << bytes;
   }
-  std::string ReadFile(const std::string &name) {
+  std::string ReadFile(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
@@ -117,7 +117,7 @@ protected:
     machine->keyboard().Press({character, scanCode});
   }
   void PressArrow(std::uint8_t scanCode) { Press(0, scanCode); }
-  void Type(const std::string &text) {
+  void Type(const std::string& text) {
     for (char c : text) {
       Press(static_cast<std::uint8_t>(c));
     }
@@ -125,7 +125,7 @@ protected:
 
   // Types text through the host one key at a time, as a person does, so that more keys
   // than the keyboard buffer holds can be scripted. CR is Enter, BS is Backspace.
-  void Script(const std::string &text) {
+  void Script(const std::string& text) {
     host.SetOneEventPerPump(true);
     for (char c : text) {
       if (c == '\r') {

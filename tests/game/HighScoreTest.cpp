@@ -14,7 +14,7 @@ protected:
     GameFixture::SetUp();
     console->SetScreenMode(Console::kMode640x480);
   }
-  void GameEndsWith(std::int32_t score, const std::string &scoreFile) {
+  void GameEndsWith(std::int32_t score, const std::string& scoreFile) {
     WriteFile("Score.Dat", scoreFile);
     game->state.score = score;
     game->state.speed = 9;
@@ -32,7 +32,7 @@ TEST_F(HighScoreTest, NewBestAsksForTheNameStoresItCutToEightBytesAndShowsIt) {
                         {"   Jo Ann  \r", "Jo Ann"},
                         {"Smith, J\r\"Smith, J\"\r", "Smith, J"},
                         {"\r   \rBo\r", "Bo"}};
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     GameEndsWith(57, "12,\"Old\"\r\n");
     Script(c.typed);
     Script("k"); // ends the display
@@ -63,7 +63,7 @@ TEST_F(HighScoreTest, NoNewBestLeavesTheScoreFileAndDrawsNothing) {
     std::int32_t score;
     std::string file;
   };
-  for (const Case &c : {Case{57, "57,\"Ann\"\r\n"}, Case{3, "57,\"Ann\"\r\n"}}) {
+  for (const Case& c : {Case{57, "57,\"Ann\"\r\n"}, Case{3, "57,\"Ann\"\r\n"}}) {
     console->ClearScreen();
     console->Locate(20, 1);
     console->SetColor(14);
@@ -131,7 +131,7 @@ TEST_F(HighScoreTest, ValueRulesOfATypedLine) {
                         {"\"Jo\"ey", false, ""},
                         {"\"open quote", true, "open quote"},
                         {"a,", false, ""}};
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     std::string value;
     EXPECT_EQ(TakeInputValue(c.line, value), c.accepted) << c.line;
     if (c.accepted) {
@@ -149,7 +149,7 @@ TEST_F(HighScoreTest, CtrlCWhileTypingEndsWithBreakAndWritesNothing) {
   try {
     HighScoreCheck(*game);
     FAIL() << "Ctrl+C did not end the program";
-  } catch (const ProgramExit &exit) {
+  } catch (const ProgramExit& exit) {
     EXPECT_EQ(exit.status, 0);
   }
   EXPECT_EQ(ReadFile("Score.Dat"), "12,\"Old\"\r\n");
@@ -170,7 +170,7 @@ TEST_F(HighScoreTest, TooLongALineBeepsAndKeepsTwoHundredFiftyFiveCharacters) {
   host.Advance(0.1);
   machine->Service();
   bool beeped = false;
-  const auto &audio = host.capturedAudio();
+  const auto& audio = host.capturedAudio();
   for (std::size_t i = 0; i < audio.size(); ++i) {
     beeped = beeped || audio[i] != 0;
   }

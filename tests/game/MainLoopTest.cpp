@@ -15,8 +15,8 @@ class MainLoopTest : public GameFixture {
 protected:
   // A game in the running state: player at (col, row) heading `direction`, the object in
   // the far bottom-left corner, out of the way.
-  void Running(std::int32_t speed, float col, float row, const std::string &direction) {
-    GameState &s = game->state;
+  void Running(std::int32_t speed, float col, float row, const std::string& direction) {
+    GameState& s = game->state;
     s.speed = speed;
     s.playerCol = col;
     s.playerRow = row;
@@ -39,7 +39,7 @@ TEST_F(MainLoopTest, SetupDrawsThePlayfieldAndWaitsForAnArrowIgnoringEscape) {
   PressArrow(0x4B); // left arrow starts the game
   GameSetup(*game);
 
-  const GameState &s = game->state;
+  const GameState& s = game->state;
   EXPECT_EQ(s.speed, 7);
   EXPECT_EQ(s.direction, "L");
   EXPECT_EQ(s.playerCol, 40);
@@ -50,7 +50,7 @@ TEST_F(MainLoopTest, SetupDrawsThePlayfieldAndWaitsForAnArrowIgnoringEscape) {
   EXPECT_LE(s.objectRow, 26);
   EXPECT_TRUE(machine->keyboard().Empty());
 
-  const Vga &vga = machine->vga();
+  const Vga& vga = machine->vga();
   EXPECT_EQ(ReadRow(vga, 1).substr(0, 10), "Score: 0  ");
   EXPECT_EQ(At(1, 1).colour, 2);
   EXPECT_EQ(At(1, 8).colour, 12);
@@ -117,7 +117,7 @@ TEST_F(MainLoopTest, SteeringComesBeforeTheMoveAndAReverseTurnHeadsBack) {
 }
 
 struct BorderCase {
-  const char *direction;
+  const char* direction;
   float col, row; // the last cell inside
   int borderRow, borderCol;
 };
@@ -125,7 +125,7 @@ struct BorderCase {
 TEST_F(MainLoopTest, SteppingOntoEachBorderEndsTheGameWithoutDrawingThePlayer) {
   const BorderCase cases[] = {
       {"U", 30, 3, 2, 30}, {"D", 30, 27, 28, 30}, {"L", 2, 10, 10, 1}, {"R", 79, 10, 10, 80}};
-  for (const BorderCase &c : cases) {
+  for (const BorderCase& c : cases) {
     console->ClearScreen();
     Running(1, c.col, c.row, c.direction);
     // A border cell is drawn where the player will step.
@@ -165,7 +165,7 @@ TEST_F(MainLoopTest, EscapeClearsTheScreenAndEndsTheProgram) {
   try {
     RunIteration(*game);
     FAIL() << "Escape did not end the program";
-  } catch (const ProgramExit &exit) {
+  } catch (const ProgramExit& exit) {
     EXPECT_EQ(exit.status, 0);
   }
   EXPECT_EQ(machine->vga().mode(), VideoMode::StartUp);
@@ -190,7 +190,7 @@ TEST_F(MainLoopTest, PickupScoresMovesTheObjectToTheDrawnSlotAndSpeedsUp) {
     PressArrow(0x48); // lost: the iteration ends in the pickup
     ASSERT_EQ(RunIteration(*game), IterationEnd::Continue);
 
-    const GameState &s = game->state;
+    const GameState& s = game->state;
     EXPECT_EQ(s.score, 9);
     EXPECT_EQ(s.speed, c.expected) << c.speed;
     EXPECT_EQ(s.tick, 0);

@@ -51,7 +51,7 @@ TEST(HeadlessHost, TheTimeOfDayRunsOnFromWhereItWasSetAndWrapsAtMidnight) {
       {{9, 59, 59, 90}, 0.25, {10, 0, 0, 15}},
       {{23, 59, 59, 50}, 0.75, {0, 0, 0, 25}},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     HeadlessHost host;
     host.Advance(100.0); // the wall clock is anchored where it is set, not at start
     host.SetLocalTime(c.set);
@@ -122,7 +122,7 @@ TEST(HeadlessHost, KeepsACopyOfEachPresentedFrame) {
   host.Present(vga.View());
   vga.StoreLinear(321, 45); // later changes do not reach the copy
   vga.SetMode(VideoMode::Graphics640x480);
-  const PresentedFrame &frame = host.lastFrame();
+  const PresentedFrame& frame = host.lastFrame();
   EXPECT_EQ(host.presentCount(), 1u);
   EXPECT_EQ(frame.width, 320);
   EXPECT_EQ(frame.height, 200);

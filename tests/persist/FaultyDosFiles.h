@@ -41,7 +41,7 @@ public:
     ++flushCalls;
     return flushError != DosError::None ? flushError : DosFiles::Flush(handle);
   }
-  DosError Rename(const std::string &from, const std::string &to) override {
+  DosError Rename(const std::string& from, const std::string& to) override {
     return renameError != DosError::None ? renameError : DosFiles::Rename(from, to);
   }
   DosError Truncate(DosHandle handle, std::int64_t length) override {

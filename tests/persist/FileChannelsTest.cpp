@@ -18,10 +18,10 @@ namespace {
 class FileChannelsTest : public ::testing::Test {
 protected:
   // The error code the action raises, or 0.
-  static int ErrorOf(const std::function<void()> &action) {
+  static int ErrorOf(const std::function<void()>& action) {
     try {
       action();
-    } catch (const RuntimeError &error) {
+    } catch (const RuntimeError& error) {
       EXPECT_EQ(error.place().segment, 0x1000);
       return error.code();
     }

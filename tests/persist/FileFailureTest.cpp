@@ -33,29 +33,29 @@ const std::string kOldCheckpoint = "12,40,14,55,20,3,\"\x02\",\"\x04\",7,\"R\"\r
 class FileFailureTest : public ::testing::Test {
 protected:
   // The error code the action raises, or 0.
-  static int ErrorOf(const std::function<void()> &action) {
+  static int ErrorOf(const std::function<void()>& action) {
     try {
       action();
-    } catch (const RuntimeError &error) {
+    } catch (const RuntimeError& error) {
       EXPECT_EQ(error.place().segment, 0x1000);
       return error.code();
     }
     return 0;
   }
 
-  void WriteScore(const std::string &file = "Score.Dat") {
+  void WriteScore(const std::string& file = "Score.Dat") {
     WriteRecord(channels, file, 5, {99, std::string("Bob")}, WriteMethod::SafeReplace);
   }
-  void WriteCheckpoint(const std::string &file = "Tmp.Dat") {
+  void WriteCheckpoint(const std::string& file = "Tmp.Dat") {
     WriteRecord(channels, file, 1,
                 {13, 41.0f, 15.0f, 56.0f, 21.0f, 4, std::string("\x02"), std::string("\x04"), 8,
                  std::string("L")},
                 WriteMethod::InPlace);
   }
   // Every file of the directory, to see that no temporary file is left.
-  static std::vector<std::string> Listing(const fs::path &at = ".") {
+  static std::vector<std::string> Listing(const fs::path& at = ".") {
     std::vector<std::string> names;
-    for (const auto &entry : fs::directory_iterator(at)) {
+    for (const auto& entry : fs::directory_iterator(at)) {
       names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
@@ -187,24 +187,24 @@ TEST_F(FileFailureTest, FullDiskLeavesTheOldScoreWhole) {
 
 TEST_F(FileFailureTest, WriteFailingPartWayLeavesTheOldScoreWhole) {
   struct Case {
-    const char *what;
-    std::function<void(test::FaultyDosFiles &)> fault;
+    const char* what;
+    std::function<void(test::FaultyDosFiles&)> fault;
     int error;
   };
   const Case cases[] = {
-      {"short write", [](auto &d) { d.writeLimit = 4; }, 61},
-      {"nothing written", [](auto &d) { d.writeLimit = 0; }, 61},
+      {"short write", [](auto& d) { d.writeLimit = 4; }, 61},
+      {"nothing written", [](auto& d) { d.writeLimit = 0; }, 61},
       {"device error part-way",
-       [](auto &d) {
+       [](auto& d) {
          d.writeLimit = 4;
          d.writeError = DosError::IoError;
        },
        57},
-      {"flush fails", [](auto &d) { d.flushError = DosError::IoError; }, 57},
-      {"flush finds the disk full", [](auto &d) { d.flushError = DosError::DiskFull; }, 61},
-      {"rename refused", [](auto &d) { d.renameError = DosError::AccessDenied; }, 75},
+      {"flush fails", [](auto& d) { d.flushError = DosError::IoError; }, 57},
+      {"flush finds the disk full", [](auto& d) { d.flushError = DosError::DiskFull; }, 61},
+      {"rename refused", [](auto& d) { d.renameError = DosError::AccessDenied; }, 75},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     test::WriteBytes("Score.Dat", kOldScore);
     dos.ClearFaults();

@@ -33,22 +33,22 @@ struct Checkpoint {
 
 class RecordFileTest : public ::testing::Test {
 protected:
-  void WriteCheckpoint(const Checkpoint &c, WriteMethod method = WriteMethod::InPlace) {
+  void WriteCheckpoint(const Checkpoint& c, WriteMethod method = WriteMethod::InPlace) {
     WriteRecord(channels, "Tmp.Dat", 1,
                 {c.speed, c.playerCol, c.playerRow, c.objectCol, c.objectRow, c.score,
                  c.playerGlyph, c.objectGlyph, c.tick, c.direction},
                 method);
   }
-  void ReadCheckpoint(Checkpoint &c) {
+  void ReadCheckpoint(Checkpoint& c) {
     ReadRecord(channels, "Tmp.Dat", 2,
                {&c.speed, &c.playerCol, &c.playerRow, &c.objectCol, &c.objectRow, &c.score,
                 &c.playerGlyph, &c.objectGlyph, &c.tick, &c.direction});
   }
   // The error code ReadRecord raises, or 0.
-  template <typename... Targets> int ReadError(const std::string &file, Targets *...targets) {
+  template <typename... Targets> int ReadError(const std::string& file, Targets*... targets) {
     try {
       ReadRecord(channels, file, 3, {targets...});
-    } catch (const RuntimeError &error) {
+    } catch (const RuntimeError& error) {
       return error.code();
     }
     return 0;
@@ -130,7 +130,7 @@ TEST_F(RecordFileTest, SpeedFileTexts) {
       {"\r\n10\r\n", 0, 0},  {"", 0, 62},
       {"     ", 0, 62},      {"99999999999\r\n", 0, 6},
   };
-  for (const auto &[text, speed, error] : cases) {
+  for (const auto& [text, speed, error] : cases) {
     SCOPED_TRACE("Speed.Dat \"" + text + "\"");
     test::WriteBytes("Speed.Dat", text);
     std::int32_t read = -12345;
@@ -161,7 +161,7 @@ TEST_F(RecordFileTest, ScoreFileCases) {
       {"57\r\n", 57, "unread", 62},       // only the score: the name is past the end
       {"57,", 57, "unread", 62},
   };
-  for (const auto &[text, score, name, error] : cases) {
+  for (const auto& [text, score, name, error] : cases) {
     SCOPED_TRACE("Score.Dat \"" + text + "\"");
     test::WriteBytes("Score.Dat", text);
     std::int32_t bestScore = 0;
@@ -185,7 +185,7 @@ TEST_F(RecordFileTest, ScoreRecordsAsWrittenReadBack) {
       {"Smith, J", "57,\"Smith, J\"\r\n", "Smith, J"},
       {"Jo\"ey", "57,\"Jo\"ey\"\r\n", "Jo"}, // written unescaped
   };
-  for (const auto &[name, line, readBack] : cases) {
+  for (const auto& [name, line, readBack] : cases) {
     SCOPED_TRACE("name \"" + name + "\"");
     WriteRecord(channels, "Score.Dat", 5, {57, name}, WriteMethod::SafeReplace);
     EXPECT_EQ(test::ReadBytes("Score.Dat"), line);
@@ -225,7 +225,7 @@ TEST_F(RecordFileTest, ReadingSkipsNulBytesAndStopsAtEndOfFileMark) {
        0, 0, "", 62},
       {"1,\"2\",y", 1, 0, "y", 0}, // a quote cannot start a number
   };
-  for (const auto &[text, first, second, third, error] : cases) {
+  for (const auto& [text, first, second, third, error] : cases) {
     SCOPED_TRACE("text \"" + text + "\"");
     test::WriteBytes("Tmp.Dat", text);
     std::int32_t a = 0, b = 0;
@@ -244,7 +244,7 @@ TEST_F(RecordFileTest, FailedReadKeepsEarlierValuesAndItsChannel) {
   try {
     ReadCheckpoint(c);
     FAIL() << "read past the end";
-  } catch (const RuntimeError &error) {
+  } catch (const RuntimeError& error) {
     EXPECT_EQ(error, ErrorCode::InputPastEndOfFile);
   }
   EXPECT_EQ(c.speed, 9);

@@ -15,7 +15,7 @@ namespace {
 
 struct FloatText {
   float value;
-  const char *text;
+  const char* text;
 };
 
 TEST(FormatFloatItem, WritesTheDocumentedExamples) {
@@ -29,7 +29,7 @@ TEST(FormatFloatItem, WritesTheDocumentedExamples) {
       {12345678.0f, "1.234568E+07"},
       {0.000000015f, "1.5E-08"},
   };
-  for (const auto &[value, text] : cases) {
+  for (const auto& [value, text] : cases) {
     EXPECT_EQ(FormatFloatItem(value), text) << "value " << value;
   }
 }
@@ -57,7 +57,7 @@ TEST(FormatFloatItem, ChoosesNotationAndRoundsHalfUpOnTheExactValue) {
       {FLT_TRUE_MIN, "1.401298E-45"},
       {1e-40f, "9.999946E-41"}, // a subnormal, exact value 9.99994610...E-41
   };
-  for (const auto &[value, text] : cases) {
+  for (const auto& [value, text] : cases) {
     EXPECT_EQ(FormatFloatItem(value), text) << "value " << value;
   }
 }
@@ -67,7 +67,7 @@ TEST(FormatFloatItem, RefusesValuesThatAreNotFinite) {
     try {
       FormatFloatItem(value);
       ADD_FAILURE() << "no error for " << value;
-    } catch (const RuntimeError &error) {
+    } catch (const RuntimeError& error) {
       EXPECT_EQ(error, ErrorCode::Overflow);
     }
   }
@@ -75,7 +75,7 @@ TEST(FormatFloatItem, RefusesValuesThatAreNotFinite) {
 
 // nullopt: the text raises "Overflow".
 struct IntegerCase {
-  const char *text;
+  const char* text;
   std::optional<std::int32_t> value;
 };
 
@@ -125,7 +125,7 @@ TEST(IntegerFromText, FollowsTheNumberRules) {
       {"1e10", std::nullopt},
       {"1e999999999999", std::nullopt},
   };
-  for (const auto &[text, value] : cases) {
+  for (const auto& [text, value] : cases) {
     SCOPED_TRACE(std::string("text \"") + text + "\"");
     if (value) {
       EXPECT_EQ(IntegerFromText(text), *value);
@@ -134,7 +134,7 @@ TEST(IntegerFromText, FollowsTheNumberRules) {
     try {
       IntegerFromText(text);
       ADD_FAILURE() << "no Overflow";
-    } catch (const RuntimeError &error) {
+    } catch (const RuntimeError& error) {
       EXPECT_EQ(error, ErrorCode::Overflow);
       EXPECT_EQ(error.place().segment, 0x1000);
     }
@@ -142,7 +142,7 @@ TEST(IntegerFromText, FollowsTheNumberRules) {
 }
 
 struct FloatCase {
-  const char *text;
+  const char* text;
   std::optional<float> value;
 };
 
@@ -165,7 +165,7 @@ TEST(FloatFromText, RoundsToSinglePrecision) {
       {"-1e39", std::nullopt},
       {"1e999999999999", std::nullopt},
   };
-  for (const auto &[text, value] : cases) {
+  for (const auto& [text, value] : cases) {
     SCOPED_TRACE(std::string("text \"") + text + "\"");
     if (value) {
       const float got = FloatFromText(text);
@@ -176,7 +176,7 @@ TEST(FloatFromText, RoundsToSinglePrecision) {
     try {
       FloatFromText(text);
       ADD_FAILURE() << "no Overflow";
-    } catch (const RuntimeError &error) {
+    } catch (const RuntimeError& error) {
       EXPECT_EQ(error, ErrorCode::Overflow);
     }
   }

@@ -25,7 +25,7 @@ ScratchDirectory::~ScratchDirectory() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-void WriteBytes(const std::filesystem::path &file, std::string_view bytes) {
+void WriteBytes(const std::filesystem::path& file, std::string_view bytes) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) {
@@ -33,7 +33,7 @@ void WriteBytes(const std::filesystem::path &file, std::string_view bytes) {
   }
 }
 
-std::string ReadBytes(const std::filesystem::path &file) {
+std::string ReadBytes(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     throw std::runtime_error("cannot read " + file.string());

@@ -12,10 +12,10 @@ class ScratchDirectory {
 public:
   ScratchDirectory();
   ~ScratchDirectory();
-  ScratchDirectory(const ScratchDirectory &) = delete;
-  ScratchDirectory &operator=(const ScratchDirectory &) = delete;
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
 
-  const std::filesystem::path &path() const { return path_; }
+  const std::filesystem::path& path() const { return path_; }
 
 private:
   std::filesystem::path path_;
@@ -23,7 +23,7 @@ private:
 };
 
 // Whole-file helpers for checking what the record code left on disk.
-void WriteBytes(const std::filesystem::path &file, std::string_view bytes);
-std::string ReadBytes(const std::filesystem::path &file);
+void WriteBytes(const std::filesystem::path& file, std::string_view bytes);
+std::string ReadBytes(const std::filesystem::path& file);
 
 } // namespace gh::test

@@ -7,7 +7,7 @@
 
 namespace gh::test {
 
-ScratchMount::ScratchMount(const std::filesystem::path &at, const std::string &options) : at_(at) {
+ScratchMount::ScratchMount(const std::filesystem::path& at, const std::string& options) : at_(at) {
   std::filesystem::create_directories(at_);
   // A mount namespace of our own keeps the mount out of the machine's view and drops it
   // when the test process ends, whatever happens.

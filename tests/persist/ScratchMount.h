@@ -11,13 +11,13 @@ namespace gh::test {
 class ScratchMount {
 public:
   // options as for mount -o, for instance "size=4k".
-  ScratchMount(const std::filesystem::path &at, const std::string &options);
+  ScratchMount(const std::filesystem::path& at, const std::string& options);
   ~ScratchMount();
-  ScratchMount(const ScratchMount &) = delete;
-  ScratchMount &operator=(const ScratchMount &) = delete;
+  ScratchMount(const ScratchMount&) = delete;
+  ScratchMount& operator=(const ScratchMount&) = delete;
 
   bool available() const { return mounted_; }
-  const std::string &reason() const { return reason_; }
+  const std::string& reason() const { return reason_; }
   // Remounts read-only, as a write-protected disk.
   bool MakeReadOnly();
 

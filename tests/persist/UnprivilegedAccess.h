@@ -23,8 +23,8 @@ public:
       ::setfsuid(0);
     }
   }
-  UnprivilegedAccess(const UnprivilegedAccess &) = delete;
-  UnprivilegedAccess &operator=(const UnprivilegedAccess &) = delete;
+  UnprivilegedAccess(const UnprivilegedAccess&) = delete;
+  UnprivilegedAccess& operator=(const UnprivilegedAccess&) = delete;
 
 private:
   bool switched_ = false;

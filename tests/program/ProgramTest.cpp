@@ -24,7 +24,7 @@ struct Outcome {
 
 // Runs the real executable in `folder` without a display, standard input from /dev/null
 // and standard output into a file.
-Outcome RunGame(const fs::path &folder, double timeoutSeconds) {
+Outcome RunGame(const fs::path& folder, double timeoutSeconds) {
   fs::path outputFile = folder / "stdout.txt";
   auto start = std::chrono::steady_clock::now();
   pid_t child = fork();
@@ -38,7 +38,7 @@ Outcome RunGame(const fs::path &folder, double timeoutSeconds) {
     dup2(out, 1);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    execl(GH_EXECUTABLE, GH_EXECUTABLE, static_cast<char *>(nullptr));
+    execl(GH_EXECUTABLE, GH_EXECUTABLE, static_cast<char*>(nullptr));
     _exit(127);
   }
   Outcome outcome;

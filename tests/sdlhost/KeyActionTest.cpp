@@ -35,7 +35,7 @@ TEST(PcScanCodeFor, KeysWithoutTextGiveTheirPcScanCode) {
       // The cursor block does not care about NumLock.
       {SDL_SCANCODE_UP, true, 0x48},
   };
-  for (const ScanCase &c : cases) {
+  for (const ScanCase& c : cases) {
     EXPECT_EQ(PcScanCodeFor(c.key, c.numLock), c.expected) << SDL_GetScancodeName(c.key);
   }
 }
@@ -56,7 +56,7 @@ TEST(PcScanCodeFor, KeypadIsACursorBlockOnlyWithNumLockOff) {
       {SDL_SCANCODE_KP_2, true, std::nullopt},
       {SDL_SCANCODE_KP_PERIOD, true, std::nullopt},
   };
-  for (const ScanCase &c : cases) {
+  for (const ScanCase& c : cases) {
     EXPECT_EQ(PcScanCodeFor(c.key, c.numLock), c.expected)
         << SDL_GetScancodeName(c.key) << " numLock " << c.numLock;
   }
@@ -83,7 +83,7 @@ TEST(KeyActionFor, BreaksKeysAndNothing) {
   struct Case {
     SDL_Keysym key;
     KeyAction expected;
-    const char *what;
+    const char* what;
   };
   const Case cases[] = {
       {Keysym(SDL_SCANCODE_C, SDLK_c, KMOD_LCTRL), {Kind::CtrlC}, "Ctrl+C"},
@@ -100,7 +100,7 @@ TEST(KeyActionFor, BreaksKeysAndNothing) {
       {Keysym(SDL_SCANCODE_KP_4, SDLK_KP_4, KMOD_NONE), {Kind::Key, 0x4B}, "keypad 4, NumLock off"},
       {Keysym(SDL_SCANCODE_KP_4, SDLK_KP_4, KMOD_NUM), {}, "keypad 4, NumLock on"},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     EXPECT_EQ(KeyActionFor(c.key), c.expected) << c.what;
   }
 }

@@ -31,8 +31,8 @@ struct RecordingInput : HostInput {
   void OnQuit() override { calls.push_back("quit"); }
 };
 
-std::unique_ptr<SdlHost> OpenHost(const char *videoDriver, const char *audioDriver,
-                                  std::string &failure) {
+std::unique_ptr<SdlHost> OpenHost(const char* videoDriver, const char* audioDriver,
+                                  std::string& failure) {
   setenv("SDL_VIDEODRIVER", videoDriver, 1);
   setenv("SDL_AUDIODRIVER", audioDriver, 1);
   return SdlHost::Open(failure);
@@ -47,7 +47,7 @@ protected:
 
   // The machine presents at most once per display refresh, so a new picture may take a
   // few services to appear.
-  void ServiceUntilShown(Machine &machine, int x, int y, std::uint32_t colour) {
+  void ServiceUntilShown(Machine& machine, int x, int y, std::uint32_t colour) {
     for (int i = 0; i < 200 && Shown(x, y) != colour; ++i) {
       machine.Service();
       host->Sleep(0.002);
@@ -72,7 +72,7 @@ protected:
     ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
   }
 
-  void PushText(const char *utf8) {
+  void PushText(const char* utf8) {
     SDL_Event event{};
     event.type = SDL_TEXTINPUT;
     std::strncpy(event.text.text, utf8, sizeof event.text.text - 1);
@@ -94,7 +94,7 @@ TEST_F(SdlHostTest, OpensTheWindowAndAnAudioDeviceWithTheDummyDrivers) {
 
 TEST_F(SdlHostTest, MachineFramesReachTheWindowInBothModesAndSurviveAResize) {
   Machine machine(*host, MachineOptions{0.0, ""});
-  Vga &vga = machine.vga();
+  Vga& vga = machine.vga();
   const std::uint32_t white = Packed(StandardColour(15));
   const std::uint32_t yellow = Packed(StandardColour(14));
 
@@ -157,15 +157,15 @@ TEST_F(SdlHostTest, KeyboardAndWindowEventsReachTheInput) {
 
 TEST(SdlHostOpen, NoDisplayIsAOneLineReasonWithTheWayAround) {
   struct Case {
-    const char *what;
-    const char *videoDriver; // null: left to SDL
+    const char* what;
+    const char* videoDriver; // null: left to SDL
   };
   const Case cases[] = {
       {"a driver that does not exist", "no-such-video-driver"},
       // SDL would quietly fall back to an invisible offscreen window here.
       {"no driver asked for and no desktop session", nullptr},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     if (c.videoDriver != nullptr) {

@@ -19,8 +19,8 @@ using test::WriteFile;
 constexpr double kOutputRate = 48000.0;
 
 // The left side of the captured audio.
-std::vector<double> Left(const HeadlessHost &host) {
-  const auto &pcm = host.capturedAudio();
+std::vector<double> Left(const HeadlessHost& host) {
+  const auto& pcm = host.capturedAudio();
   std::vector<double> left(pcm.size() / 2);
   for (std::size_t k = 0; k < left.size(); ++k) {
     left[k] = pcm[2 * k];
@@ -30,7 +30,7 @@ std::vector<double> Left(const HeadlessHost &host) {
 
 // The source samples as they should sound at output frame k when the first sample plays
 // at frame start: the 8-bit samples at full scale, interpolated between samples.
-double Expected(const std::vector<std::uint8_t> &samples, double sourceRate, double start,
+double Expected(const std::vector<std::uint8_t>& samples, double sourceRate, double start,
                 double k) {
   const double position = (k - start) * sourceRate / kOutputRate;
   if (position < 0.0 || position > static_cast<double>(samples.size() - 1)) {
@@ -51,7 +51,7 @@ struct Fit {
 // Finds where in [from, to) the sound starts by the best match over the frames
 // [start + skip, start + length - skip) that lie before `until`, first on whole frames,
 // then on twentieths.
-Fit FitSound(const std::vector<double> &out, const std::vector<std::uint8_t> &samples,
+Fit FitSound(const std::vector<double>& out, const std::vector<std::uint8_t>& samples,
              double sourceRate, double from, double to, double skip, double until = 1e18) {
   const double length = static_cast<double>(samples.size()) * kOutputRate / sourceRate;
   auto worstAt = [&](double start, int stride) {
@@ -82,7 +82,7 @@ Fit FitSound(const std::vector<double> &out, const std::vector<std::uint8_t> &sa
   return best;
 }
 
-void RunFor(SoundPlayerFixture &f, double seconds) {
+void RunFor(SoundPlayerFixture& f, double seconds) {
   for (int i = 0; i < static_cast<int>(seconds * 100 + 0.5); ++i) {
     f.host.Advance(0.01);
     f.machine.Service();
@@ -90,7 +90,7 @@ void RunFor(SoundPlayerFixture &f, double seconds) {
 }
 
 // Frames after `from` that are not silent.
-std::size_t LastSound(const std::vector<double> &out, std::size_t from) {
+std::size_t LastSound(const std::vector<double>& out, std::size_t from) {
   std::size_t last = from;
   for (std::size_t k = from; k < out.size(); ++k) {
     if (std::abs(out[k]) > 300.0) {
@@ -172,7 +172,7 @@ TEST(PlayWavAudio, StereoFilesPlayEachSideAtHalfTheCardsRate) {
   const auto out = Left(f.host);
   const Fit fit = FitSound(out, left, 10000.0, 0.0, 2000.0, 48.0);
   EXPECT_LT(fit.worst, kTolerance);
-  const auto &pcm = f.host.capturedAudio();
+  const auto& pcm = f.host.capturedAudio();
   const auto middle = static_cast<std::size_t>(fit.start + 10000);
   EXPECT_NEAR(pcm[2 * middle + 1], -pcm[2 * middle], 600) << "the right side is its own";
 }

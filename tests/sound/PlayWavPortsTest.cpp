@@ -30,9 +30,9 @@ std::string In(unsigned port, unsigned value) {
 }
 
 // The writes among a trace, "PPPP VV" each, leaving out the reads.
-Trace Writes(const Trace &trace) {
+Trace Writes(const Trace& trace) {
   Trace writes;
-  for (const std::string &line : trace) {
+  for (const std::string& line : trace) {
     if (line.rfind("out ", 0) == 0) {
       writes.push_back(line.substr(4));
     }
@@ -40,7 +40,7 @@ Trace Writes(const Trace &trace) {
   return writes;
 }
 
-void WriteSound(const std::string &name, std::int16_t channels, std::int32_t rate,
+void WriteSound(const std::string& name, std::int16_t channels, std::int32_t rate,
                 std::size_t samples) {
   WaveSpec spec{.channels = channels, .sampleRate = rate, .samples = {}};
   spec.samples = ToneSamples(samples, rate, 440.0, 0.5);
@@ -48,10 +48,10 @@ void WriteSound(const std::string &name, std::int16_t channels, std::int32_t rat
 }
 
 // What a call left behind: the error it raised, or none.
-std::optional<ErrorCode> PlayAndCatch(SoundPlayerFixture &f, const std::string &name) {
+std::optional<ErrorCode> PlayAndCatch(SoundPlayerFixture& f, const std::string& name) {
   try {
     f.Play(name);
-  } catch (const RuntimeError &error) {
+  } catch (const RuntimeError& error) {
     EXPECT_EQ(error.place().segment, 0x2000) << error.what();
     return static_cast<ErrorCode>(error.code());
   }
@@ -71,7 +71,7 @@ TEST(TimeConstant, RoundsHalvesToEvenAndSendsTheLowByte) {
       {1, 16000, 194}, // 193.5 to even
       {1, 8000, 131},  {1, 3000, -77}, {1, 31, -32002}, {-1, 10000, 356},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     EXPECT_EQ(TimeConstant(c.channels, c.rate), c.expected) << c.channels << " x " << c.rate;
   }
   EXPECT_EQ(static_cast<std::uint8_t>(TimeConstant(1, 3000)), 0xB3);
@@ -88,11 +88,11 @@ TEST(TimeConstant, FailsOnAZeroProductAndOnOverflow) {
       {1, 1, ErrorCode::Overflow},           {-1, 1, ErrorCode::Overflow},
       {2, 0x7FFFFFFF, ErrorCode::Overflow}, // the product leaves 32 bits
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     try {
       TimeConstant(c.channels, c.rate);
       ADD_FAILURE() << c.channels << " x " << c.rate << " did not fail";
-    } catch (const RuntimeError &error) {
+    } catch (const RuntimeError& error) {
       EXPECT_EQ(error, c.error) << c.channels << " x " << c.rate;
     }
   }
@@ -180,7 +180,7 @@ TEST(PlayWav, TheRateDecidesTheTimeConstantTheTransferAndTheMixer) {
        {"022C 40", "022C B3", "0224 00", "0225 00", "0224 22", "0225 FF", "022C 14", "022C E7",
         "022C 03"}},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SoundPlayerFixture f;
     WriteSound("Sound.Snd", c.channels, c.rate, 1000);
     f.Play("Sound.Snd");
@@ -209,7 +209,7 @@ TEST(PlayWav, OtherChannelsUseTheirRowOfTheTable) {
 }
 
 TEST(PlayWav, UnusableSettingsTouchNoPortButKeepEveryFileStepAndError) {
-  for (const char *blaster : {"", "ACB D1", "A220 D9", "A220 D5"}) {
+  for (const char* blaster : {"", "ACB D1", "A220 D9", "A220 D5"}) {
     SoundPlayerFixture f(blaster);
     WriteSound("Sound.Snd", 1, 11025, 300);
     EXPECT_EQ(PlayAndCatch(f, "Sound.Snd"), std::nullopt) << blaster;
@@ -245,7 +245,7 @@ TEST(PlayWav, AMissingFileIsCreatedEmptyThenDividesByZeroAfterTheSpeakerOn) {
   try {
     f.player.PlayWav(name, count);
     ADD_FAILURE() << "no error";
-  } catch (const RuntimeError &error) {
+  } catch (const RuntimeError& error) {
     EXPECT_EQ(error, ErrorCode::DivisionByZero);
     EXPECT_EQ(error.message(), "Division by zero");
   }
@@ -265,7 +265,7 @@ TEST(PlayWav, ANegativeBlockFailsAfterTheSpeakerOnAndLeavesTheFileOpen) {
   try {
     f.player.PlayWav(name, count);
     ADD_FAILURE() << "no error";
-  } catch (const RuntimeError &error) {
+  } catch (const RuntimeError& error) {
     EXPECT_EQ(error.message(), "Illegal function call");
   }
   EXPECT_EQ(count, -25536);

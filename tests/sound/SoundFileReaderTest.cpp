@@ -23,7 +23,7 @@ using test::WaveSpec;
 using test::WriteFile;
 
 struct BlasterCase {
-  const char *value;
+  const char* value;
   std::int16_t basePort;
   std::int16_t dmaChannel;
 };
@@ -51,7 +51,7 @@ TEST(BlasterSettings, ReadFromTheBlasterValue) {
       {"A2F0 D1", 752, 1},
       {"A220 D-32768", -2, -32768},
   };
-  for (const BlasterCase &c : cases) {
+  for (const BlasterCase& c : cases) {
     const BlasterSettings settings = ParseBlasterSettings(c.value);
     EXPECT_EQ(settings.basePort, c.basePort) << '"' << c.value << '"';
     EXPECT_EQ(settings.dmaChannel, c.dmaChannel) << '"' << c.value << '"';
@@ -59,11 +59,11 @@ TEST(BlasterSettings, ReadFromTheBlasterValue) {
 }
 
 TEST(BlasterSettings, AChannelBeyondSixteenBitsOverflows) {
-  for (const char *value : {"A220 D99999", "A220 D32767.5", "A220 D1E10", "A220 D-40000"}) {
+  for (const char* value : {"A220 D99999", "A220 D32767.5", "A220 D1E10", "A220 D-40000"}) {
     try {
       ParseBlasterSettings(value);
       ADD_FAILURE() << value << " did not fail";
-    } catch (const RuntimeError &error) {
+    } catch (const RuntimeError& error) {
       EXPECT_EQ(error, ErrorCode::Overflow) << value;
       EXPECT_EQ(error.place().segment, 0x2000);
     }
@@ -92,7 +92,7 @@ TEST(SoundFileName, GetsWavOnlyWithoutADot) {
 }
 
 struct HeaderCase {
-  const char *what;
+  const char* what;
   std::vector<std::uint8_t> bytes;
   std::int16_t dataOffset;
   std::int16_t channels;
@@ -125,7 +125,7 @@ TEST(WaveHeader, FieldsAndDataOffsetFollowTheChunksRead) {
       {"empty", {}, 0, 0, 0, 0},
       {"ends before the sample rate", Truncated(WaveBytes(plain), 24), 24, 1, 0, 0},
   };
-  for (const HeaderCase &c : cases) {
+  for (const HeaderCase& c : cases) {
     TemporaryDirectory directory;
     WriteFile("Sound.Snd", c.bytes);
     DosFiles dos;
@@ -161,7 +161,7 @@ TEST(WaveHeader, TheFactChunkIsFoundInAnyCaseAndLeavesItsCountBehind) {
 TEST(WaveHeader, CountMinusOneIsTheLengthInSixteenBits) {
   const std::pair<std::size_t, std::int16_t> cases[] = {
       {40000, -25536}, {70000, 4464}, {32767, 32767}, {65536, 0}};
-  for (const auto &[size, count] : cases) {
+  for (const auto& [size, count] : cases) {
     TemporaryDirectory directory;
     WaveSpec spec;
     spec.samples.assign(size - 44, 0x80);

@@ -22,7 +22,7 @@ struct SoundPlayerFixture {
       : host(HostWith(blaster)), machine(host, Options()), channels(machine.files()),
         player(channels, machine) {}
 
-  static HeadlessHost HostWith(const std::optional<std::string> &blaster) {
+  static HeadlessHost HostWith(const std::optional<std::string>& blaster) {
     HeadlessHost made;
     if (blaster) {
       made.SetEnvironment("BLASTER", *blaster);
@@ -37,7 +37,7 @@ struct SoundPlayerFixture {
   }
 
   // Plays a file as the game does: a fresh name and the count -1.
-  void Play(const std::string &fileName) {
+  void Play(const std::string& fileName) {
     std::string name = fileName;
     std::int16_t count = -1;
     player.PlayWav(name, count);

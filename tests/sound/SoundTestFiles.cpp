@@ -10,13 +10,13 @@
 namespace gh::test {
 namespace {
 
-void PutId(std::vector<std::uint8_t> &out, const char *id) {
+void PutId(std::vector<std::uint8_t>& out, const char* id) {
   for (int i = 0; i < 4; ++i) {
     out.push_back(static_cast<std::uint8_t>(id[i]));
   }
 }
 
-void Put(std::vector<std::uint8_t> &out, std::uint32_t value, int bytes) {
+void Put(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) {
     out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
   }
@@ -39,7 +39,7 @@ TemporaryDirectory::~TemporaryDirectory() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-std::vector<std::uint8_t> WaveBytes(const WaveSpec &spec) {
+std::vector<std::uint8_t> WaveBytes(const WaveSpec& spec) {
   const auto dataLength =
       static_cast<std::uint32_t>(spec.dataLength >= 0 ? spec.dataLength : spec.samples.size());
   std::vector<std::uint8_t> out;
@@ -73,16 +73,16 @@ std::vector<std::uint8_t> WaveBytes(const WaveSpec &spec) {
   return out;
 }
 
-void WriteFile(const std::filesystem::path &file, const std::vector<std::uint8_t> &bytes) {
+void WriteFile(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char *>(bytes.data()),
+  out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
   if (!out) {
     throw std::runtime_error("cannot write " + file.string());
   }
 }
 
-std::vector<std::uint8_t> ReadFile(const std::filesystem::path &file) {
+std::vector<std::uint8_t> ReadFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }

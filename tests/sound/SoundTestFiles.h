@@ -13,10 +13,10 @@ class TemporaryDirectory {
 public:
   TemporaryDirectory();
   ~TemporaryDirectory();
-  TemporaryDirectory(const TemporaryDirectory &) = delete;
-  TemporaryDirectory &operator=(const TemporaryDirectory &) = delete;
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
 
-  const std::filesystem::path &path() const { return path_; }
+  const std::filesystem::path& path() const { return path_; }
 
 private:
   std::filesystem::path path_;
@@ -34,9 +34,9 @@ struct WaveSpec {
   std::vector<std::uint8_t> samples;
 };
 
-std::vector<std::uint8_t> WaveBytes(const WaveSpec &spec);
-void WriteFile(const std::filesystem::path &file, const std::vector<std::uint8_t> &bytes);
-std::vector<std::uint8_t> ReadFile(const std::filesystem::path &file);
+std::vector<std::uint8_t> WaveBytes(const WaveSpec& spec);
+void WriteFile(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes);
+std::vector<std::uint8_t> ReadFile(const std::filesystem::path& file);
 
 // Samples of a sine tone, 8-bit unsigned, starting at the centre.
 std::vector<std::uint8_t> ToneSamples(std::size_t count, double sampleRate, double hz,

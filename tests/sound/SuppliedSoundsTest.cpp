@@ -14,7 +14,7 @@ namespace gh {
 namespace {
 
 struct SuppliedSound {
-  const char *name;
+  const char* name;
   double shortest, longest; // seconds
 };
 
@@ -28,7 +28,7 @@ constexpr SuppliedSound kSounds[] = {
 };
 
 // Zero crossings a second over samples [from, to): a rough pitch.
-double CrossingRate(const std::vector<std::uint8_t> &samples, std::size_t from, std::size_t to,
+double CrossingRate(const std::vector<std::uint8_t>& samples, std::size_t from, std::size_t to,
                     double rate) {
   std::size_t crossings = 0;
   for (std::size_t i = from + 1; i < to; ++i) {
@@ -42,7 +42,7 @@ TEST(SuppliedSounds, ArePlainEightBitMonoFilesThePlayerTakesWhole) {
   DosFiles dos;
   FileChannels channels(dos);
   bool highSpeed = false, normal = false;
-  for (const SuppliedSound &sound : kSounds) {
+  for (const SuppliedSound& sound : kSounds) {
     std::filesystem::copy_file(std::filesystem::path(GH_GAME_DIR) / sound.name, sound.name);
     const auto bytes = test::ReadFile(sound.name);
     std::int16_t count = -1;

@@ -19,7 +19,7 @@ constexpr int kCursorRows = 2;
 std::map<GlyphBits, std::uint8_t> BuildGlyphIndex(int cellHeight, int hiddenRows) {
   std::map<GlyphBits, std::uint8_t> index;
   auto add = [&](int code) {
-    const std::uint8_t *glyph = cellHeight == 8 ? Glyph8x8(static_cast<std::uint8_t>(code))
+    const std::uint8_t* glyph = cellHeight == 8 ? Glyph8x8(static_cast<std::uint8_t>(code))
                                                 : Glyph8x16(static_cast<std::uint8_t>(code));
     GlyphBits bits{};
     std::copy(glyph, glyph + cellHeight - hiddenRows, bits.begin());
@@ -34,7 +34,7 @@ std::map<GlyphBits, std::uint8_t> BuildGlyphIndex(int cellHeight, int hiddenRows
   return index;
 }
 
-const std::map<GlyphBits, std::uint8_t> &GlyphIndex(int cellHeight, bool underCursor) {
+const std::map<GlyphBits, std::uint8_t>& GlyphIndex(int cellHeight, bool underCursor) {
   static const std::map<GlyphBits, std::uint8_t> indexes[2][2] = {
       {BuildGlyphIndex(8, 0), BuildGlyphIndex(8, kCursorRows)},
       {BuildGlyphIndex(16, 0), BuildGlyphIndex(16, kCursorRows)},
@@ -49,11 +49,11 @@ struct LitRows {
   int colour = 0;
 };
 
-LitRows ReadRows(const ScreenImage &screen, int row, int column, int firstY, int endY) {
+LitRows ReadRows(const ScreenImage& screen, int row, int column, int firstY, int endY) {
   LitRows lit;
   const int cellHeight = screen.cellHeight();
   for (int y = firstY; y < endY; ++y) {
-    const std::uint8_t *line = screen.pixels +
+    const std::uint8_t* line = screen.pixels +
                                static_cast<std::size_t>((row - 1) * cellHeight + y) * screen.width +
                                (column - 1) * 8;
     for (int x = 0; x < 8; ++x) {
@@ -71,14 +71,14 @@ LitRows ReadRows(const ScreenImage &screen, int row, int column, int firstY, int
   return lit;
 }
 
-Cell Lookup(const LitRows &lit, int cellHeight, bool underCursor) {
+Cell Lookup(const LitRows& lit, int cellHeight, bool underCursor) {
   if (lit.colour == 0) {
     return Cell{};
   }
   if (lit.colour < 0) {
     return Cell{0, -1, false};
   }
-  const auto &index = GlyphIndex(cellHeight, underCursor);
+  const auto& index = GlyphIndex(cellHeight, underCursor);
   auto found = index.find(lit.bits);
   if (found == index.end()) {
     return Cell{0, lit.colour, false};
@@ -86,7 +86,7 @@ Cell Lookup(const LitRows &lit, int cellHeight, bool underCursor) {
   return Cell{found->second, lit.colour, true};
 }
 
-void AppendUtf8(std::string &out, char32_t cp) {
+void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
   } else if (cp < 0x800) {
@@ -101,13 +101,13 @@ void AppendUtf8(std::string &out, char32_t cp) {
 
 } // namespace
 
-ScreenImage::ScreenImage(const Vga &vga)
+ScreenImage::ScreenImage(const Vga& vga)
     : width(vga.width()), height(vga.height()), pixels(vga.View().pixels) {}
 
-ScreenImage::ScreenImage(const PresentedFrame &frame)
+ScreenImage::ScreenImage(const PresentedFrame& frame)
     : width(frame.width), height(frame.height), pixels(frame.pixels.data()) {}
 
-Cell ReadCell(const ScreenImage &screen, int row, int column) {
+Cell ReadCell(const ScreenImage& screen, int row, int column) {
   const int cellHeight = screen.cellHeight();
   Cell cell = Lookup(ReadRows(screen, row, column, 0, cellHeight), cellHeight, false);
   if (cell.readable) {
@@ -129,7 +129,7 @@ Cell ReadCell(const ScreenImage &screen, int row, int column) {
   return above;
 }
 
-std::string ReadRow(const ScreenImage &screen, int row) {
+std::string ReadRow(const ScreenImage& screen, int row) {
   std::string text;
   for (int column = 1; column <= screen.columns(); ++column) {
     Cell cell = ReadCell(screen, row, column);
@@ -138,7 +138,7 @@ std::string ReadRow(const ScreenImage &screen, int row) {
   return text;
 }
 
-std::vector<int> ReadRowColours(const ScreenImage &screen, int row) {
+std::vector<int> ReadRowColours(const ScreenImage& screen, int row) {
   std::vector<int> colours;
   for (int column = 1; column <= screen.columns(); ++column) {
     colours.push_back(ReadCell(screen, row, column).colour);
@@ -146,7 +146,7 @@ std::vector<int> ReadRowColours(const ScreenImage &screen, int row) {
   return colours;
 }
 
-std::vector<std::string> ReadScreen(const ScreenImage &screen) {
+std::vector<std::string> ReadScreen(const ScreenImage& screen) {
   std::vector<std::string> rows;
   for (int row = 1; row <= screen.rows(); ++row) {
     rows.push_back(ReadRow(screen, row));
@@ -154,7 +154,7 @@ std::vector<std::string> ReadScreen(const ScreenImage &screen) {
   return rows;
 }
 
-std::optional<TextPosition> FindText(const ScreenImage &screen, std::string_view text) {
+std::optional<TextPosition> FindText(const ScreenImage& screen, std::string_view text) {
   for (int row = 1; row <= screen.rows(); ++row) {
     auto at = ReadRow(screen, row).find(text);
     if (at != std::string::npos) {
@@ -164,9 +164,9 @@ std::optional<TextPosition> FindText(const ScreenImage &screen, std::string_view
   return std::nullopt;
 }
 
-std::string ScreenToUtf8(const ScreenImage &screen) {
+std::string ScreenToUtf8(const ScreenImage& screen) {
   std::string out;
-  for (const std::string &row : ReadScreen(screen)) {
+  for (const std::string& row : ReadScreen(screen)) {
     out += Cp437ToUtf8(row);
     out += '\n';
   }

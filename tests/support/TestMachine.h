@@ -19,7 +19,7 @@ struct TestMachine {
     return options;
   }
 
-  Vga &vga() { return machine.vga(); }
+  Vga& vga() { return machine.vga(); }
 
   HeadlessHost host;
   Machine machine;
