@@ -1,6 +1,7 @@
 #include "app/GameFlow.h"
 
 #include <cmath>
+#include <new>
 
 #include "app/BlasterSounds.h"
 #include "app/Game.h"
@@ -138,6 +139,8 @@ int RunProgram(Machine& machine) {
       GameFlow(game);
     } catch (const RuntimeError& error) {
       ReportFatalError(console, error);
+    } catch (const std::bad_alloc&) {
+      ReportFatalError(console, RuntimeError(ErrorCode::OutOfMemory, ErrorPlace{0x5000, 0x0020}));
     }
   } catch (const ProgramExit& exit) {
     return exit.status;

@@ -154,5 +154,36 @@ TEST_F(CheckpointTest, ResetGameStateClosesFilesLeftOpenAndTurnsTheTrapOff) {
   EXPECT_EQ(game->state.direction, "");
 }
 
+TEST_F(CheckpointTest, AWriteFailingOnceIsHandledByTheCheckpointAndPlayGoesOn) {
+  Start(std::make_unique<FlakyFile>("Tmp.Dat", FlakyFile::Open::Write, 1));
+  Example();
+  GameState& s = game->state;
+  s.speed = 5;
+  s.tick = 0;
+  s.clearTick = 0;
+  for (int iteration = 1; iteration <= 6; ++iteration) {
+    RunTrapped(*game, [&] { RunIteration(*game); });
+  }
+  // Iteration 6's checkpoint failed, was entered again as the handler and succeeded.
+  EXPECT_EQ(ReadFile("Tmp.Dat"), std::string("5,41,14,55,20,3,\"\x02\",\"\x04\",1,\"R\"\r\n"));
+  EXPECT_FALSE(game->trap.armed);
+  EXPECT_FALSE(game->trap.handlingError);
+  EXPECT_EQ(host.standardOutput(), "");
+  RunTrapped(*game, [&] { RunIteration(*game); });
+  EXPECT_TRUE(game->trap.armed);
+}
+
+TEST_F(CheckpointTest, AFailedReadBackAlwaysEndsTheProgram) {
+  Start(std::make_unique<FlakyFile>("Tmp.Dat", FlakyFile::Open::Read, 1));
+  Example();
+  GameState& s = game->state;
+  s.speed = 5;
+  s.tick = 0;
+  s.clearTick = 0;
+  std::string report = RunUntilTheEnd();
+  EXPECT_EQ(Count(report, "Device I/O error"), 1) << report;
+  EXPECT_EQ(s.speed, 0); // the reset had happened
+}
+
 } // namespace
 } // namespace gh::testing

@@ -72,6 +72,9 @@ TEST_F(FrontEndTest, MenuShowsItsItemsAndEveryKeyButEnterSoundsTheTick) {
   sounds->onPlay = [&](const std::string&) { exitColours.push_back(ColourOfRow(13, 37)); };
   Enter(); // on "Exit Game"
   EXPECT_TRUE(RunMenu());
+  // The screen was cleared (cursor home) before the program ended.
+  EXPECT_EQ(console->cursorRow(), 1);
+  EXPECT_EQ(console->cursorColumn(), 1);
   EXPECT_EQ(sounds->played, (Sounds{"Sound05.Snd", "Sound05.Snd", "Sound05.Snd", "Sound05.Snd",
                                     "Sound05.Snd", "Sound05.Snd", "Sound04.Snd"}));
   // At each sound the items still show the selection before the key.
@@ -103,6 +106,9 @@ TEST_F(FrontEndTest, InstructionsPageAndTheMenuComingBackOnInstructions) {
   sounds->onPlay = [&](const std::string& name) {
     if (name == "Sound05.Snd") {
       instructionsColour.push_back(ColourOfRow(12, 35));
+      // The page is gone from the menu screen.
+      EXPECT_EQ(ReadRow(machine->vga(), 4), std::string(80, ' '));
+      EXPECT_EQ(ReadRow(machine->vga(), 2).substr(27, 25), "Glimmerhunter Version 1.0");
     }
   };
   EXPECT_FALSE(RunMenu());
@@ -125,7 +131,9 @@ TEST_F(FrontEndTest, InstructionsPageText) {
   EXPECT_EQ(ReadRow(vga, 10).substr(0, 62),
             "Your goal is to pick up the objects and collect as many points");
   EXPECT_EQ(ReadRow(vga, 11).substr(0, 12), "as possible.");
-  EXPECT_EQ(ColourOfRow(10, 1), 14);
+  for (auto [row, col] : {std::pair{2, 35}, std::pair{4, 1}, std::pair{8, 17}, std::pair{10, 1}}) {
+    EXPECT_EQ(ColourOfRow(row, col), 14) << row;
+  }
   EXPECT_EQ(sounds->played, Sounds{"Sound03.Snd"});
 }
 
@@ -197,13 +205,22 @@ TEST_F(FrontEndTest, TitleScreenShowsThePictureWithItsSoundAndConsumesOneKey) {
   console->SetScreenMode(Console::kMode320x200);
   PressArrow(kDown);
   Type("z");
-  TitleScreen(*console, *channels, *sounds);
-  EXPECT_EQ(sounds->played, Sounds{"Sound01.Snd"});
   std::string picture = ReadFile("Sprite00.Pic");
   ASSERT_EQ(picture.size(), 64007u);
-  for (int i = 0; i < 64000; i += 97) {
-    ASSERT_EQ(machine->vga().Pixel(i % 320, i / 320), static_cast<std::uint8_t>(picture[7 + i]));
-  }
+  auto pictureShown = [&] {
+    for (int i = 0; i < 64000; i += 97) {
+      if (machine->vga().Pixel(i % 320, i / 320) != static_cast<std::uint8_t>(picture[7 + i])) {
+        return false;
+      }
+    }
+    return true;
+  };
+  bool shownAtTheSound = false;
+  sounds->onPlay = [&](const std::string&) { shownAtTheSound = pictureShown(); };
+  TitleScreen(*console, *channels, *sounds);
+  EXPECT_EQ(sounds->played, Sounds{"Sound01.Snd"});
+  EXPECT_TRUE(shownAtTheSound) << "the picture comes before its sound";
+  EXPECT_TRUE(pictureShown());
   EXPECT_EQ(console->ReadKey(), "z");
 }
 

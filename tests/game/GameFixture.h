@@ -62,6 +62,36 @@ private:
   std::string name_;
 };
 
+// DOS files on which opening one file fails a number of times, for reading or writing.
+class FlakyFile : public DosFiles {
+public:
+  enum class Open { Read, Write };
+  FlakyFile(std::string name, Open which, int failures)
+      : name_(std::move(name)), which_(which), failures_(failures) {}
+  DosOpenResult OpenRead(const std::string& name) override {
+    return Fails(name, Open::Read) ? Refused() : DosFiles::OpenRead(name);
+  }
+  DosOpenResult OpenWrite(const std::string& name) override {
+    return Fails(name, Open::Write) ? Refused() : DosFiles::OpenWrite(name);
+  }
+  DosOpenResult Create(const std::string& name) override {
+    return Fails(name, Open::Write) ? Refused() : DosFiles::Create(name);
+  }
+
+private:
+  bool Fails(const std::string& name, Open which) {
+    if (name != name_ || which != which_ || failures_ == 0) {
+      return false;
+    }
+    --failures_;
+    return true;
+  }
+  static DosOpenResult Refused() { return {-1, DosAccess::ReadOnly, DosError::IoError}; }
+  std::string name_;
+  Open which_;
+  int failures_;
+};
+
 // A game on the headless machine, in a fresh copy of the game folder.
 class GameFixture : public ::testing::Test {
 protected:

@@ -49,12 +49,15 @@ TEST_F(HighScoreTest, TheBestScoreScreen) {
   GameEndsWith(57, "0,\"\"\r\n");
   Type("Ann\rk");
   HighScoreCheck(*game);
+  EXPECT_EQ(Row(1), std::string(80, ' ')); // the name entry was cleared away
   EXPECT_EQ(Row(2).substr(35, 9), "HighScore");
   EXPECT_EQ(Row(2).substr(0, 35), std::string(35, ' '));
   EXPECT_EQ(Row(9).substr(35, 9), "Name: Ann");
   EXPECT_EQ(Row(10).substr(21, 15), "Current Score: ");
   EXPECT_EQ(Row(10).substr(47, 4), " 57 ");
-  EXPECT_EQ(ReadCell(machine->vga(), 10, 49).colour, 14);
+  for (auto [row, col] : {std::pair{9, 36}, std::pair{10, 22}, std::pair{10, 49}}) {
+    EXPECT_EQ(ReadCell(machine->vga(), row, col).colour, 14) << row << "," << col;
+  }
   EXPECT_EQ(ReadCell(machine->vga(), 2, 36).colour, 14);
 }
 

@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,8 @@ TEST_F(MainLoopTest, SetupDrawsThePlayfieldAndWaitsForAnArrowIgnoringEscape) {
 
   const GameState& s = game->state;
   EXPECT_EQ(s.speed, 7);
+  EXPECT_EQ(s.playerGlyph, "\x02");
+  EXPECT_EQ(s.objectGlyph, "\x04");
   EXPECT_EQ(s.direction, "L");
   EXPECT_EQ(s.playerCol, 40);
   EXPECT_EQ(s.playerRow, 14);
@@ -168,12 +171,10 @@ TEST_F(MainLoopTest, EscapeClearsTheScreenAndEndsTheProgram) {
   } catch (const ProgramExit& exit) {
     EXPECT_EQ(exit.status, 0);
   }
+  // The screen was cleared (which puts the cursor home) before the display went back.
+  EXPECT_EQ(console->cursorRow(), 1);
+  EXPECT_EQ(console->cursorColumn(), 1);
   EXPECT_EQ(machine->vga().mode(), VideoMode::StartUp);
-  for (int y = 0; y < machine->vga().height(); y += 7) {
-    for (int x = 0; x < machine->vga().width(); x += 5) {
-      ASSERT_EQ(machine->vga().Pixel(x, y), 0);
-    }
-  }
 }
 
 TEST_F(MainLoopTest, PickupScoresMovesTheObjectToTheDrawnSlotAndSpeedsUp) {
@@ -223,6 +224,43 @@ TEST_F(MainLoopTest, ObjectPositionsLieInsideTheBorderAndDiffer) {
   EXPECT_EQ(objectPositions[0].column, 10);
   EXPECT_EQ(objectPositions[13].column, 23);
   EXPECT_EQ(objectPositions[19].row, 11);
+}
+
+TEST_F(MainLoopTest, TheObjectStartsInsideTheWallMostOftenAtItsEdges) {
+  // Many setups at different times of day: the draws of 88 columns and 27 rows are pushed
+  // inside the wall, so columns 2 and 78 and row 3 come up often, row 27 never.
+  std::map<int, int> columns, rows;
+  console->SetScreenMode(Console::kMode640x480);
+  for (int game_ = 0; game_ < 400; ++game_) {
+    host.SetLocalTime(WallTime{game_ / 60, game_ % 60, (game_ * 7) % 60, game_ % 100});
+    PressArrow(0x48);
+    GameSetup(*game);
+    ++columns[static_cast<int>(game->state.objectCol)];
+    ++rows[static_cast<int>(game->state.objectRow)];
+  }
+  EXPECT_GE(columns.begin()->first, 2);
+  EXPECT_LE(columns.rbegin()->first, 78);
+  EXPECT_GE(rows.begin()->first, 3);
+  EXPECT_LE(rows.rbegin()->first, 26);
+  EXPECT_GT(columns[78], columns[40] + 5); // 10/88 against 1/88
+  EXPECT_GT(columns[2], 0);
+  EXPECT_GT(rows[3], rows[14] + 5); // 4/27 against 1/27
+}
+
+TEST_F(MainLoopTest, AnObjectOnThePlayersStartCellIsDrawnOverItAndCollectedAtOnce) {
+  Running(12, 40, 14, "R");
+  game->state.objectCol = 40;
+  game->state.objectRow = 14;
+  console->Locate(14, 40);
+  console->SetColor(9);
+  console->PrintText("\x02", true);
+  console->Locate(14, 40);
+  console->SetColor(4);
+  console->PrintText("\x04", true);
+  EXPECT_EQ(At(14, 40).code, 4);
+  RunIteration(*game);
+  EXPECT_EQ(game->state.score, 1);
+  EXPECT_EQ(sounds->played, std::vector<std::string>{"Sound00.Snd"});
 }
 
 } // namespace
