@@ -2,6 +2,8 @@
 // measured in the same run: the bare work that the operation cannot avoid.
 #include <benchmark/benchmark.h>
 
+#include "bench/RowFillBaseline.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -69,23 +71,7 @@ void BM_PrintLineScrolling(benchmark::State& state) {
 }
 BENCHMARK(BM_PrintLineScrolling);
 
-// Baseline: writing the 80 cells' pixels (8 x 16 bytes each) of one row of a 640 x 480
-// indexed buffer with plain memsets.
-void BM_BaselineRowFill(benchmark::State& state) {
-  std::vector<unsigned char> pixels(640 * 480);
-  unsigned char colour = 0;
-  for (auto _ : state) {
-    for (int cell = 0; cell < 80; ++cell) {
-      for (int y = 0; y < 16; ++y) {
-        std::memset(&pixels[static_cast<std::size_t>(y) * 640 + cell * 8], colour, 8);
-      }
-    }
-    ++colour;
-    benchmark::DoNotOptimize(pixels.data());
-    benchmark::ClobberMemory();
-  }
-}
-BENCHMARK(BM_BaselineRowFill);
+BENCHMARK(gh::BM_BaselineRowFill640x480);
 
 } // namespace
 

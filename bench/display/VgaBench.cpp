@@ -2,6 +2,8 @@
 // run: the plain memory traffic that the operation cannot avoid.
 #include <benchmark/benchmark.h>
 
+#include "bench/RowFillBaseline.h"
+
 #include <cstring>
 #include <vector>
 
@@ -36,23 +38,7 @@ void BM_DrawLine320x200(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawLine320x200);
 
-// Baseline: the same 80 x (8 x 16) bytes of a 640 x 480 buffer filled with memset.
-void BM_BaselineRowFill640x480(benchmark::State& state) {
-  std::vector<unsigned char> pixels(640 * 480);
-  unsigned char colour = 0;
-  for (auto _ : state) {
-    for (int cell = 0; cell < 80; ++cell) {
-      for (int y = 0; y < 16; ++y) {
-        std::memset(&pixels[static_cast<std::size_t>(y) * 640 + cell * 8], colour, 8);
-      }
-    }
-    ++colour;
-    benchmark::ClobberMemory();
-  }
-  benchmark::DoNotOptimize(pixels.data());
-  state.SetItemsProcessed(state.iterations() * 80);
-}
-BENCHMARK(BM_BaselineRowFill640x480);
+BENCHMARK(gh::BM_BaselineRowFill640x480);
 
 // The text window of mode 12h (rows 1-29) scrolled up by one row.
 void BM_ScrollWindow640x480(benchmark::State& state) {
