@@ -173,6 +173,11 @@ DosError FileChannels::Release(Channel& slot) {
 }
 
 void FileChannels::FailWrite(Channel& slot, DosError error, ErrorPlace place) {
+  // A file rewritten in place keeps only what was written before the failure: it is left
+  // short, never a mix of new bytes and the old file's tail.
+  if (slot.mode == FileMode::Update) {
+    dos_.Truncate(slot.handle, slot.written);
+  }
   Release(slot);
   Raise(error, place);
 }

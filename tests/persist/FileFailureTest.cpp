@@ -221,6 +221,7 @@ TEST_F(FileFailureTest, InPlaceWriteFailureClosesTheFile) {
   dos.writeLimit = 4;
   EXPECT_EQ(ErrorOf([&] { WriteCheckpoint(); }), 61);
   ExpectEverythingClosed();
+  EXPECT_EQ(test::ReadBytes("Tmp.Dat"), "13,4"); // short, with nothing of the old record
   dos.writeLimit.reset();
   dos.truncateError = DosError::IoError;
   EXPECT_EQ(ErrorOf([&] { WriteCheckpoint(); }), 57);
