@@ -104,28 +104,16 @@ void GameSetup(Game& game) {
   console.SetColor(kLightRed);
   console.PrintNumber(s.score);
   DrawPlayfield(console);
-  console.Locate(RoundPosition(s.playerRow), RoundPosition(s.playerCol));
-  console.SetColor(kLightBlue);
-  console.PrintText("\x02", true);
-  console.Locate(RoundPosition(s.objectRow), RoundPosition(s.objectCol));
-  console.SetColor(kRed);
-  console.PrintText(s.objectGlyph, true);
+  PrintAt(console, s.playerRow, s.playerCol, kLightBlue, "\x02");
+  PrintAt(console, s.objectRow, s.objectCol, kRed, s.objectGlyph);
 
   // Only the four arrows start the game; every other key, Escape included, is discarded.
   for (;;) {
     s.lastKey = console.ReadKey();
-    if (s.lastKey == UpArrowKey()) {
-      s.direction = "U";
-    } else if (s.lastKey == DownArrowKey()) {
-      s.direction = "D";
-    } else if (s.lastKey == LeftArrowKey()) {
-      s.direction = "L";
-    } else if (s.lastKey == RightArrowKey()) {
-      s.direction = "R";
-    } else {
-      continue;
+    if (const char* chosen = DirectionFor(s.lastKey)) {
+      s.direction = chosen;
+      return;
     }
-    return;
   }
 }
 

@@ -18,12 +18,6 @@ constexpr std::int32_t kSpeedFloor = 4;
 const std::string kPlayerCharacter = "\x02";
 const std::string kEscape = "\x1B";
 
-void DrawAt(Console& console, float row, float column, int colour, const std::string& text) {
-  console.Locate(RoundPosition(row), RoundPosition(column));
-  console.SetColor(colour);
-  console.PrintText(text, true);
-}
-
 // The border test for a direction, made on the player's current cell.
 bool OnBorderHeading(const GameState& s, const std::string& direction) {
   if (s.direction != direction) {
@@ -54,21 +48,28 @@ const std::array<GridPosition, 20> objectPositions{{
     {70, 17}, {10, 17}, {60, 15}, {40, 13}, {30, 12}, {40, 11},
 }};
 
-const std::string& UpArrowKey() {
-  static const std::string key("\0H", 2);
-  return key;
+const char* DirectionFor(const std::string& key) {
+  static const std::string up = ExtendedKey(scan::kUp), down = ExtendedKey(scan::kDown),
+                           left = ExtendedKey(scan::kLeft), right = ExtendedKey(scan::kRight);
+  if (key == up) {
+    return "U";
+  }
+  if (key == down) {
+    return "D";
+  }
+  if (key == left) {
+    return "L";
+  }
+  if (key == right) {
+    return "R";
+  }
+  return nullptr;
 }
-const std::string& DownArrowKey() {
-  static const std::string key("\0P", 2);
-  return key;
-}
-const std::string& LeftArrowKey() {
-  static const std::string key("\0K", 2);
-  return key;
-}
-const std::string& RightArrowKey() {
-  static const std::string key("\0M", 2);
-  return key;
+
+void PrintAt(Console& console, float row, float column, int colour, const std::string& text) {
+  console.Locate(RoundPosition(row), RoundPosition(column));
+  console.SetColor(colour);
+  console.PrintText(text, true);
 }
 
 void MainLoop(Game& game) {
@@ -103,17 +104,8 @@ IterationEnd RunIteration(Game& game) {
     return IterationEnd::GameOver;
   }
 
-  if (s.lastKey == UpArrowKey()) {
-    s.direction = "U";
-  }
-  if (s.lastKey == DownArrowKey()) {
-    s.direction = "D";
-  }
-  if (s.lastKey == LeftArrowKey()) {
-    s.direction = "L";
-  }
-  if (s.lastKey == RightArrowKey()) {
-    s.direction = "R";
+  if (const char* chosen = DirectionFor(s.lastKey)) {
+    s.direction = chosen;
   }
 
   if (s.lastKey == kEscape) {
@@ -134,7 +126,7 @@ IterationEnd RunIteration(Game& game) {
 
 IterationEnd MoveStep(Game& game) {
   GameState& s = game.state;
-  DrawAt(game.console, s.playerRow, s.playerCol, kBlack, kPlayerCharacter);
+  PrintAt(game.console, s.playerRow, s.playerCol, kBlack, kPlayerCharacter);
   if (s.direction == "U") {
     s.playerRow -= 1;
   } else if (s.direction == "D") {
@@ -147,7 +139,7 @@ IterationEnd MoveStep(Game& game) {
   if (OnBorder(s)) {
     return IterationEnd::GameOver;
   }
-  DrawAt(game.console, s.playerRow, s.playerCol, kLightBlue, kPlayerCharacter);
+  PrintAt(game.console, s.playerRow, s.playerCol, kLightBlue, kPlayerCharacter);
   s.tick = 0;
   return IterationEnd::Continue;
 }
@@ -155,11 +147,11 @@ IterationEnd MoveStep(Game& game) {
 void CollectObject(Game& game) {
   GameState& s = game.state;
   Console& console = game.console;
-  DrawAt(console, s.objectRow, s.objectCol, kBlack, s.objectGlyph);
+  PrintAt(console, s.objectRow, s.objectCol, kBlack, s.objectGlyph);
   s.slot = static_cast<std::int32_t>(std::floor(static_cast<double>(console.Random()) * 20.0));
   s.objectCol = objectPositions[static_cast<std::size_t>(s.slot)].column;
   s.objectRow = objectPositions[static_cast<std::size_t>(s.slot)].row;
-  DrawAt(console, s.objectRow, s.objectCol, kRed, s.objectGlyph);
+  PrintAt(console, s.objectRow, s.objectCol, kRed, s.objectGlyph);
   PlaySound(game.sounds, "Sound00.Snd");
   s.score = AddLong(s.score, 1);
   console.Locate(1, 7);

@@ -153,7 +153,11 @@ std::string Console::ReadKey() {
   if (key->character != 0) {
     return std::string(1, static_cast<char>(key->character));
   }
-  return std::string{'\0', static_cast<char>(key->scanCode)};
+  return ExtendedKey(key->scanCode);
+}
+
+std::string ExtendedKey(std::uint8_t scanCode) {
+  return std::string{'\0', static_cast<char>(scanCode)};
 }
 
 void Console::SleepSeconds(std::int32_t seconds) {

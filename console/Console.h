@@ -9,6 +9,9 @@
 
 namespace gh {
 
+// What ReadKey returns for a key without a character: code 0, then its scan code.
+std::string ExtendedKey(std::uint8_t scanCode);
+
 // Positions held as floating-point values become whole numbers by rounding to the nearest,
 // halves to the even neighbour (40.5 -> 40, 39.5 -> 40).
 std::int16_t RoundPosition(double value);

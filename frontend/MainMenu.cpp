@@ -24,8 +24,8 @@ constexpr std::int32_t kStartGame = 0;
 constexpr std::int32_t kInstructions = 1;
 constexpr std::int32_t kExitGame = 2;
 
-const std::string kUp = std::string("\0H", 2);
-const std::string kDown = std::string("\0P", 2);
+const std::string kUp = ExtendedKey(scan::kUp);
+const std::string kDown = ExtendedKey(scan::kDown);
 const std::string kEnter = "\r";
 
 void DrawTitle(Console& console) {

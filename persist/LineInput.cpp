@@ -124,11 +124,11 @@ private:
   std::size_t cursor_ = 0;
 };
 
-const std::string kLeft("\0K", 2);
-const std::string kRight("\0M", 2);
-const std::string kHome("\0G", 2);
-const std::string kEnd("\0O", 2);
-const std::string kDelete("\0S", 2);
+const std::string kLeft = ExtendedKey(scan::kLeft);
+const std::string kRight = ExtendedKey(scan::kRight);
+const std::string kHome = ExtendedKey(scan::kHome);
+const std::string kEnd = ExtendedKey(scan::kEnd);
+const std::string kDelete = ExtendedKey(scan::kDelete);
 
 // Reads one key, waiting for it; a Ctrl+C or Ctrl+Break ends the program.
 std::string WaitForKey(Console& console, LineEditor& editor) {
