@@ -24,6 +24,14 @@ protected:
     console->SetScreenMode(Console::kMode640x480);
   }
 
+  // The example at another speed, as a game starts: no iteration counted yet.
+  void ExampleFromTheStart(std::int32_t speed) {
+    Example();
+    game->state.speed = speed;
+    game->state.tick = 0;
+    game->state.clearTick = 0;
+  }
+
   // Runs the main loop until the program ends and returns what it reported.
   std::string RunUntilTheEnd() {
     try {
@@ -95,12 +103,9 @@ TEST_F(CheckpointTest, MissingScoreFileWithTheTrapOffEndsAtTheFirstGameOver) {
 }
 
 TEST_F(CheckpointTest, MissingScoreFileWithTheTrapArmedGoesThroughTheCheckpointAndBack) {
-  Example();
+  ExampleFromTheStart(2);
   std::filesystem::remove("Score.Dat");
   GameState& s = game->state;
-  s.speed = 2;
-  s.tick = 0;
-  s.clearTick = 0;
   s.playerRow = 3;
   s.direction = "U";
   // Iteration 1 arms the trap, iteration 2 steps onto the border; the check fails, the
@@ -112,11 +117,8 @@ TEST_F(CheckpointTest, MissingScoreFileWithTheTrapArmedGoesThroughTheCheckpointA
 
 TEST_F(CheckpointTest, ReadOnlyCheckpointFileEndsWithAccessErrorAfterTheSecondTry) {
   Start(std::make_unique<ReadOnlyFile>("Tmp.Dat"));
-  Example();
+  ExampleFromTheStart(5);
   GameState& s = game->state;
-  s.speed = 5;
-  s.tick = 0;
-  s.clearTick = 0;
   std::string report = RunUntilTheEnd();
   EXPECT_EQ(Count(report, "Path/File access error"), 1) << report;
   EXPECT_EQ(s.playerCol, 41); // the move of iteration 5 happened, nothing after iteration 6
@@ -156,11 +158,7 @@ TEST_F(CheckpointTest, ResetGameStateClosesFilesLeftOpenAndTurnsTheTrapOff) {
 
 TEST_F(CheckpointTest, AWriteFailingOnceIsHandledByTheCheckpointAndPlayGoesOn) {
   Start(std::make_unique<FlakyFile>("Tmp.Dat", FlakyFile::Open::Write, 1));
-  Example();
-  GameState& s = game->state;
-  s.speed = 5;
-  s.tick = 0;
-  s.clearTick = 0;
+  ExampleFromTheStart(5);
   for (int iteration = 1; iteration <= 6; ++iteration) {
     RunTrapped(*game, [&] { RunIteration(*game); });
   }
@@ -175,11 +173,8 @@ TEST_F(CheckpointTest, AWriteFailingOnceIsHandledByTheCheckpointAndPlayGoesOn) {
 
 TEST_F(CheckpointTest, AFailedReadBackAlwaysEndsTheProgram) {
   Start(std::make_unique<FlakyFile>("Tmp.Dat", FlakyFile::Open::Read, 1));
-  Example();
+  ExampleFromTheStart(5);
   GameState& s = game->state;
-  s.speed = 5;
-  s.tick = 0;
-  s.clearTick = 0;
   std::string report = RunUntilTheEnd();
   EXPECT_EQ(Count(report, "Device I/O error"), 1) << report;
   EXPECT_EQ(s.speed, 0); // the reset had happened

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "ErrorOf.h"
 #include "ScratchDirectory.h"
 #include "console/RuntimeError.h"
 #include "persist/FileChannels.h"
@@ -15,19 +16,10 @@
 namespace gh {
 namespace {
 
+using test::ErrorOf;
+
 class FileChannelsTest : public ::testing::Test {
 protected:
-  // The error code the action raises, or 0.
-  static int ErrorOf(const std::function<void()>& action) {
-    try {
-      action();
-    } catch (const RuntimeError& error) {
-      EXPECT_EQ(error.place().segment, 0x1000);
-      return error.code();
-    }
-    return 0;
-  }
-
   test::ScratchDirectory directory;
   DosFiles dos;
   FileChannels channels{dos};

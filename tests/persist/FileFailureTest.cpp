@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ErrorOf.h"
 #include "FaultyDosFiles.h"
 #include "ScratchDirectory.h"
 #include "ScratchMount.h"
@@ -25,6 +26,8 @@
 namespace gh {
 namespace {
 
+using test::ErrorOf;
+
 namespace fs = std::filesystem;
 
 const std::string kOldScore = "57,\"Ann\"\r\n";
@@ -32,17 +35,6 @@ const std::string kOldCheckpoint = "12,40,14,55,20,3,\"\x02\",\"\x04\",7,\"R\"\r
 
 class FileFailureTest : public ::testing::Test {
 protected:
-  // The error code the action raises, or 0.
-  static int ErrorOf(const std::function<void()>& action) {
-    try {
-      action();
-    } catch (const RuntimeError& error) {
-      EXPECT_EQ(error.place().segment, 0x1000);
-      return error.code();
-    }
-    return 0;
-  }
-
   void WriteScore(const std::string& file = "Score.Dat") {
     WriteRecord(channels, file, 5, {99, std::string("Bob")}, WriteMethod::SafeReplace);
   }
