@@ -2,7 +2,7 @@
 #include <memory>
 #include <string>
 
-#include "app/GameFlow.h"
+#include "app/Program.h"
 #include "host/sdl/SdlHost.h"
 #include "platform/Machine.h"
 

@@ -4,19 +4,12 @@
 #include <cmath>
 #include <limits>
 
+#include "console/ErrorPlaces.h"
 #include "console/RuntimeError.h"
 #include "platform/ProgramExit.h"
 
 namespace gh {
 namespace {
-
-// Where the console's failing operations sit, as the fatal report shows them: one segment
-// for the console services, one offset per operation.
-constexpr std::uint16_t kConsoleSegment = 0x1A2C;
-constexpr ErrorPlace kSetScreenModePlace{kConsoleSegment, 0x0048};
-constexpr ErrorPlace kLocatePlace{kConsoleSegment, 0x00B6};
-constexpr ErrorPlace kSetColorPlace{kConsoleSegment, 0x0112};
-constexpr ErrorPlace kRoundPositionPlace{kConsoleSegment, 0x01E4};
 
 // The colour DOS standard output draws in on a graphics screen (light grey).
 constexpr std::uint8_t kStandardOutputColour = 7;
@@ -52,7 +45,7 @@ std::int16_t RoundPosition(double value) {
   // Not a number, or a value beyond the 16-bit range, does not fit the integer.
   if (!(rounded >= std::numeric_limits<std::int16_t>::min() &&
         rounded <= std::numeric_limits<std::int16_t>::max())) {
-    throw RuntimeError(ErrorCode::Overflow, kRoundPositionPlace);
+    throw RuntimeError(ErrorCode::Overflow, place::kRoundPosition);
   }
   return static_cast<std::int16_t>(rounded);
 }
@@ -69,7 +62,7 @@ int Console::columns() const {
 
 void Console::SetScreenMode(int mode) {
   if (mode != kMode320x200 && mode != kMode640x480) {
-    throw RuntimeError(ErrorCode::IllegalFunctionCall, kSetScreenModePlace);
+    throw RuntimeError(ErrorCode::IllegalFunctionCall, place::kSetScreenMode);
   }
   Vga& vga = machine_.vga();
   auto wanted = static_cast<VideoMode>(mode);
@@ -89,7 +82,7 @@ void Console::ClearScreen() {
 
 void Console::Locate(int row, int column) {
   if (row < 1 || row > rows() || column < 1 || column > columns()) {
-    throw RuntimeError(ErrorCode::IllegalFunctionCall, kLocatePlace);
+    throw RuntimeError(ErrorCode::IllegalFunctionCall, place::kLocate);
   }
   cursorRow_ = row;
   cursorColumn_ = column;
@@ -97,7 +90,7 @@ void Console::Locate(int row, int column) {
 
 void Console::SetColor(int colour) {
   if (colour < 0 || colour > machine_.vga().maxColour()) {
-    throw RuntimeError(ErrorCode::IllegalFunctionCall, kSetColorPlace);
+    throw RuntimeError(ErrorCode::IllegalFunctionCall, place::kSetColor);
   }
   colour_ = colour;
 }
@@ -192,6 +185,10 @@ void Console::SeedRandom(double seed) {
   auto bits = std::bit_cast<std::uint64_t>(seed);
   std::seed_seq sequence{static_cast<std::uint32_t>(bits), static_cast<std::uint32_t>(bits >> 32)};
   random_.seed(sequence);
+}
+
+std::int32_t RandomBelow(Console& console, double n) {
+  return static_cast<std::int32_t>(std::floor(static_cast<double>(console.Random()) * n));
 }
 
 float Console::Random() {

@@ -16,6 +16,11 @@ std::string ExtendedKey(std::uint8_t scanCode);
 // halves to the even neighbour (40.5 -> 40, 39.5 -> 40).
 std::int16_t RoundPosition(double value);
 
+class Console;
+
+// A whole number drawn uniformly from 0 to n - 1: the next random value times n, rounded down.
+std::int32_t RandomBelow(Console& console, double n);
+
 // The console services the game uses for screen, keyboard and clock.
 class Console {
 public:

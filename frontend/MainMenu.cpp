@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "app/Game.h"
 #include "console/Colours.h"
 #include "console/Console.h"
-#include "frontend/CenterText.h"
+#include "console/ScreenText.h"
+#include "sound/Sounds.h"
 
 namespace gh {
 namespace {
@@ -41,17 +41,12 @@ void DrawItems(Console& console, std::int32_t selection) {
   }
 }
 
-void WaitForAnyKey(Console& console) {
-  while (console.ReadKey().empty()) {
-  }
-}
-
 } // namespace
 
 void InstructionsPage(Console& console, Sounds& sounds) {
   console.ClearScreen();
   console.SetScreenMode(Console::kMode640x480);
-  PlaySound(sounds, "Sound03.Snd");
+  PlaySound(sounds, sound::kInstructions);
   console.SetColor(kYellow);
   CenterText(console, 2, "Instructions");
   const std::array<std::pair<int, std::string>, 7> lines{{
@@ -64,9 +59,7 @@ void InstructionsPage(Console& console, Sounds& sounds) {
       {11, "as possible."},
   }};
   for (const auto& [row, text] : lines) {
-    console.Locate(row, 1);
-    console.SetColor(kYellow);
-    console.PrintText(text, true);
+    PrintAt(console, static_cast<float>(row), 1, kYellow, text);
   }
   WaitForAnyKey(console);
 }
@@ -87,7 +80,7 @@ void MainMenu(Console& console, Sounds& sounds) {
       selection += 1;
     }
     if (menuKey == kEnter && selection == kExitGame) {
-      PlaySound(sounds, "Sound04.Snd");
+      PlaySound(sounds, sound::kExitGame);
       console.SleepSeconds(1);
       console.ClearScreen();
       console.EndProgram();
@@ -100,13 +93,13 @@ void MainMenu(Console& console, Sounds& sounds) {
       continue;
     }
     if (menuKey == kEnter && selection == kStartGame) {
-      PlaySound(sounds, "Sound02.Snd");
+      PlaySound(sounds, sound::kStartGame);
       return;
     }
     if (menuKey.empty()) {
       continue;
     }
-    PlaySound(sounds, "Sound05.Snd");
+    PlaySound(sounds, sound::kMenuKey);
     DrawItems(console, selection);
   }
 }

@@ -3,15 +3,16 @@
 #include <array>
 #include <cstdint>
 
-#include "app/Game.h"
 #include "console/Console.h"
+#include "console/ErrorPlaces.h"
+#include "console/ScreenText.h"
 #include "persist/FileChannels.h"
 #include "platform/Vga.h"
+#include "sound/Sounds.h"
 
 namespace gh {
 namespace {
 
-constexpr ErrorPlace kShortPicture{0x4000, 0x0120};
 constexpr std::size_t kHeaderSize = 7;
 constexpr std::size_t kChunkSize = 4096;
 
@@ -28,7 +29,7 @@ void LoadPicture(Console& console, FileChannels& channels, const std::string& fi
   std::array<std::uint8_t, kHeaderSize> header{};
   if (channels.Read(channel, header.data(), header.size()) < header.size()) {
     channels.Close(channel);
-    throw RuntimeError(ErrorCode::BadFileMode, kShortPicture);
+    throw RuntimeError(ErrorCode::BadFileMode, place::kShortPicture);
   }
   // The marker byte is ignored; the data goes to segment * 16 + offset onwards.
   std::uint32_t address = static_cast<std::uint32_t>(Word(&header[1])) * 16 + Word(&header[3]);
@@ -49,7 +50,7 @@ void LoadPicture(Console& console, FileChannels& channels, const std::string& fi
     done += got;
     if (got < wanted) {
       channels.Close(channel);
-      throw RuntimeError(ErrorCode::BadFileMode, kShortPicture);
+      throw RuntimeError(ErrorCode::BadFileMode, place::kShortPicture);
     }
   }
   channels.Close(channel);
@@ -57,9 +58,8 @@ void LoadPicture(Console& console, FileChannels& channels, const std::string& fi
 
 void TitleScreen(Console& console, FileChannels& channels, Sounds& sounds) {
   LoadPicture(console, channels, "Sprite00.Pic");
-  PlaySound(sounds, "Sound01.Snd");
-  while (console.ReadKey().empty()) {
-  }
+  PlaySound(sounds, sound::kTitle);
+  WaitForAnyKey(console);
 }
 
 } // namespace gh

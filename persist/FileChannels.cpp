@@ -1,19 +1,10 @@
 #include "persist/FileChannels.h"
 
+#include "console/ErrorPlaces.h"
+
 namespace gh {
 
 namespace {
-
-// Places of the channel operations in the report (segment 1000h, offsets 0100h-01FFh).
-constexpr std::uint16_t kSegment = 0x1000;
-constexpr ErrorPlace kOpenPlace{kSegment, 0x0110};
-constexpr ErrorPlace kLowestFreePlace{kSegment, 0x0120};
-constexpr ErrorPlace kClosePlace{kSegment, 0x0130};
-constexpr ErrorPlace kReadPlace{kSegment, 0x0140};
-constexpr ErrorPlace kWritePlace{kSegment, 0x0150};
-constexpr ErrorPlace kTruncatePlace{kSegment, 0x0160};
-constexpr ErrorPlace kSeekPlace{kSegment, 0x0170};
-constexpr ErrorPlace kLengthPlace{kSegment, 0x0180};
 
 bool Writes(FileMode mode) {
   return mode != FileMode::Input;
@@ -84,7 +75,7 @@ int FileChannels::LowestFree() const {
       return channel;
     }
   }
-  Raise(ErrorCode::TooManyFiles, kLowestFreePlace);
+  Raise(ErrorCode::TooManyFiles, place::kLowestFree);
 }
 
 void FileChannels::Free(Channel& slot) {
@@ -139,10 +130,10 @@ DosOpenResult FileChannels::OpenReplacement(Channel& slot, const std::string& fi
 }
 
 void FileChannels::Open(int channel, const std::string& fileName, FileMode mode) {
-  CheckNumber(channel, kOpenPlace);
+  CheckNumber(channel, place::kOpen);
   Channel& slot = channels_[static_cast<std::size_t>(channel)];
   if (slot.inUse || (Writes(mode) && OpenForWritingElsewhere(channel, fileName))) {
-    Raise(ErrorCode::FileAlreadyOpen, kOpenPlace);
+    Raise(ErrorCode::FileAlreadyOpen, place::kOpen);
   }
   DosOpenResult opened;
   switch (mode) {
@@ -154,7 +145,7 @@ void FileChannels::Open(int channel, const std::string& fileName, FileMode mode)
   }
   if (opened.error != DosError::None) {
     slot.replacementName.clear();
-    Raise(opened.error, kOpenPlace);
+    Raise(opened.error, place::kOpen);
   }
   slot.inUse = true;
   ++openCount_;
@@ -202,12 +193,12 @@ void FileChannels::CloseReplacement(Channel& slot) {
   }
   Free(slot);
   if (error != DosError::None) {
-    Raise(error, kClosePlace);
+    Raise(error, place::kClose);
   }
 }
 
 void FileChannels::Close(int channel) {
-  Channel& slot = OpenChannel(channel, kClosePlace);
+  Channel& slot = OpenChannel(channel, place::kClose);
   if (slot.mode == FileMode::Replace) {
     CloseReplacement(slot);
     return;
@@ -215,7 +206,7 @@ void FileChannels::Close(int channel) {
   const DosError closed = dos_.Close(slot.handle);
   Free(slot);
   if (closed != DosError::None) {
-    Raise(closed, kClosePlace);
+    Raise(closed, place::kClose);
   }
 }
 
@@ -231,59 +222,59 @@ void FileChannels::CloseAll() {
 }
 
 std::size_t FileChannels::Read(int channel, std::uint8_t* buffer, std::size_t size) {
-  Channel& slot = OpenChannel(channel, kReadPlace);
+  Channel& slot = OpenChannel(channel, place::kRead);
   if (slot.mode != FileMode::Input && slot.mode != FileMode::Binary) {
-    Raise(ErrorCode::BadFileMode, kReadPlace);
+    Raise(ErrorCode::BadFileMode, place::kRead);
   }
   const DosCountResult got = dos_.Read(slot.handle, buffer, size);
   if (got.error != DosError::None) {
-    Raise(got.error, kReadPlace);
+    Raise(got.error, place::kRead);
   }
   return got.count;
 }
 
 void FileChannels::Write(int channel, std::string_view bytes) {
-  Channel& slot = OpenChannel(channel, kWritePlace);
+  Channel& slot = OpenChannel(channel, place::kWrite);
   if (slot.mode == FileMode::Input) {
-    Raise(ErrorCode::BadFileMode, kWritePlace);
+    Raise(ErrorCode::BadFileMode, place::kWrite);
   }
   const DosCountResult put = dos_.Write(slot.handle, bytes);
   slot.written += static_cast<std::int64_t>(put.count);
   if (put.error != DosError::None) {
-    FailWrite(slot, put.error, kWritePlace);
+    FailWrite(slot, put.error, place::kWrite);
   }
   if (put.count < bytes.size()) {
-    FailWrite(slot, DosError::DiskFull, kWritePlace);
+    FailWrite(slot, DosError::DiskFull, place::kWrite);
   }
 }
 
 void FileChannels::Truncate(int channel, std::int64_t length) {
-  Channel& slot = OpenChannel(channel, kTruncatePlace);
+  Channel& slot = OpenChannel(channel, place::kTruncate);
   if (slot.mode == FileMode::Input) {
-    Raise(ErrorCode::BadFileMode, kTruncatePlace);
+    Raise(ErrorCode::BadFileMode, place::kTruncate);
   }
   const DosError error = dos_.Truncate(slot.handle, length);
   if (error != DosError::None) {
-    FailWrite(slot, error, kTruncatePlace);
+    FailWrite(slot, error, place::kTruncate);
   }
 }
 
 void FileChannels::Seek(int channel, std::int64_t offset) {
-  Channel& slot = OpenChannel(channel, kSeekPlace);
+  Channel& slot = OpenChannel(channel, place::kSeek);
   if (offset < 0) {
-    Raise(ErrorCode::BadRecordNumber, kSeekPlace);
+    Raise(ErrorCode::BadRecordNumber, place::kSeek);
   }
   const DosOffsetResult moved = dos_.Seek(slot.handle, offset);
   if (moved.error != DosError::None) {
-    Raise(moved.error, kSeekPlace);
+    Raise(moved.error, place::kSeek);
   }
 }
 
 std::int64_t FileChannels::Length(int channel) {
-  Channel& slot = OpenChannel(channel, kLengthPlace);
+  Channel& slot = OpenChannel(channel, place::kLength);
   const DosOffsetResult length = dos_.Length(slot.handle);
   if (length.error != DosError::None) {
-    Raise(length.error, kLengthPlace);
+    Raise(length.error, place::kLength);
   }
   return length.offset;
 }

@@ -6,19 +6,13 @@
 #include <cmath>
 #include <system_error>
 
+#include "console/ErrorPlaces.h"
 #include "console/RuntimeError.h"
 #include "persist/FileChannels.h"
 
 namespace gh {
 
 namespace {
-
-// Places of the record operations in the report (segment 1000h, offsets 0200h-02FFh).
-constexpr std::uint16_t kSegment = 0x1000;
-constexpr ErrorPlace kPastEndPlace{kSegment, 0x0210};
-constexpr ErrorPlace kIntegerOverflowPlace{kSegment, 0x0220};
-constexpr ErrorPlace kFloatOverflowPlace{kSegment, 0x0230};
-constexpr ErrorPlace kFormatOverflowPlace{kSegment, 0x0240};
 
 constexpr char kBlank = ' ';
 constexpr char kQuote = '"';
@@ -209,7 +203,7 @@ void StepPastSeparator(RecordReader& reader, ItemEnd end) {
 void ReadItem(RecordReader& reader, RecordTarget target) {
   reader.SkipBlanks();
   if (reader.Peek() == kEnd) {
-    throw RuntimeError(ErrorCode::InputPastEndOfFile, kPastEndPlace);
+    throw RuntimeError(ErrorCode::InputPastEndOfFile, place::kRecordPastEnd);
   }
   std::string text;
   if (std::string** into = std::get_if<std::string*>(&target)) {
@@ -258,7 +252,7 @@ std::int32_t IntegerFromText(std::string_view text) {
     return 0; // below 0.1 in magnitude
   }
   if (wholeCount > 10) {
-    throw RuntimeError(ErrorCode::Overflow, kIntegerOverflowPlace);
+    throw RuntimeError(ErrorCode::Overflow, place::kRecordIntegerOverflow);
   }
   std::int64_t magnitude = 0;
   for (long i = 0; i < wholeCount; ++i) {
@@ -275,7 +269,7 @@ std::int32_t IntegerFromText(std::string_view text) {
   }
   const std::int64_t value = number.negative ? -magnitude : magnitude;
   if (value < INT32_MIN || value > INT32_MAX) {
-    throw RuntimeError(ErrorCode::Overflow, kIntegerOverflowPlace);
+    throw RuntimeError(ErrorCode::Overflow, place::kRecordIntegerOverflow);
   }
   return static_cast<std::int32_t>(value);
 }
@@ -288,7 +282,7 @@ float FloatFromText(std::string_view text) {
   // The power of ten of the leading digit decides the cases beyond single precision at once.
   const long leading = static_cast<long>(number.digits.size()) + number.exponent - 1;
   if (leading > 39) {
-    throw RuntimeError(ErrorCode::Overflow, kFloatOverflowPlace);
+    throw RuntimeError(ErrorCode::Overflow, place::kRecordFloatOverflow);
   }
   if (leading < -47) {
     return 0.0f;
@@ -301,7 +295,7 @@ float FloatFromText(std::string_view text) {
       std::from_chars(decimal.data(), decimal.data() + decimal.size(), magnitude);
   if (error == std::errc::result_out_of_range || std::isinf(magnitude)) {
     if (leading > 0) {
-      throw RuntimeError(ErrorCode::Overflow, kFloatOverflowPlace);
+      throw RuntimeError(ErrorCode::Overflow, place::kRecordFloatOverflow);
     }
     return 0.0f;
   }
@@ -313,7 +307,7 @@ float FloatFromText(std::string_view text) {
 
 std::string FormatFloatItem(float value) {
   if (!std::isfinite(value)) {
-    throw RuntimeError(ErrorCode::Overflow, kFormatOverflowPlace);
+    throw RuntimeError(ErrorCode::Overflow, place::kRecordFormatOverflow);
   }
   if (value == 0.0f) {
     return "0";

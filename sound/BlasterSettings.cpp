@@ -3,13 +3,12 @@
 #include <cmath>
 #include <string>
 
+#include "console/ErrorPlaces.h"
 #include "console/RuntimeError.h"
 #include "platform/Machine.h"
 
 namespace gh {
 namespace {
-
-constexpr ErrorPlace kDmaChannelPlace{0x2000, 0x0040};
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -105,7 +104,7 @@ BlasterSettings ParseBlasterSettings(std::string_view value) {
   // Rounded to the nearest whole number, halves to even (the default rounding mode).
   const double channel = std::nearbyint(ReadDecimal(channelText));
   if (!(channel >= -32768.0 && channel <= 32767.0)) {
-    throw RuntimeError(ErrorCode::Overflow, kDmaChannelPlace);
+    throw RuntimeError(ErrorCode::Overflow, place::kBlasterDmaChannel);
   }
   settings.dmaChannel = static_cast<std::int16_t>(channel);
   if (settings.dmaChannel < 0 || settings.dmaChannel > 7) {

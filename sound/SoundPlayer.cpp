@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "console/ErrorPlaces.h"
 #include "console/RuntimeError.h"
 #include "persist/FileChannels.h"
 #include "platform/Machine.h"
@@ -11,14 +12,6 @@
 
 namespace gh {
 namespace {
-
-constexpr std::uint16_t kSegment = 0x2000;
-constexpr ErrorPlace kSeekPlace{kSegment, 0x0110};
-constexpr ErrorPlace kBlockLengthPlace{kSegment, 0x0120};
-constexpr ErrorPlace kBlockMemoryPlace{kSegment, 0x0128};
-constexpr ErrorPlace kProductPlace{kSegment, 0x0140};
-constexpr ErrorPlace kDivisionPlace{kSegment, 0x0148};
-constexpr ErrorPlace kTimeConstantPlace{kSegment, 0x0150};
 
 // Card ports, from the base.
 constexpr std::uint16_t kMixerIndex = 0x04;
@@ -70,15 +63,15 @@ std::int16_t TimeConstant(std::int16_t channels, std::int32_t sampleRate) {
   const std::int64_t product = std::int64_t{channels} * sampleRate;
   if (product < std::numeric_limits<std::int32_t>::min() ||
       product > std::numeric_limits<std::int32_t>::max()) {
-    throw RuntimeError(ErrorCode::Overflow, kProductPlace);
+    throw RuntimeError(ErrorCode::Overflow, place::kSoundProduct);
   }
   if (product == 0) {
-    throw RuntimeError(ErrorCode::DivisionByZero, kDivisionPlace);
+    throw RuntimeError(ErrorCode::DivisionByZero, place::kSoundDivision);
   }
   // Rounded to the nearest whole number, halves to even (the default rounding mode).
   const double value = std::nearbyint(256.0 - 1000000.0 / static_cast<double>(product));
   if (value < -32768.0 || value > 32767.0) {
-    throw RuntimeError(ErrorCode::Overflow, kTimeConstantPlace);
+    throw RuntimeError(ErrorCode::Overflow, place::kSoundTimeConstant);
   }
   return static_cast<std::int16_t>(value);
 }
@@ -139,17 +132,17 @@ void SoundPlayer::PlayWav(std::string& fileName, std::int16_t& count) {
   // The sample data's 1-based position must be a positive 16-bit number.
   const auto position = static_cast<std::int16_t>(header.dataOffset + 1);
   if (position <= 0) {
-    throw RuntimeError(ErrorCode::BadRecordNumber, kSeekPlace);
+    throw RuntimeError(ErrorCode::BadRecordNumber, place::kSoundSeek);
   }
   channels_.Seek(channel, position - 1);
 
   const std::int16_t blockLength = BlockLength(count, header.dataLength);
   if (blockLength < 0) {
-    throw RuntimeError(ErrorCode::IllegalFunctionCall, kBlockLengthPlace);
+    throw RuntimeError(ErrorCode::IllegalFunctionCall, place::kSoundBlockLength);
   }
   const auto block = machine_.memory().AllocateDmaBlock(static_cast<std::size_t>(blockLength));
   if (!block) {
-    throw RuntimeError(ErrorCode::OutOfStringSpace, kBlockMemoryPlace);
+    throw RuntimeError(ErrorCode::OutOfStringSpace, place::kSoundBlockMemory);
   }
   const std::span<std::uint8_t> sampleBuffer = machine_.memory().Bytes(*block);
   const std::size_t got =

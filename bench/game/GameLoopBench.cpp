@@ -13,14 +13,14 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/BlasterSounds.h"
-#include "app/Game.h"
-#include "app/MainLoop.h"
 #include "bench/BenchDirectory.h"
 #include "console/Console.h"
+#include "game/Game.h"
+#include "game/MainLoop.h"
 #include "host/headless/HeadlessHost.h"
 #include "persist/FileChannels.h"
 #include "platform/Machine.h"
+#include "sound/BlasterSounds.h"
 
 namespace gh {
 namespace {

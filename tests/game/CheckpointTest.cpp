@@ -1,8 +1,8 @@
 #include <string>
 
 #include "GameFixture.h"
-#include "app/MainLoop.h"
-#include "persist/Checkpoint.h"
+#include "game/Checkpoint.h"
+#include "game/MainLoop.h"
 
 namespace gh::testing {
 namespace {

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "GameFixture.h"
-#include "frontend/CenterText.h"
+#include "console/ScreenText.h"
 #include "frontend/MainMenu.h"
 #include "frontend/TitleScreen.h"
 #include "support/ScreenReader.h"

@@ -10,13 +10,13 @@
 
 #include <gtest/gtest.h>
 
-#include "app/BlasterSounds.h"
-#include "app/Game.h"
 #include "console/Console.h"
+#include "game/Game.h"
 #include "host/headless/HeadlessHost.h"
 #include "persist/FileChannels.h"
 #include "platform/Machine.h"
 #include "platform/ProgramExit.h"
+#include "sound/BlasterSounds.h"
 
 namespace gh::testing {
 

@@ -1,7 +1,7 @@
 #include <string>
 
 #include "GameFixture.h"
-#include "app/GameFlow.h"
+#include "app/Program.h"
 #include "support/ScreenReader.h"
 
 namespace gh::testing {

@@ -1,8 +1,8 @@
 #include <string>
 
 #include "GameFixture.h"
-#include "persist/HighScoreCheck.h"
-#include "persist/LineInput.h"
+#include "console/LineInput.h"
+#include "game/HighScoreCheck.h"
 #include "support/ScreenReader.h"
 
 namespace gh::testing {

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "GameFixture.h"
-#include "app/GameFlow.h"
-#include "app/MainLoop.h"
-#include "persist/Checkpoint.h"
+#include "game/Checkpoint.h"
+#include "game/GameFlow.h"
+#include "game/MainLoop.h"
 #include "support/ScreenReader.h"
 
 namespace gh::testing {

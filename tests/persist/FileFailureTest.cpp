@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "ErrorOf.h"
-#include "FaultyDosFiles.h"
-#include "ScratchDirectory.h"
-#include "ScratchMount.h"
-#include "UnprivilegedAccess.h"
 #include "console/RuntimeError.h"
 #include "persist/FileChannels.h"
 #include "persist/Record.h"
+#include "support/ErrorOf.h"
+#include "support/FaultyDosFiles.h"
+#include "support/ScratchDirectory.h"
+#include "support/ScratchMount.h"
+#include "support/UnprivilegedAccess.h"
 
 namespace gh {
 namespace {

@@ -10,11 +10,11 @@
 #include <random>
 #include <string>
 
-#include "ScratchDirectory.h"
 #include "console/RuntimeError.h"
 #include "persist/FileChannels.h"
 #include "persist/Record.h"
 #include "platform/DosFiles.h"
+#include "support/ScratchDirectory.h"
 
 namespace gh {
 namespace {

@@ -1,19 +1,13 @@
-#include "app/GameFlow.h"
+#include "game/GameFlow.h"
 
-#include <cmath>
-#include <new>
-
-#include "app/BlasterSounds.h"
-#include "app/Game.h"
-#include "app/MainLoop.h"
 #include "console/Colours.h"
 #include "console/Console.h"
-#include "console/FatalReport.h"
+#include "console/ScreenText.h"
 #include "frontend/MainMenu.h"
 #include "frontend/TitleScreen.h"
-#include "persist/FileChannels.h"
+#include "game/Game.h"
+#include "game/MainLoop.h"
 #include "persist/Record.h"
-#include "platform/ProgramExit.h"
 
 namespace gh {
 namespace {
@@ -28,21 +22,11 @@ std::string BorderLine(char left, char middle, char right) {
 }
 
 void DrawPlayfield(Console& console) {
-  console.Locate(2, 1);
-  console.SetColor(kYellow);
-  console.PrintText(BorderLine('\xC9', '\xCD', '\xBB'), true);
+  PrintAt(console, 2, 1, kYellow, BorderLine('\xC9', '\xCD', '\xBB'));
   for (int row = 3; row <= 27; ++row) {
-    console.Locate(row, 1);
-    console.SetColor(kYellow);
-    console.PrintText(BorderLine('\xBA', ' ', '\xBA'), true);
+    PrintAt(console, static_cast<float>(row), 1, kYellow, BorderLine('\xBA', ' ', '\xBA'));
   }
-  console.Locate(28, 1);
-  console.SetColor(kYellow);
-  console.PrintText(BorderLine('\xC8', '\xCD', '\xBC'), true);
-}
-
-std::int32_t Draw(Console& console, double range) {
-  return static_cast<std::int32_t>(std::floor(static_cast<double>(console.Random()) * range));
+  PrintAt(console, 28, 1, kYellow, BorderLine('\xC8', '\xCD', '\xBC'));
 }
 
 } // namespace
@@ -61,6 +45,7 @@ void MenuEntry(Game& game) {
   console.ClearScreen();
   console.SetScreenMode(Console::kMode640x480);
   MainMenu(console, game.sounds);
+  // The screen is cleared and the mode set again, though the menu did both: see docs/NOT-BUGS.md.
   console.ClearScreen();
   console.SetScreenMode(Console::kMode640x480);
   GameSetup(game);
@@ -79,8 +64,9 @@ void GameSetup(Game& game) {
   s.playerCol = 40;
   s.playerRow = 14;
   console.SeedRandom(static_cast<double>(console.TimerSeconds()));
-  s.randomCol = Draw(console, 88);
-  s.randomRow = Draw(console, 27);
+  // Drawn from 88 columns and 27 rows, then pushed inside the wall: see docs/NOT-BUGS.md.
+  s.randomCol = RandomBelow(console, 88);
+  s.randomRow = RandomBelow(console, 27);
   s.objectCol = static_cast<float>(s.randomCol);
   s.objectRow = static_cast<float>(s.randomRow);
   if (s.objectCol < 2) {
@@ -97,12 +83,8 @@ void GameSetup(Game& game) {
   }
   s.objectGlyph = "\x04";
 
-  console.Locate(1, 1);
-  console.SetColor(kGreen);
-  console.PrintText("Score:", true);
-  console.Locate(1, 7);
-  console.SetColor(kLightRed);
-  console.PrintNumber(s.score);
+  PrintAt(console, 1, 1, kGreen, "Score:");
+  PrintNumberAt(console, 1, 7, kLightRed, s.score);
   DrawPlayfield(console);
   PrintAt(console, s.playerRow, s.playerCol, kLightBlue, "\x02");
   PrintAt(console, s.objectRow, s.objectCol, kRed, s.objectGlyph);
@@ -115,25 +97,6 @@ void GameSetup(Game& game) {
       return;
     }
   }
-}
-
-int RunProgram(Machine& machine) {
-  FileChannels channels(machine.files());
-  Console console(machine);
-  BlasterSounds sounds(channels, machine);
-  Game game{console, channels, sounds};
-  try {
-    try {
-      GameFlow(game);
-    } catch (const RuntimeError& error) {
-      ReportFatalError(console, error);
-    } catch (const std::bad_alloc&) {
-      ReportFatalError(console, RuntimeError(ErrorCode::OutOfMemory, ErrorPlace{0x5000, 0x0020}));
-    }
-  } catch (const ProgramExit& exit) {
-    return exit.status;
-  }
-  return 0;
 }
 
 } // namespace gh

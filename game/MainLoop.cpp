@@ -1,13 +1,13 @@
-#include "app/MainLoop.h"
+#include "game/MainLoop.h"
 
-#include <cmath>
-
-#include "app/Arithmetic.h"
-#include "app/Game.h"
+#include "console/Arithmetic.h"
 #include "console/Colours.h"
 #include "console/Console.h"
-#include "persist/Checkpoint.h"
-#include "persist/HighScoreCheck.h"
+#include "console/ScreenText.h"
+#include "game/Checkpoint.h"
+#include "game/Game.h"
+#include "game/HighScoreCheck.h"
+#include "sound/Sounds.h"
 
 namespace gh {
 namespace {
@@ -18,7 +18,9 @@ constexpr std::int32_t kSpeedFloor = 4;
 const std::string kPlayerCharacter = "\x02";
 const std::string kEscape = "\x1B";
 
-// The border test for a direction, made on the player's current cell.
+// The border test for a direction, made on the player's current cell. Up and down compare
+// the row with the wall's row exactly, left and right test past the wall's column: the two
+// pairs differ on purpose, see docs/NOT-BUGS.md.
 bool OnBorderHeading(const GameState& s, const std::string& direction) {
   if (s.direction != direction) {
     return false;
@@ -66,12 +68,6 @@ const char* DirectionFor(const std::string& key) {
   return nullptr;
 }
 
-void PrintAt(Console& console, float row, float column, int colour, const std::string& text) {
-  console.Locate(RoundPosition(row), RoundPosition(column));
-  console.SetColor(colour);
-  console.PrintText(text, true);
-}
-
 void MainLoop(Game& game) {
   for (;;) {
     bool finished = false;
@@ -116,6 +112,8 @@ IterationEnd RunIteration(Game& game) {
   if (s.tick >= s.speed) {
     return MoveStep(game);
   }
+  // Reached only when no move is due, so with a speed of 1 or less no checkpoint is ever
+  // written: see docs/NOT-BUGS.md.
   if (s.clearTick >= AddLong(s.speed, 1)) {
     Checkpoint(game);
     return IterationEnd::Continue;
@@ -148,15 +146,13 @@ void CollectObject(Game& game) {
   GameState& s = game.state;
   Console& console = game.console;
   PrintAt(console, s.objectRow, s.objectCol, kBlack, s.objectGlyph);
-  s.slot = static_cast<std::int32_t>(std::floor(static_cast<double>(console.Random()) * 20.0));
+  s.slot = RandomBelow(console, static_cast<double>(objectPositions.size()));
   s.objectCol = objectPositions[static_cast<std::size_t>(s.slot)].column;
   s.objectRow = objectPositions[static_cast<std::size_t>(s.slot)].row;
   PrintAt(console, s.objectRow, s.objectCol, kRed, s.objectGlyph);
-  PlaySound(game.sounds, "Sound00.Snd");
+  PlaySound(game.sounds, sound::kPickup);
   s.score = AddLong(s.score, 1);
-  console.Locate(1, 7);
-  console.SetColor(kLightRed);
-  console.PrintNumber(s.score);
+  PrintNumberAt(console, 1, 7, kLightRed, s.score);
   s.speed = AddLong(s.speed, -1);
   if (s.speed < kSpeedFloor) {
     s.speed = kSpeedFloor;

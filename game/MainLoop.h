@@ -5,7 +5,6 @@
 
 namespace gh {
 
-class Console;
 struct Game;
 
 // How one iteration of the main loop ended, as far as the loop needs to know.
@@ -39,8 +38,5 @@ extern const std::array<GridPosition, 20> objectPositions;
 
 // The direction an arrow key chooses ("U", "D", "L" or "R"), or nothing for other keys.
 const char* DirectionFor(const std::string& key);
-
-// Prints a text at a grid position held as floats, in a colour, with a line end.
-void PrintAt(Console& console, float row, float column, int colour, const std::string& text);
 
 } // namespace gh

@@ -3,13 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/GameState.h"
-#include "persist/ErrorTrap.h"
-
 namespace gh {
-
-class Console;
-class FileChannels;
 
 // The game's one sound operation; both arguments may be rewritten by the player.
 class Sounds {
@@ -18,21 +12,21 @@ public:
   virtual void PlayWav(std::string& fileName, std::int16_t& count) = 0;
 };
 
+// The game's sounds: which file plays when.
+namespace sound {
+inline constexpr const char* kPickup = "Sound00.Snd";
+inline constexpr const char* kTitle = "Sound01.Snd";
+inline constexpr const char* kStartGame = "Sound02.Snd";
+inline constexpr const char* kInstructions = "Sound03.Snd";
+inline constexpr const char* kExitGame = "Sound04.Snd";
+inline constexpr const char* kMenuKey = "Sound05.Snd";
+} // namespace sound
+
 // Plays a sound file whole, through fresh temporaries as every caller does.
 inline void PlaySound(Sounds& sounds, const char* fileName) {
   std::string name = fileName;
   std::int16_t count = -1;
   sounds.PlayWav(name, count);
 }
-
-// Everything the game logic works on: the console, the file channels, the sound player,
-// the Game state and the error trap.
-struct Game {
-  Console& console;
-  FileChannels& channels;
-  Sounds& sounds;
-  GameState state{};
-  ErrorTrap trap{};
-};
 
 } // namespace gh

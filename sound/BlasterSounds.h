@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Game.h"
 #include "sound/SoundPlayer.h"
+#include "sound/Sounds.h"
 
 namespace gh {
 

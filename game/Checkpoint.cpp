@@ -1,7 +1,7 @@
-#include "persist/Checkpoint.h"
+#include "game/Checkpoint.h"
 
-#include "app/Game.h"
 #include "console/FatalReport.h"
+#include "game/Game.h"
 #include "persist/FileChannels.h"
 #include "persist/Record.h"
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "console/ErrorPlaces.h"
 #include "console/RuntimeError.h"
 
 namespace gh {
@@ -10,7 +11,7 @@ namespace gh {
 inline std::int32_t AddLong(std::int32_t a, std::int32_t b) {
   std::int32_t sum = 0;
   if (__builtin_add_overflow(a, b, &sum)) {
-    throw RuntimeError(ErrorCode::Overflow, ErrorPlace{0x5000, 0x0010});
+    throw RuntimeError(ErrorCode::Overflow, place::kGameOverflow);
   }
   return sum;
 }

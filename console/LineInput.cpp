@@ -1,4 +1,4 @@
-#include "persist/LineInput.h"
+#include "console/LineInput.h"
 
 #include <cstdint>
 

@@ -1,0 +1,35 @@
+#include "frontend/HighScoreScreens.h"
+
+#include "console/Colours.h"
+#include "console/Console.h"
+#include "console/LineInput.h"
+#include "console/ScreenText.h"
+
+namespace gh {
+
+using namespace colour;
+
+std::string EnterName(Console& console) {
+  console.ClearScreen();
+  console.SetColor(kYellow);
+  std::string name;
+  do {
+    console.Locate(1, 1);
+    console.SetColor(kYellow);
+    name = LineInput(console, "Enter Your Name: ");
+  } while (name.empty());
+  return name;
+}
+
+void ShowHighScore(Console& console, const std::string& name, std::int32_t score) {
+  console.ClearScreen();
+  console.SetColor(kYellow);
+  CenterText(console, 2, "HighScore");
+  CenterText(console, 9, "Name: " + name);
+  // The label says "Current" but the number is the best score: see docs/NOT-BUGS.md.
+  PrintAt(console, 10, 22, kYellow, "Current Score: ");
+  PrintNumberAt(console, 10, 48, kYellow, score);
+  WaitForAnyKey(console);
+}
+
+} // namespace gh
