@@ -105,6 +105,7 @@ private:
 } // namespace
 
 struct SdlHost::State {
+  SdlHostOptions options;
   SDL_Window* window = nullptr;
   // The last frame at its own resolution, already in colour; redrawn on resize and expose.
   SDL_Surface* frame = nullptr;
@@ -221,7 +222,7 @@ struct SdlHost::State {
   }
 };
 
-std::unique_ptr<SdlHost> SdlHost::Open(std::string& failure) {
+std::unique_ptr<SdlHost> SdlHost::Open(std::string& failure, const SdlHostOptions& options) {
   // Without this SDL may probe OpenGL for the window surface, which in software costs
   // tens of megabytes and noticeable start-up time; the plain surface is fast enough.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -250,9 +251,10 @@ std::unique_ptr<SdlHost> SdlHost::Open(std::string& failure) {
     return nullptr;
   }
   auto state = std::make_unique<State>();
+  state->options = options;
   state->window =
       SDL_CreateWindow("Glimmerhunter", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                       kWindowWidth, kWindowHeight, SDL_WINDOW_RESIZABLE);
+                       options.windowWidth, options.windowHeight, SDL_WINDOW_RESIZABLE);
   if (state->window == nullptr) {
     failure = std::string("no window could be opened (") + SDL_GetError() +
               "): run under a desktop session, or set SDL_VIDEODRIVER=dummy to run without "
@@ -268,6 +270,13 @@ std::unique_ptr<SdlHost> SdlHost::Open(std::string& failure) {
 SdlHost::SdlHost(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 SdlHost::~SdlHost() = default;
+
+SdlWindowState SdlHost::windowState() const {
+  SdlWindowState window;
+  window.fullscreen = (SDL_GetWindowFlags(state_->window) & SDL_WINDOW_FULLSCREEN) != 0;
+  SDL_GetWindowSize(state_->window, &window.windowWidth, &window.windowHeight);
+  return window;
+}
 
 void SdlHost::Present(const FrameView& view) {
   State& s = *state_;

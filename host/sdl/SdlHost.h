@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/Host.h"
+#include "host/sdl/SdlHostOptions.h"
 
 namespace gh {
 
@@ -18,7 +19,10 @@ public:
   // one-line reason (cause and how to run without it) when no display can be opened.
   // A missing audio device is not a failure: it is reported once on standard error and
   // the host runs silent.
-  static std::unique_ptr<SdlHost> Open(std::string& failure);
+  static std::unique_ptr<SdlHost> Open(std::string& failure, const SdlHostOptions& options = {});
+
+  // The window as it is now (fullscreen or not, its size out of fullscreen).
+  SdlWindowState windowState() const;
 
   ~SdlHost() override;
   SdlHost(const SdlHost&) = delete;

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+
+namespace gh {
+
+// How the desktop window starts and behaves; the defaults are the plain window of old.
+struct SdlHostOptions {
+  // Desktop fullscreen at the start (Alt+Enter and F11 toggle it while running).
+  bool fullscreen = false;
+  // The 640 x 480 picture at the largest whole multiple that fits, instead of the
+  // aspect-correct fit.
+  bool integerScale = false;
+  // Output volume in percent, 0-100.
+  int volume = 100;
+  // The emulated PC stops while the window is in the background or minimised.
+  bool pauseWhenInactive = true;
+  // The window's size in pixels when it is not fullscreen.
+  int windowWidth = 640;
+  int windowHeight = 480;
+  // Where F12 writes its screenshots; empty for "screenshots" in the current directory.
+  std::filesystem::path screenshotDirectory;
+};
+
+// What the window was like when the program ended, for remembering it.
+struct SdlWindowState {
+  bool fullscreen = false;
+  int windowWidth = 640;
+  int windowHeight = 480;
+};
+
+} // namespace gh
