@@ -4,11 +4,14 @@
 
 BUILD_DIR := build
 BUILD_TYPE := RelWithDebInfo
-PACKAGES := cmake g++ make pkg-config libsdl2-dev libgtest-dev googletest libbenchmark-dev
+# Warnings are errors under CI (which sets CI=true), plain warnings elsewhere.
+WERROR := $(if $(CI),ON,OFF)
+PACKAGES := cmake g++ make pkg-config python3 clang-format libsdl2-dev libgtest-dev googletest \
+  libbenchmark-dev
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 
-.PHONY: run test build deps clean
+.PHONY: run test build deps clean check-format
 
 run: build
 	cd $(BUILD_DIR)/game && ../glimmerhunter
@@ -18,7 +21,7 @@ test: build
 	cd $(BUILD_DIR) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ctest --output-on-failure
 
 build: deps
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DGH_WERROR=$(WERROR)
 	cmake --build $(BUILD_DIR) -j$(JOBS)
 
 # Installs only the packages that are missing; apt-get update runs once, before that.
@@ -36,3 +39,7 @@ deps:
 
 clean:
 	rm -rf $(BUILD_DIR) build-asan
+
+# Every C++ file of the tree as the project's .clang-format lays it out.
+check-format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror

@@ -6,11 +6,11 @@
 #include <functional>
 #include <string>
 
+#include "ErrorOf.h"
 #include "console/RuntimeError.h"
 #include "persist/FileChannels.h"
 #include "persist/Record.h"
 #include "platform/DosFiles.h"
-#include "support/ErrorOf.h"
 #include "support/ScratchDirectory.h"
 
 namespace gh {

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "ErrorOf.h"
 #include "console/RuntimeError.h"
 #include "persist/FileChannels.h"
 #include "persist/Record.h"
-#include "support/ErrorOf.h"
 #include "support/FaultyDosFiles.h"
 #include "support/ScratchDirectory.h"
 #include "support/ScratchMount.h"

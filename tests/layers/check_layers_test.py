@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""The layer check: passes on the project's tree, and names file and line of an include that
+goes up a layer in a small tree of its own."""
+
+import pathlib
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SOURCE = pathlib.Path(__file__).resolve().parents[2]
+SCRIPT = SOURCE / "tools" / "check_layers.py"
+
+FIXTURE_CMAKE = """
+add_library(gh_host_interface INTERFACE)
+gh_layer(gh_platform platform gh_host_interface)
+gh_layer(gh_console console gh_platform)  # console sits on the platform
+gh_layer(gh_game game gh_console)
+gh_layer(gh_host_sdl host/sdl gh_host_interface)
+target_link_libraries(gh_host_sdl PRIVATE PkgConfig::SDL2)
+add_executable(glimmerhunter app/Main.cpp)
+target_link_libraries(glimmerhunter PRIVATE gh_game gh_host_sdl)
+"""
+
+
+def run_check(root):
+    return subprocess.run([sys.executable, str(SCRIPT), str(root)], capture_output=True,
+                          text=True, check=False)
+
+
+class FixtureTree:
+    def __init__(self, files):
+        self.directory = tempfile.TemporaryDirectory()
+        self.root = pathlib.Path(self.directory.name)
+        (self.root / "CMakeLists.txt").write_text(FIXTURE_CMAKE)
+        for name, text in files.items():
+            path = self.root / name
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_text(text)
+
+    def __enter__(self):
+        return self.root
+
+    def __exit__(self, *unused):
+        self.directory.cleanup()
+
+
+GOOD = {
+    "host/Host.h": "#pragma once\n",
+    "platform/Machine.h": '#pragma once\n#include "host/Host.h"\n',
+    "console/Console.h": '#pragma once\n#include <string>\n#include "platform/Machine.h"\n',
+    "game/Game.h": '#pragma once\n#include "console/Console.h"\n#include "host/Host.h"\n',
+    "host/sdl/SdlHost.cpp": '#include "host/Host.h"\n#include <SDL.h>\n',
+    "app/Main.cpp": '#include "game/Game.h"\n#include "host/sdl/SdlHost.h"\n',
+}
+
+
+class CheckLayersTest(unittest.TestCase):
+    def test_the_project_tree_keeps_its_layers(self):
+        result = run_check(SOURCE)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+    def test_a_tree_that_keeps_its_layers_passes(self):
+        with FixtureTree(GOOD) as root:
+            result = run_check(root)
+            self.assertEqual(result.returncode, 0, result.stdout)
+
+    def test_includes_that_reach_too_far_are_named_by_file_and_line(self):
+        cases = [
+            # (file, its text, the line the check must name)
+            ("console/Console.h", '#pragma once\n\n#include "game/Game.h"\n',
+             "console/Console.h:3: includes game/Game.h of gh_game, which gh_console does not link"),
+            ("platform/Machine.cpp", '#include "console/Console.h"\n',
+             "platform/Machine.cpp:1: includes console/Console.h of gh_console"),
+            ("host/sdl/SdlHost.cpp", '#include "platform/Machine.h"\n',
+             "host/sdl/SdlHost.cpp:1: includes platform/Machine.h of gh_platform"),
+            ("game/Game.cpp", '#include "host/sdl/SdlHost.h"\n',
+             "game/Game.cpp:1: includes host/sdl/SdlHost.h of gh_host_sdl"),
+        ]
+        for name, text, expected in cases:
+            with self.subTest(name=name):
+                with FixtureTree({**GOOD, name: text}) as root:
+                    result = run_check(root)
+                    self.assertEqual(result.returncode, 1, result.stdout)
+                    self.assertIn(expected, result.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
