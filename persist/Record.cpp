@@ -9,6 +9,7 @@
 #include "console/ErrorPlaces.h"
 #include "console/RuntimeError.h"
 #include "persist/FileChannels.h"
+#include "persist/NumberText.h"
 
 namespace gh {
 
@@ -19,74 +20,6 @@ constexpr char kQuote = '"';
 constexpr char kComma = ',';
 constexpr char kCr = '\r';
 constexpr char kLf = '\n';
-
-// ---------------------------------------------------------------------------------------------
-// Numbers
-
-// A number's value as decimal digits: magnitude = digits x 10^exponent. The digits have no
-// leading or trailing zeros; no digits mean zero.
-struct DecimalNumber {
-  bool negative = false;
-  std::string digits;
-  long exponent = 0;
-};
-
-bool IsPassedOver(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-// Keeps an exponent of absurd size from overflowing; far past the range of any item.
-constexpr long kExponentLimit = 100000000;
-
-DecimalNumber ScanNumber(std::string_view text) {
-  enum class Part { Start, Mantissa, ExponentStart, ExponentDigits };
-  DecimalNumber number;
-  Part part = Part::Start;
-  bool seenPoint = false;
-  bool exponentNegative = false;
-  long exponent = 0;
-  for (const char c : text) {
-    if (IsPassedOver(c)) {
-      continue;
-    }
-    if (part == Part::Start && (c == '+' || c == '-')) {
-      number.negative = c == '-';
-      part = Part::Mantissa;
-    } else if (part <= Part::Mantissa && IsDigit(c)) {
-      part = Part::Mantissa;
-      if (c != '0' || !number.digits.empty()) {
-        number.digits += c;
-      }
-      // Every digit after the point, leading zeros too, moves the value one place right.
-      number.exponent -= seenPoint ? 1 : 0;
-    } else if (part <= Part::Mantissa && c == '.' && !seenPoint) {
-      part = Part::Mantissa;
-      seenPoint = true;
-    } else if (part <= Part::Mantissa && (c == 'E' || c == 'e' || c == 'D' || c == 'd')) {
-      part = Part::ExponentStart;
-    } else if (part == Part::ExponentStart && (c == '+' || c == '-')) {
-      exponentNegative = c == '-';
-      part = Part::ExponentDigits;
-    } else if (part >= Part::ExponentStart && IsDigit(c)) {
-      part = Part::ExponentDigits;
-      exponent = std::min(exponent * 10 + (c - '0'), kExponentLimit);
-    } else {
-      break;
-    }
-  }
-  if (number.digits.empty()) {
-    return {};
-  }
-  number.exponent += exponentNegative ? -exponent : exponent;
-  while (number.digits.back() == '0') {
-    number.digits.pop_back();
-    ++number.exponent;
-  }
-  return number;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Reading
@@ -230,6 +163,92 @@ void AppendInteger(std::string& line, std::int32_t value) {
   line.append(text.data(), end);
 }
 
+// A value's significant digits (no trailing zeros) and the power of ten of the first one.
+struct SignificantDigits {
+  std::string digits;
+  int power = 0;
+
+  int count() const { return static_cast<int>(digits.size()); }
+  // Power of ten of the last digit.
+  int last() const { return power - (count() - 1); }
+};
+
+// Seven significant digits of a positive value, a dropped part of one half or more rounding
+// up, from the exact decimal value of the float.
+SignificantDigits RoundToSevenDigits(double magnitude) {
+  // 120 digits hold every single-precision value whole.
+  std::array<char, 160> exact{};
+  const auto written = std::to_chars(exact.data(), exact.data() + exact.size(), magnitude,
+                                     std::chars_format::scientific, 120);
+  const std::string_view digitsText(exact.data(),
+                                    static_cast<std::size_t>(written.ptr - exact.data()));
+  // "d.ddd...e+XX": digit i of the value sits at index i + 1 for i >= 1.
+  const std::size_t exponentAt = digitsText.find('e');
+  int power = 0;
+  std::from_chars(digitsText.data() + exponentAt + 2, digitsText.data() + digitsText.size(), power);
+  if (digitsText[exponentAt + 1] == '-') {
+    power = -power;
+  }
+  auto digitAt = [&](int i) {
+    return digitsText[static_cast<std::size_t>(i == 0 ? 0 : i + 1)] - '0';
+  };
+  std::int64_t kept = 0;
+  for (int i = 0; i < 7; ++i) {
+    kept = kept * 10 + digitAt(i);
+  }
+  if (digitAt(7) >= 5) {
+    ++kept;
+    if (kept == 10000000) {
+      kept = 1000000;
+      ++power;
+    }
+  }
+  SignificantDigits rounded{std::to_string(kept), power};
+  while (rounded.digits.back() == '0') {
+    rounded.digits.pop_back();
+  }
+  return rounded;
+}
+
+// Fixed notation when every digit lies within seven places of the point on either side.
+bool FitsFixedNotation(const SignificantDigits& value) {
+  return value.last() >= -7 && value.last() <= 7 && value.count() + value.last() <= 7;
+}
+
+// "1234500", "12.345" or ".0012345".
+void AppendFixed(std::string& text, const SignificantDigits& value) {
+  const int count = value.count();
+  const int last = value.last();
+  if (last >= 0) {
+    text += value.digits;
+    text.append(static_cast<std::size_t>(last), '0');
+  } else if (count + last >= 1) {
+    text.append(value.digits, 0, static_cast<std::size_t>(count + last));
+    text += '.';
+    text.append(value.digits, static_cast<std::size_t>(count + last));
+  } else {
+    text += '.';
+    text.append(static_cast<std::size_t>(-(count + last)), '0');
+    text += value.digits;
+  }
+}
+
+// "1.2345E+08" or "1E-09": at least two exponent digits.
+void AppendExponent(std::string& text, const SignificantDigits& value) {
+  text += value.digits[0];
+  if (value.count() > 1) {
+    text += '.';
+    text.append(value.digits, 1);
+  }
+  text += 'E';
+  text += value.power < 0 ? '-' : '+';
+  const int shown = value.power < 0 ? -value.power : value.power;
+  if (shown < 10) {
+    text += '0';
+  }
+  text += std::to_string(shown);
+}
+
 void AppendItem(std::string& line, const RecordItem& item) {
   if (const std::int32_t* value = std::get_if<std::int32_t>(&item)) {
     AppendInteger(line, *value);
@@ -318,70 +337,12 @@ std::string FormatFloatItem(float value) {
     AppendInteger(text, static_cast<std::int32_t>(magnitude)); // a whole number: the usual case
     return text;
   }
-
-  // The exact decimal value of the float: 120 digits hold every single-precision value whole.
-  std::array<char, 160> exact{};
-  const auto written = std::to_chars(exact.data(), exact.data() + exact.size(), magnitude,
-                                     std::chars_format::scientific, 120);
-  const std::string_view digitsText(exact.data(),
-                                    static_cast<std::size_t>(written.ptr - exact.data()));
-  // "d.ddd...e+XX": digit i of the value sits at index i + 1 for i >= 1.
-  const std::size_t exponentAt = digitsText.find('e');
-  int power = 0; // power of ten of the leading digit
-  std::from_chars(digitsText.data() + exponentAt + 2, digitsText.data() + digitsText.size(), power);
-  if (digitsText[exponentAt + 1] == '-') {
-    power = -power;
+  const SignificantDigits rounded = RoundToSevenDigits(magnitude);
+  if (FitsFixedNotation(rounded)) {
+    AppendFixed(text, rounded);
+  } else {
+    AppendExponent(text, rounded);
   }
-  auto digitAt = [&](int i) {
-    return digitsText[static_cast<std::size_t>(i == 0 ? 0 : i + 1)] - '0';
-  };
-
-  // Seven significant digits, a dropped part of one half or more rounding up.
-  std::int64_t kept = 0;
-  for (int i = 0; i < 7; ++i) {
-    kept = kept * 10 + digitAt(i);
-  }
-  if (digitAt(7) >= 5) {
-    ++kept;
-    if (kept == 10000000) {
-      kept = 1000000;
-      ++power;
-    }
-  }
-  std::string digits = std::to_string(kept);
-  while (digits.back() == '0') {
-    digits.pop_back();
-  }
-  const int count = static_cast<int>(digits.size());
-  const int last = power - (count - 1); // power of ten of the last digit
-
-  if (last >= -7 && last <= 7 && count + last <= 7) {
-    if (last >= 0) {
-      text += digits;
-      text.append(static_cast<std::size_t>(last), '0');
-    } else if (count + last >= 1) {
-      text.append(digits, 0, static_cast<std::size_t>(count + last));
-      text += '.';
-      text.append(digits, static_cast<std::size_t>(count + last));
-    } else {
-      text += '.';
-      text.append(static_cast<std::size_t>(-(count + last)), '0');
-      text += digits;
-    }
-    return text;
-  }
-  text += digits[0];
-  if (count > 1) {
-    text += '.';
-    text.append(digits, 1);
-  }
-  text += 'E';
-  text += power < 0 ? '-' : '+';
-  const int shown = power < 0 ? -power : power;
-  if (shown < 10) {
-    text += '0';
-  }
-  text += std::to_string(shown);
   return text;
 }
 

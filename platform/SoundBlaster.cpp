@@ -42,6 +42,10 @@ float Centered(std::uint8_t sample) {
 
 } // namespace
 
+// One of two BLASTER readers, on purpose. This one is the card's own: it decides where the
+// emulated hardware sits, entry by entry, the way a driver's setup reads it. The game's reader
+// (sound/BlasterSettings.cpp) keeps the game's own looser rules, odd results included, to find
+// where it looks for the card; neither may take the other's rules.
 SoundBlasterLocation SoundBlasterLocation::FromBlaster(std::optional<std::string_view> value) {
   SoundBlasterLocation location;
   if (!value) {

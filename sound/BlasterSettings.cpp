@@ -5,70 +5,16 @@
 
 #include "console/ErrorPlaces.h"
 #include "console/RuntimeError.h"
+#include "persist/NumberText.h"
 #include "platform/Machine.h"
 
 namespace gh {
-namespace {
 
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-// A decimal number from the start of text as the run-time's number reading takes it:
-// blanks, tabs and line ends are passed over anywhere, then an optional sign, digits with
-// an optional decimal point, and an optional exponent after E or D. Reading stops at the
-// first character that cannot continue the number; no digits give 0.
-double ReadDecimal(std::string_view text) {
-  std::size_t at = 0;
-  auto peek = [&]() -> char {
-    while (at < text.size() && IsBlank(text[at])) {
-      ++at;
-    }
-    return at < text.size() ? text[at] : '\0';
-  };
-  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-
-  std::string number;
-  if (char c = peek(); c == '+' || c == '-') {
-    number += c;
-    ++at;
-  }
-  bool digits = false;
-  while (isDigit(peek())) {
-    number += text[at++];
-    digits = true;
-  }
-  if (peek() == '.') {
-    number += text[at++];
-    while (isDigit(peek())) {
-      number += text[at++];
-      digits = true;
-    }
-  }
-  if (!digits) {
-    return 0.0;
-  }
-  if (char c = peek(); c == 'E' || c == 'D') {
-    ++at;
-    std::string exponent = "e";
-    if (char sign = peek(); sign == '+' || sign == '-') {
-      exponent += sign;
-      ++at;
-    }
-    bool exponentDigits = false;
-    while (isDigit(peek())) {
-      exponent += text[at++];
-      exponentDigits = true;
-    }
-    if (exponentDigits) {
-      number += exponent;
-    }
-  }
-  return std::strtod(number.c_str(), nullptr);
-}
-
-} // namespace
-
+// One of two BLASTER readers, on purpose. This one is the game's: it finds where the game
+// looks for its card, with the game's own rules (the first A anywhere, three hex digits, the
+// first D anywhere, a decimal number by the run-time's rule), odd results included. The
+// emulated card reads the variable its own way (platform/SoundBlaster.cpp) to decide where the
+// hardware sits; when the two disagree the game misses the card, as it would on a real PC.
 BlasterSettings ParseBlasterSettings(std::string_view value) {
   BlasterSettings settings;
   std::string upper(value);
@@ -102,7 +48,7 @@ BlasterSettings ParseBlasterSettings(std::string_view value) {
   const std::string_view channelText =
       d == std::string::npos ? std::string_view(upper) : std::string_view(upper).substr(d + 1);
   // Rounded to the nearest whole number, halves to even (the default rounding mode).
-  const double channel = std::nearbyint(ReadDecimal(channelText));
+  const double channel = std::nearbyint(ToDouble(ScanNumber(channelText)));
   if (!(channel >= -32768.0 && channel <= 32767.0)) {
     throw RuntimeError(ErrorCode::Overflow, place::kBlasterDmaChannel);
   }

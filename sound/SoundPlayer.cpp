@@ -115,18 +115,41 @@ void SoundPlayer::PlayWav(std::string& fileName, std::int16_t& count) {
   ApplySoundFileName(fileName);
   const BlasterSettings settings = ReadBlasterSettings(machine_);
   const WaveHeader header = ReadWaveHeader(channels_, fileName, count);
-
   // Settings that name no card, or a channel of the 16-bit controller (which cannot carry
   // the card's 8-bit transfers), keep the player off the ports; the file is still read
   // and every computation still made, with its errors.
   const bool usable = settings.basePort > 0 && settings.dmaChannel >= 0 && settings.dmaChannel <= 3;
   const auto base = static_cast<std::uint16_t>(settings.basePort);
-
   if (usable) {
-    WaitDspReady(base, kSpeakerOnPolls);
-    PortWrite(At(base, kDspWrite), kSpeakerOn);
+    SpeakerOn(base);
   }
 
+  const int channel = OpenAtSamples(fileName, header);
+  const std::int16_t blockLength = CheckedBlockLength(count, header);
+  const MemoryBlock block = LoadSamples(channel, blockLength);
+  // An empty block has nothing to transfer: a length value of FFFFh would have the card
+  // read 64 KiB of memory beyond it.
+  const bool transfer = usable && blockLength > 0;
+  const auto lengthValue = static_cast<std::uint16_t>(blockLength - 1);
+  const auto dmaChannel = static_cast<std::uint8_t>(settings.dmaChannel);
+  if (transfer) {
+    ProgramDmaChannel(dmaChannel, PhysicalAddress(block), lengthValue);
+  }
+  const std::int16_t timeConstant = TimeConstant(header.channels, header.sampleRate);
+  if (transfer) {
+    SetRateAndMixer(base, timeConstant, header.channels);
+    StartOutput(base, lengthValue, header.byteRate > kHighSpeedByteRate);
+    ClearPendingInterrupts(base, dmaChannel);
+  }
+  channels_.Close(channel);
+}
+
+void SoundPlayer::SpeakerOn(std::uint16_t base) {
+  WaitDspReady(base, kSpeakerOnPolls);
+  PortWrite(At(base, kDspWrite), kSpeakerOn);
+}
+
+int SoundPlayer::OpenAtSamples(const std::string& fileName, const WaveHeader& header) {
   const int channel = channels_.LowestFree();
   channels_.Open(channel, fileName, FileMode::Binary);
   // The sample data's 1-based position must be a positive 16-bit number.
@@ -135,72 +158,73 @@ void SoundPlayer::PlayWav(std::string& fileName, std::int16_t& count) {
     throw RuntimeError(ErrorCode::BadRecordNumber, place::kSoundSeek);
   }
   channels_.Seek(channel, position - 1);
+  return channel;
+}
 
+std::int16_t SoundPlayer::CheckedBlockLength(std::int16_t count, const WaveHeader& header) {
   const std::int16_t blockLength = BlockLength(count, header.dataLength);
   if (blockLength < 0) {
     throw RuntimeError(ErrorCode::IllegalFunctionCall, place::kSoundBlockLength);
   }
+  return blockLength;
+}
+
+MemoryBlock SoundPlayer::LoadSamples(int channel, std::int16_t blockLength) {
   const auto block = machine_.memory().AllocateDmaBlock(static_cast<std::size_t>(blockLength));
   if (!block) {
     throw RuntimeError(ErrorCode::OutOfStringSpace, place::kSoundBlockMemory);
   }
-  const std::span<std::uint8_t> sampleBuffer = machine_.memory().Bytes(*block);
+  // Bytes past the end of the file are silence.
+  const std::span<std::uint8_t> samples = machine_.memory().Bytes(*block);
   const std::size_t got =
-      sampleBuffer.empty() ? 0 : channels_.Read(channel, sampleBuffer.data(), sampleBuffer.size());
-  std::fill(sampleBuffer.begin() + static_cast<std::ptrdiff_t>(got), sampleBuffer.end(),
-            std::uint8_t{0});
+      samples.empty() ? 0 : channels_.Read(channel, samples.data(), samples.size());
+  std::fill(samples.begin() + static_cast<std::ptrdiff_t>(got), samples.end(), std::uint8_t{0});
+  return *block;
+}
 
-  const auto lengthValue = static_cast<std::uint16_t>(blockLength - 1);
-  const std::uint32_t address = PhysicalAddress(*block);
-  // An empty block has nothing to transfer: a length value of FFFFh would have the card
-  // read 64 KiB of memory beyond it.
-  const bool transfer = usable && blockLength > 0;
+void SoundPlayer::ProgramDmaChannel(std::uint8_t dmaChannel, std::uint32_t address,
+                                    std::uint16_t lengthValue) {
+  const DmaChannelPorts& dma = kDmaChannelPorts[dmaChannel];
+  PortWrite(dma.maskPort, static_cast<std::uint8_t>(dmaChannel + kDmaMaskBit));
+  PortWrite(dma.clearPort, 0x00);
+  PortWrite(dma.modePort, static_cast<std::uint8_t>(kDmaReadMode + dmaChannel));
+  PortWrite(dma.addressPort, Low(address));
+  PortWrite(dma.addressPort, High(address));
+  PortWrite(dma.pagePort, static_cast<std::uint8_t>(address >> 16 & 0xFF));
+  PortWrite(dma.countPort, Low(lengthValue));
+  PortWrite(dma.countPort, High(lengthValue));
+  PortWrite(dma.maskPort, dmaChannel);
+}
 
-  if (transfer) {
-    const auto dmaChannel = static_cast<std::uint8_t>(settings.dmaChannel);
-    const DmaChannelPorts& dma = kDmaChannelPorts[dmaChannel];
-    PortWrite(dma.maskPort, static_cast<std::uint8_t>(dmaChannel + kDmaMaskBit));
-    PortWrite(dma.clearPort, 0x00);
-    PortWrite(dma.modePort, static_cast<std::uint8_t>(kDmaReadMode + dmaChannel));
-    PortWrite(dma.addressPort, Low(address));
-    PortWrite(dma.addressPort, High(address));
-    PortWrite(dma.pagePort, static_cast<std::uint8_t>(address >> 16 & 0xFF));
-    PortWrite(dma.countPort, Low(lengthValue));
-    PortWrite(dma.countPort, High(lengthValue));
-    PortWrite(dma.maskPort, dmaChannel);
+void SoundPlayer::SetRateAndMixer(std::uint16_t base, std::int16_t timeConstant,
+                                  std::int16_t channels) {
+  DspWrite(base, kSetTimeConstant);
+  DspWrite(base, Low(static_cast<std::uint16_t>(timeConstant)));
+  PortWrite(At(base, kMixerIndex), kMixerReset);
+  PortWrite(At(base, kMixerData), 0x00);
+  PortWrite(At(base, kMixerIndex), kMasterVolume);
+  PortWrite(At(base, kMixerData), kFullVolume);
+  if (channels == 2) {
+    PortWrite(At(base, kMixerIndex), kOutputControl);
+    PortWrite(At(base, kMixerData), kStereoUnfiltered);
   }
+}
 
-  const std::int16_t timeConstant = TimeConstant(header.channels, header.sampleRate);
-
-  if (transfer) {
-    DspWrite(base, kSetTimeConstant);
-    DspWrite(base, Low(static_cast<std::uint16_t>(timeConstant)));
-
-    PortWrite(At(base, kMixerIndex), kMixerReset);
-    PortWrite(At(base, kMixerData), 0x00);
-    PortWrite(At(base, kMixerIndex), kMasterVolume);
-    PortWrite(At(base, kMixerData), kFullVolume);
-    if (header.channels == 2) {
-      PortWrite(At(base, kMixerIndex), kOutputControl);
-      PortWrite(At(base, kMixerData), kStereoUnfiltered);
-    }
-
-    const bool highSpeed = header.byteRate > kHighSpeedByteRate;
-    DspWrite(base, highSpeed ? kSetBlockSize : kSingleCycleOutput);
-    DspWrite(base, Low(lengthValue));
-    DspWrite(base, High(lengthValue));
-    if (highSpeed) {
-      DspWrite(base, kHighSpeedOutput);
-    }
-
-    // Clears terminal-count flags and a DSP interrupt left by an earlier transfer, then
-    // ends whatever interrupt is in service.
-    PortRead(kDmaChannelPorts[static_cast<std::size_t>(settings.dmaChannel)].statusPort);
-    PortRead(At(base, kDspReadStatus));
-    PortWrite(kInterruptCommandPort, kEndOfInterrupt);
+void SoundPlayer::StartOutput(std::uint16_t base, std::uint16_t lengthValue, bool highSpeed) {
+  DspWrite(base, highSpeed ? kSetBlockSize : kSingleCycleOutput);
+  DspWrite(base, Low(lengthValue));
+  DspWrite(base, High(lengthValue));
+  if (highSpeed) {
+    DspWrite(base, kHighSpeedOutput);
   }
+}
 
-  channels_.Close(channel);
+// Clears terminal-count flags and a DSP interrupt left by an earlier transfer, then ends
+// whatever interrupt is in service.
+void SoundPlayer::ClearPendingInterrupts(std::uint16_t base, std::uint8_t dmaChannel) {
+  PortRead(kDmaChannelPorts[dmaChannel].statusPort);
+  PortRead(At(base, kDspReadStatus));
+  PortWrite(kInterruptCommandPort, kEndOfInterrupt);
 }
 
 } // namespace gh

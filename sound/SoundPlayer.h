@@ -50,6 +50,18 @@ private:
   void WaitDspReady(std::uint16_t basePort, int polls = kReadyPolls);
   void DspWrite(std::uint16_t basePort, std::uint8_t value);
 
+  // The steps of PlayWav, in order.
+  void SpeakerOn(std::uint16_t base);
+  // Opens the file on the lowest free channel at its first sample byte.
+  int OpenAtSamples(const std::string& fileName, const WaveHeader& header);
+  std::int16_t CheckedBlockLength(std::int16_t count, const WaveHeader& header);
+  // A DMA memory block holding the block's samples.
+  MemoryBlock LoadSamples(int channel, std::int16_t blockLength);
+  void ProgramDmaChannel(std::uint8_t dmaChannel, std::uint32_t address, std::uint16_t lengthValue);
+  void SetRateAndMixer(std::uint16_t base, std::int16_t timeConstant, std::int16_t channels);
+  void StartOutput(std::uint16_t base, std::uint16_t lengthValue, bool highSpeed);
+  void ClearPendingInterrupts(std::uint16_t base, std::uint8_t dmaChannel);
+
   FileChannels& channels_;
   Machine& machine_;
 };
