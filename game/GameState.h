@@ -22,6 +22,8 @@ struct GameState {
   std::int32_t slot = 0;                     // the position drawn at the last pickup
   std::int32_t bestScore = 0;
   std::string bestName;
+
+  friend bool operator==(const GameState&, const GameState&) = default;
 };
 
 } // namespace gh

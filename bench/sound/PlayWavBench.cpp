@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchDirectory.h"
 #include "host/headless/HeadlessHost.h"
 #include "persist/FileChannels.h"
 #include "platform/Machine.h"
@@ -27,33 +28,16 @@ namespace fs = std::filesystem;
 
 // A scratch directory beside the benchmark's executable holding a copy of the game's
 // Sound00.Snd, made the current directory for one benchmark.
-class SoundDirectory {
+class SoundDirectory : public BenchDirectory {
 public:
-  SoundDirectory() : previous_(fs::current_path()) {
+  SoundDirectory() {
     const fs::path beside = fs::read_symlink("/proc/self/exe").parent_path();
     const fs::path sound = beside.parent_path() / "game" / "Sound00.Snd";
     if (!fs::exists(sound)) {
       throw std::runtime_error("no " + sound.string() + ": build the game_data target first");
     }
-    std::string pattern = (beside / "sound-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      throw std::runtime_error("cannot make a directory beside the benchmark");
-    }
-    path_ = pattern;
-    fs::copy_file(sound, path_ / "Sound00.Snd");
-    fs::current_path(path_);
+    fs::copy_file(sound, "Sound00.Snd");
   }
-  ~SoundDirectory() {
-    std::error_code ignored;
-    fs::current_path(previous_, ignored);
-    fs::remove_all(path_, ignored);
-  }
-  SoundDirectory(const SoundDirectory&) = delete;
-  SoundDirectory& operator=(const SoundDirectory&) = delete;
-
-private:
-  fs::path previous_;
-  fs::path path_;
 };
 
 // The baseline: open, size, read everything, close.

@@ -14,6 +14,8 @@
 namespace gh {
 namespace {
 
+using namespace test;
+
 const std::string kFullRow(80, 'W');
 
 std::string TrimRight(std::string text) {

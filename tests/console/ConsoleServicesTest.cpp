@@ -17,6 +17,8 @@
 namespace gh {
 namespace {
 
+using namespace test;
+
 using namespace std::string_literals;
 
 class ConsoleServices : public ::testing::Test {

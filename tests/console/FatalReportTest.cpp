@@ -17,6 +17,8 @@
 namespace gh {
 namespace {
 
+using namespace test;
+
 const std::string kPrompt = "Hit any key to return to system";
 
 struct TextCase {

@@ -8,6 +8,8 @@
 namespace gh {
 namespace {
 
+using namespace test;
+
 struct FontCase {
   VideoMode mode;
   const char* name;

@@ -6,6 +6,8 @@
 namespace gh {
 namespace {
 
+using namespace test;
+
 void Print(Vga& vga, int row, int column, std::string_view text, std::uint8_t colour) {
   for (char c : text) {
     vga.DrawCell(row, column++, static_cast<std::uint8_t>(c), colour);

@@ -9,6 +9,8 @@
 namespace gh {
 namespace {
 
+using namespace test;
+
 constexpr std::uint8_t kFullBlock = 219;
 
 // Bounding box and count of the lit pixels.

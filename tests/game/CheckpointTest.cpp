@@ -4,7 +4,7 @@
 #include "game/Checkpoint.h"
 #include "game/MainLoop.h"
 
-namespace gh::testing {
+namespace gh::test {
 namespace {
 
 class CheckpointTest : public GameFixture {
@@ -68,23 +68,19 @@ TEST_F(CheckpointTest, WritesTheKeptMembersAndReadsThemBackWithTheRestCleared) {
   Checkpoint(*game);
 
   EXPECT_EQ(ReadFile("Tmp.Dat"), std::string("12,40,14,55,20,3,\"\x02\",\"\x04\",7,\"R\"\r\n"));
-  EXPECT_EQ(s.speed, 12);
-  EXPECT_EQ(s.playerCol, 40);
-  EXPECT_EQ(s.playerRow, 14);
-  EXPECT_EQ(s.objectCol, 55);
-  EXPECT_EQ(s.objectRow, 20);
-  EXPECT_EQ(s.score, 3);
-  EXPECT_EQ(s.playerGlyph, "\x02");
-  EXPECT_EQ(s.objectGlyph, "\x04");
-  EXPECT_EQ(s.tick, 7);
-  EXPECT_EQ(s.direction, "R");
-  EXPECT_EQ(s.clearTick, 0);
-  EXPECT_EQ(s.lastKey, "");
-  EXPECT_EQ(s.slot, 0);
-  EXPECT_EQ(s.randomCol, 0);
-  EXPECT_EQ(s.randomRow, 0);
-  EXPECT_EQ(s.bestScore, 0);
-  EXPECT_EQ(s.bestName, "");
+  // The ten kept members come back; everything else is cleared.
+  GameState expected;
+  expected.speed = 12;
+  expected.playerCol = 40;
+  expected.playerRow = 14;
+  expected.objectCol = 55;
+  expected.objectRow = 20;
+  expected.score = 3;
+  expected.playerGlyph = "\x02";
+  expected.objectGlyph = "\x04";
+  expected.tick = 7;
+  expected.direction = "R";
+  EXPECT_EQ(s, expected);
   EXPECT_FALSE(game->trap.armed);
   EXPECT_FALSE(game->trap.handlingError);
   EXPECT_FALSE(channels->InUse(1));
@@ -181,4 +177,4 @@ TEST_F(CheckpointTest, AFailedReadBackAlwaysEndsTheProgram) {
 }
 
 } // namespace
-} // namespace gh::testing
+} // namespace gh::test

@@ -2,17 +2,18 @@
 #include <vector>
 
 #include "GameFixture.h"
+#include "console/Colours.h"
 #include "console/ScreenText.h"
 #include "frontend/MainMenu.h"
 #include "frontend/TitleScreen.h"
 #include "support/ScreenReader.h"
 
-namespace gh::testing {
+namespace gh::test {
 namespace {
 
+using namespace colour;
+
 using Sounds = std::vector<std::string>;
-constexpr std::uint8_t kUp = 0x48;
-constexpr std::uint8_t kDown = 0x50;
 
 class FrontEndTest : public GameFixture {
 protected:
@@ -20,7 +21,7 @@ protected:
     GameFixture::SetUp();
     console->SetScreenMode(Console::kMode640x480);
   }
-  void Enter() { Press(13, 0x1C); }
+  void Enter() { Press(13, scan::kEnter); }
   int ColourOfRow(int row, int col) { return ReadCell(machine->vga(), row, col).colour; }
 
   // Runs the menu to its end; true when it ended the program rather than returning.
@@ -51,7 +52,7 @@ TEST_F(FrontEndTest, CenterTextUsesColumn41MinusHalfTheLengthRoundedToEven) {
                         {std::string(80, 'y'), 1}};
   for (const Case& c : cases) {
     console->ClearScreen();
-    console->SetColor(15);
+    console->SetColor(kWhite);
     CenterText(*console, 5, c.text);
     EXPECT_EQ(ReadRow(machine->vga(), 5).find_first_not_of(' ') + 1, c.column) << c.text;
   }
@@ -62,12 +63,12 @@ TEST_F(FrontEndTest, CenterTextUsesColumn41MinusHalfTheLengthRoundedToEven) {
 
 TEST_F(FrontEndTest, MenuShowsItsItemsAndEveryKeyButEnterSoundsTheTick) {
   // Up on the first item and down on the last change nothing, yet sound and redraw.
-  PressArrow(kUp);
+  PressArrow(scan::kUp);
   Type("x");
-  Press(27, 0x01);
-  PressArrow(kDown);
-  PressArrow(kDown);
-  PressArrow(kDown);
+  Press(27, scan::kEscape);
+  PressArrow(scan::kDown);
+  PressArrow(scan::kDown);
+  PressArrow(scan::kDown);
   std::vector<int> exitColours;
   sounds->onPlay = [&](const std::string&) { exitColours.push_back(ColourOfRow(13, 37)); };
   Enter(); // on "Exit Game"
@@ -78,7 +79,7 @@ TEST_F(FrontEndTest, MenuShowsItsItemsAndEveryKeyButEnterSoundsTheTick) {
   EXPECT_EQ(sounds->played, (Sounds{"Sound05.Snd", "Sound05.Snd", "Sound05.Snd", "Sound05.Snd",
                                     "Sound05.Snd", "Sound05.Snd", "Sound04.Snd"}));
   // At each sound the items still show the selection before the key.
-  EXPECT_EQ(exitColours, (std::vector<int>{4, 4, 4, 4, 4, 15, 15}));
+  EXPECT_EQ(exitColours, (std::vector<int>{kRed, kRed, kRed, kRed, kRed, kWhite, kWhite}));
 }
 
 TEST_F(FrontEndTest, MenuScreenTitleAndHighlight) {
@@ -86,21 +87,21 @@ TEST_F(FrontEndTest, MenuScreenTitleAndHighlight) {
   EXPECT_FALSE(RunMenu());
   const Vga& vga = machine->vga();
   EXPECT_EQ(ReadRow(vga, 2).substr(27, 25), "Glimmerhunter Version 1.0");
-  EXPECT_EQ(ColourOfRow(2, 28), 14);
+  EXPECT_EQ(ColourOfRow(2, 28), kYellow);
   EXPECT_EQ(ReadRow(vga, 11).substr(35, 10), "Start Game");
   EXPECT_EQ(ReadRow(vga, 12).substr(34, 12), "Instructions");
   EXPECT_EQ(ReadRow(vga, 13).substr(35, 9), "Exit Game");
-  EXPECT_EQ(ColourOfRow(11, 36), 15);
-  EXPECT_EQ(ColourOfRow(12, 35), 4);
-  EXPECT_EQ(ColourOfRow(13, 36), 4);
+  EXPECT_EQ(ColourOfRow(11, 36), kWhite);
+  EXPECT_EQ(ColourOfRow(12, 35), kRed);
+  EXPECT_EQ(ColourOfRow(13, 36), kRed);
   EXPECT_EQ(sounds->played, Sounds{"Sound02.Snd"});
 }
 
 TEST_F(FrontEndTest, InstructionsPageAndTheMenuComingBackOnInstructions) {
-  PressArrow(kDown);
+  PressArrow(scan::kDown);
   Enter();   // instructions page
   Type("q"); // closes the page, nothing else
-  PressArrow(kUp);
+  PressArrow(scan::kUp);
   Enter();
   std::vector<int> instructionsColour;
   sounds->onPlay = [&](const std::string& name) {
@@ -114,7 +115,7 @@ TEST_F(FrontEndTest, InstructionsPageAndTheMenuComingBackOnInstructions) {
   EXPECT_FALSE(RunMenu());
   EXPECT_EQ(sounds->played, (Sounds{"Sound05.Snd", "Sound03.Snd", "Sound05.Snd", "Sound02.Snd"}));
   // The up arrow after the page found "Instructions" highlighted.
-  EXPECT_EQ(instructionsColour, (std::vector<int>{4, 15}));
+  EXPECT_EQ(instructionsColour, (std::vector<int>{kRed, kWhite}));
 }
 
 TEST_F(FrontEndTest, InstructionsPageText) {
@@ -203,7 +204,7 @@ TEST_F(FrontEndTest, MissingPictureIsFileNotFound) {
 
 TEST_F(FrontEndTest, TitleScreenShowsThePictureWithItsSoundAndConsumesOneKey) {
   console->SetScreenMode(Console::kMode320x200);
-  PressArrow(kDown);
+  PressArrow(scan::kDown);
   Type("z");
   std::string picture = ReadFile("Sprite00.Pic");
   ASSERT_EQ(picture.size(), 64007u);
@@ -225,4 +226,4 @@ TEST_F(FrontEndTest, TitleScreenShowsThePictureWithItsSoundAndConsumesOneKey) {
 }
 
 } // namespace
-} // namespace gh::testing
+} // namespace gh::test

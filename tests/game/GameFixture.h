@@ -17,8 +17,24 @@
 #include "platform/Machine.h"
 #include "platform/ProgramExit.h"
 #include "sound/BlasterSounds.h"
+#include "support/ScratchDirectory.h"
 
-namespace gh::testing {
+namespace gh {
+
+// A failing comparison of two game states shows every member.
+inline void PrintTo(const GameState& s, std::ostream* out) {
+  *out << "{speed " << s.speed << ", tick " << s.tick << ", clearTick " << s.clearTick << ", score "
+       << s.score << ", player " << s.playerCol << "," << s.playerRow << ", object " << s.objectCol
+       << "," << s.objectRow << ", glyphs " << ::testing::PrintToString(s.playerGlyph) << " "
+       << ::testing::PrintToString(s.objectGlyph) << ", lastKey "
+       << ::testing::PrintToString(s.lastKey) << ", direction \"" << s.direction << "\", random "
+       << s.randomCol << "," << s.randomRow << ", slot " << s.slot << ", best " << s.bestScore
+       << " " << ::testing::PrintToString(s.bestName) << "}";
+}
+
+} // namespace gh
+
+namespace gh::test {
 
 // Plays every sound on the real emulated card and remembers which files were asked for.
 class RecordingSounds : public Sounds {
@@ -96,25 +112,8 @@ private:
 class GameFixture : public ::testing::Test {
 protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("gh-game-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-    for (const auto& entry : std::filesystem::directory_iterator(GH_GAME_DIR)) {
-      std::filesystem::copy(entry.path(), folder_ / entry.path().filename());
-    }
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(folder_);
-    // The game folder's Score.Dat may hold a player's best score; the tests start afresh.
-    WriteFile("Score.Dat", "0,\"\"\r\n");
-    std::filesystem::remove("Tmp.Dat");
+    CopyGameFolder(directory_.path());
     Start(std::make_unique<DosFiles>());
-  }
-
-  void TearDown() override {
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(folder_);
   }
 
   // Builds the game again over other DOS file services (for a failing disk).
@@ -159,9 +158,9 @@ protected:
     host.SetOneEventPerPump(true);
     for (char c : text) {
       if (c == '\r') {
-        host.QueueKey(0x1C);
+        host.QueueKey(scan::kEnter);
       } else if (c == '\b') {
-        host.QueueKey(0x0E);
+        host.QueueKey(scan::kBackspace);
       } else {
         host.QueueCharacter(static_cast<unsigned char>(c));
       }
@@ -178,8 +177,7 @@ protected:
   std::unique_ptr<Game> game;
 
 private:
-  std::filesystem::path folder_;
-  std::filesystem::path previous_;
+  ScratchDirectory directory_;
 };
 
-} // namespace gh::testing
+} // namespace gh::test

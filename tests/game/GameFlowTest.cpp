@@ -4,7 +4,7 @@
 #include "app/Program.h"
 #include "support/ScreenReader.h"
 
-namespace gh::testing {
+namespace gh::test {
 namespace {
 
 // The whole program on the headless machine at its real pace (100 polls a second of the
@@ -19,12 +19,12 @@ protected:
 };
 
 TEST_F(GameFlowTest, TitleMenuGameAndExit) {
-  host.QueueCharacter(' ', 0.5); // leaves the title
-  host.QueueKey(0x1C, 1.0);      // Start Game
-  host.QueueKey(0x48, 1.5);      // up: into the top border in about two seconds
-  host.QueueKey(0x50, 6.0);      // menu: down twice to Exit Game, Enter
-  host.QueueKey(0x50, 6.2);
-  host.QueueKey(0x1C, 6.4);
+  host.QueueCharacter(' ', 0.5);    // leaves the title
+  host.QueueKey(scan::kEnter, 1.0); // Start Game
+  host.QueueKey(scan::kUp, 1.5);    // up: into the top border in about two seconds
+  host.QueueKey(scan::kDown, 6.0);  // menu: down twice to Exit Game, Enter
+  host.QueueKey(scan::kDown, 6.2);
+  host.QueueKey(scan::kEnter, 6.4);
   host.QueueQuit(60.0); // a safety net should the game wait for something else
 
   EXPECT_EQ(Run(), 0);
@@ -43,7 +43,7 @@ TEST_F(GameFlowTest, TitleMenuGameAndExit) {
 TEST_F(GameFlowTest, AMissingSpeedFileEndsAtTheFirstSetupWithFileNotFound) {
   std::filesystem::remove("Speed.Dat");
   host.QueueCharacter(' ', 0.2);
-  host.QueueKey(0x1C, 0.4);
+  host.QueueKey(scan::kEnter, 0.4);
   host.QueueQuit(30.0);
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(host.standardOutput().rfind("\r\nFile not found in ", 0), 0u) << host.standardOutput();
@@ -51,4 +51,4 @@ TEST_F(GameFlowTest, AMissingSpeedFileEndsAtTheFirstSetupWithFileNotFound) {
 }
 
 } // namespace
-} // namespace gh::testing
+} // namespace gh::test

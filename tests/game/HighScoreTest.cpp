@@ -1,12 +1,15 @@
 #include <string>
 
 #include "GameFixture.h"
+#include "console/Colours.h"
 #include "console/LineInput.h"
 #include "game/HighScoreCheck.h"
 #include "support/ScreenReader.h"
 
-namespace gh::testing {
+namespace gh::test {
 namespace {
+
+using namespace colour;
 
 class HighScoreTest : public GameFixture {
 protected:
@@ -56,9 +59,9 @@ TEST_F(HighScoreTest, TheBestScoreScreen) {
   EXPECT_EQ(Row(10).substr(21, 15), "Current Score: ");
   EXPECT_EQ(Row(10).substr(47, 4), " 57 ");
   for (auto [row, col] : {std::pair{9, 36}, std::pair{10, 22}, std::pair{10, 49}}) {
-    EXPECT_EQ(ReadCell(machine->vga(), row, col).colour, 14) << row << "," << col;
+    EXPECT_EQ(ReadCell(machine->vga(), row, col).colour, kYellow) << row << "," << col;
   }
-  EXPECT_EQ(ReadCell(machine->vga(), 2, 36).colour, 14);
+  EXPECT_EQ(ReadCell(machine->vga(), 2, 36).colour, kYellow);
 }
 
 TEST_F(HighScoreTest, NoNewBestLeavesTheScoreFileAndDrawsNothing) {
@@ -69,7 +72,7 @@ TEST_F(HighScoreTest, NoNewBestLeavesTheScoreFileAndDrawsNothing) {
   for (const Case& c : {Case{57, "57,\"Ann\"\r\n"}, Case{3, "57,\"Ann\"\r\n"}}) {
     console->ClearScreen();
     console->Locate(20, 1);
-    console->SetColor(14);
+    console->SetColor(kYellow);
     console->PrintText("playfield", false);
     GameEndsWith(c.score, c.file);
     HighScoreCheck(*game);
@@ -88,7 +91,7 @@ TEST_F(HighScoreTest, NegativeBestIsBeatenByZero) {
 
 TEST_F(HighScoreTest, RejectedLineSaysRedoFromStartBelowAnEmptyLine) {
   console->Locate(1, 1);
-  console->SetColor(14);
+  console->SetColor(kYellow);
   Script("Smith, J\r\"Smith, J\"\r");
   EXPECT_EQ(LineInput(*console, "Enter Your Name: "), "Smith, J");
   EXPECT_EQ(Row(1).substr(0, 25), "Enter Your Name: Smith, J");
@@ -101,17 +104,17 @@ TEST_F(HighScoreTest, RejectedLineSaysRedoFromStartBelowAnEmptyLine) {
 
 TEST_F(HighScoreTest, EditingKeysChangeTheLine) {
   console->Locate(3, 1);
-  console->SetColor(14);
+  console->SetColor(kYellow);
   // "Jxn", left, left, backspace (drops J), "A", right, backspace (drops x), "o", end, "!"
   Type("Jxn");
-  PressArrow(0x4B);
-  PressArrow(0x4B);
-  Press(8, 0x0E);
+  PressArrow(scan::kLeft);
+  PressArrow(scan::kLeft);
+  Press(8, scan::kBackspace);
   Type("A");
-  PressArrow(0x4D);
-  Press(8, 0x0E);
+  PressArrow(scan::kRight);
+  Press(8, scan::kBackspace);
   Type("o");
-  PressArrow(0x4F);
+  PressArrow(scan::kEnd);
   Type("!\r");
   EXPECT_EQ(LineInput(*console, "? "), "Aon!");
   EXPECT_EQ(Row(3).substr(0, 7), "? Aon! ");
@@ -163,11 +166,11 @@ TEST_F(HighScoreTest, CtrlCWhileTypingEndsWithBreakAndWritesNothing) {
 
 TEST_F(HighScoreTest, TooLongALineBeepsAndKeepsTwoHundredFiftyFiveCharacters) {
   console->Locate(1, 1);
-  console->SetColor(14);
+  console->SetColor(kYellow);
   // Typed one key at a time, as a person does; the 256th and 257th are refused with a beep.
   host.SetOneEventPerPump(true);
   host.QueueText(std::string(257, 'b'));
-  host.QueueKey(0x1C);
+  host.QueueKey(scan::kEnter);
   std::string line = LineInput(*console, "");
   EXPECT_EQ(line, std::string(255, 'b'));
   host.Advance(0.1);
@@ -181,4 +184,4 @@ TEST_F(HighScoreTest, TooLongALineBeepsAndKeepsTwoHundredFiftyFiveCharacters) {
 }
 
 } // namespace
-} // namespace gh::testing
+} // namespace gh::test

@@ -4,13 +4,16 @@
 #include <vector>
 
 #include "GameFixture.h"
+#include "console/Colours.h"
 #include "game/Checkpoint.h"
 #include "game/GameFlow.h"
 #include "game/MainLoop.h"
 #include "support/ScreenReader.h"
 
-namespace gh::testing {
+namespace gh::test {
 namespace {
+
+using namespace colour;
 
 class MainLoopTest : public GameFixture {
 protected:
@@ -35,9 +38,9 @@ protected:
 TEST_F(MainLoopTest, SetupDrawsThePlayfieldAndWaitsForAnArrowIgnoringEscape) {
   WriteFile("Speed.Dat", "7\r\n");
   console->SetScreenMode(Console::kMode640x480);
-  Press(27, 0x01);  // Escape: discarded
-  Type("x");        // any other key: discarded
-  PressArrow(0x4B); // left arrow starts the game
+  Press(27, scan::kEscape); // Escape: discarded
+  Type("x");                // any other key: discarded
+  PressArrow(scan::kLeft);  // left arrow starts the game
   GameSetup(*game);
 
   const GameState& s = game->state;
@@ -55,22 +58,22 @@ TEST_F(MainLoopTest, SetupDrawsThePlayfieldAndWaitsForAnArrowIgnoringEscape) {
 
   const Vga& vga = machine->vga();
   EXPECT_EQ(ReadRow(vga, 1).substr(0, 10), "Score: 0  ");
-  EXPECT_EQ(At(1, 1).colour, 2);
-  EXPECT_EQ(At(1, 8).colour, 12);
+  EXPECT_EQ(At(1, 1).colour, kGreen);
+  EXPECT_EQ(At(1, 8).colour, kLightRed);
   EXPECT_EQ(ReadRow(vga, 2), "\xC9" + std::string(78, '\xCD') + "\xBB");
   EXPECT_EQ(ReadRow(vga, 28), "\xC8" + std::string(78, '\xCD') + "\xBC");
   for (int row = 3; row <= 27; ++row) {
     EXPECT_EQ(At(row, 1).code, 0xBA) << row;
     EXPECT_EQ(At(row, 80).code, 0xBA) << row;
-    EXPECT_EQ(At(row, 80).colour, 14) << row;
+    EXPECT_EQ(At(row, 80).colour, kYellow) << row;
   }
   EXPECT_EQ(At(29, 1).code, ' ');
   Cell object = At(static_cast<int>(s.objectRow), static_cast<int>(s.objectCol));
   EXPECT_EQ(object.code, 4);
-  EXPECT_EQ(object.colour, 4);
+  EXPECT_EQ(object.colour, kRed);
   if (s.objectCol != 40 || s.objectRow != 14) {
     EXPECT_EQ(At(14, 40).code, 2);
-    EXPECT_EQ(At(14, 40).colour, 9);
+    EXPECT_EQ(At(14, 40).colour, kLightBlue);
   }
 }
 
@@ -109,11 +112,11 @@ TEST_F(MainLoopTest, SpeedsOfOneOrLessMoveEveryIterationAndNeverArmTheTrap) {
 
 TEST_F(MainLoopTest, SteeringComesBeforeTheMoveAndAReverseTurnHeadsBack) {
   Running(1, 40, 14, "R");
-  PressArrow(0x4B); // left, the reverse of right
+  PressArrow(scan::kLeft); // left, the reverse of right
   RunIteration(*game);
   EXPECT_EQ(game->state.direction, "L");
   EXPECT_EQ(game->state.playerCol, 39);
-  PressArrow(0x48); // up
+  PressArrow(scan::kUp); // up
   RunIteration(*game);
   EXPECT_EQ(game->state.playerCol, 39);
   EXPECT_EQ(game->state.playerRow, 13);
@@ -133,10 +136,10 @@ TEST_F(MainLoopTest, SteppingOntoEachBorderEndsTheGameWithoutDrawingThePlayer) {
     Running(1, c.col, c.row, c.direction);
     // A border cell is drawn where the player will step.
     console->Locate(c.borderRow, c.borderCol);
-    console->SetColor(14);
+    console->SetColor(kYellow);
     console->PrintText("#", false);
     console->Locate(static_cast<int>(c.row), static_cast<int>(c.col));
-    console->SetColor(9);
+    console->SetColor(kLightBlue);
     console->PrintText("\x02", false);
     game->state.tick = 0;
     EXPECT_EQ(RunIteration(*game), IterationEnd::GameOver) << c.direction;
@@ -162,9 +165,9 @@ TEST_F(MainLoopTest, MovingWithinTheFieldNeverEndsTheGame) {
 TEST_F(MainLoopTest, EscapeClearsTheScreenAndEndsTheProgram) {
   Running(5, 40, 14, "R");
   console->Locate(5, 5);
-  console->SetColor(14);
+  console->SetColor(kYellow);
   console->PrintText("visible", false);
-  Press(27, 0x01);
+  Press(27, scan::kEscape);
   try {
     RunIteration(*game);
     FAIL() << "Escape did not end the program";
@@ -188,7 +191,7 @@ TEST_F(MainLoopTest, PickupScoresMovesTheObjectToTheDrawnSlotAndSpeedsUp) {
     game->state.score = 8;
     game->state.tick = 2;
     sounds->played.clear();
-    PressArrow(0x48); // lost: the iteration ends in the pickup
+    PressArrow(scan::kUp); // lost: the iteration ends in the pickup
     ASSERT_EQ(RunIteration(*game), IterationEnd::Continue);
 
     const GameState& s = game->state;
@@ -202,11 +205,11 @@ TEST_F(MainLoopTest, PickupScoresMovesTheObjectToTheDrawnSlotAndSpeedsUp) {
     EXPECT_EQ(s.objectRow, objectPositions[s.slot].row);
     EXPECT_EQ(sounds->played, std::vector<std::string>{"Sound00.Snd"});
     EXPECT_EQ(ReadRow(machine->vga(), 1).substr(6, 4), " 9  ");
-    EXPECT_EQ(At(1, 8).colour, 12);
+    EXPECT_EQ(At(1, 8).colour, kLightRed);
     EXPECT_EQ(At(14, 40).code, ' ');
     Cell object = At(static_cast<int>(s.objectRow), static_cast<int>(s.objectCol));
     EXPECT_EQ(object.code, 4);
-    EXPECT_EQ(object.colour, 4);
+    EXPECT_EQ(object.colour, kRed);
   }
 }
 
@@ -233,7 +236,7 @@ TEST_F(MainLoopTest, TheObjectStartsInsideTheWallMostOftenAtItsEdges) {
   console->SetScreenMode(Console::kMode640x480);
   for (int game_ = 0; game_ < 400; ++game_) {
     host.SetLocalTime(WallTime{game_ / 60, game_ % 60, (game_ * 7) % 60, game_ % 100});
-    PressArrow(0x48);
+    PressArrow(scan::kUp);
     GameSetup(*game);
     ++columns[static_cast<int>(game->state.objectCol)];
     ++rows[static_cast<int>(game->state.objectRow)];
@@ -252,10 +255,10 @@ TEST_F(MainLoopTest, AnObjectOnThePlayersStartCellIsDrawnOverItAndCollectedAtOnc
   game->state.objectCol = 40;
   game->state.objectRow = 14;
   console->Locate(14, 40);
-  console->SetColor(9);
+  console->SetColor(kLightBlue);
   console->PrintText("\x02", true);
   console->Locate(14, 40);
-  console->SetColor(4);
+  console->SetColor(kRed);
   console->PrintText("\x04", true);
   EXPECT_EQ(At(14, 40).code, 4);
   RunIteration(*game);
@@ -264,4 +267,4 @@ TEST_F(MainLoopTest, AnObjectOnThePlayersStartCellIsDrawnOverItAndCollectedAtOnc
 }
 
 } // namespace
-} // namespace gh::testing
+} // namespace gh::test

@@ -11,6 +11,8 @@
 namespace gh {
 namespace {
 
+using namespace test;
+
 // Writes down every event it is handed, in order.
 class EventLog : public HostInput {
 public:

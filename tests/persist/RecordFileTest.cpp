@@ -29,6 +29,8 @@ struct Checkpoint {
   std::string playerGlyph, objectGlyph;
   std::int32_t tick = 0;
   std::string direction;
+
+  bool operator==(const Checkpoint&) const = default;
 };
 
 class RecordFileTest : public ::testing::Test {
@@ -69,16 +71,7 @@ TEST_F(RecordFileTest, CheckpointExampleIsWrittenByteForByteAndReadBack) {
     EXPECT_EQ(test::ReadBytes("Tmp.Dat"), kExampleLine);
     Checkpoint back;
     ReadCheckpoint(back);
-    EXPECT_EQ(back.speed, 12);
-    EXPECT_EQ(back.playerCol, 40.0f);
-    EXPECT_EQ(back.playerRow, 14.0f);
-    EXPECT_EQ(back.objectCol, 55.0f);
-    EXPECT_EQ(back.objectRow, 20.0f);
-    EXPECT_EQ(back.score, 3);
-    EXPECT_EQ(back.playerGlyph, "\x02");
-    EXPECT_EQ(back.objectGlyph, "\x04");
-    EXPECT_EQ(back.tick, 7);
-    EXPECT_EQ(back.direction, "R");
+    EXPECT_TRUE(back == kExample);
     EXPECT_FALSE(channels.InUse(1));
     EXPECT_FALSE(channels.InUse(2));
   }

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ScratchDirectory.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -66,14 +68,9 @@ Outcome RunGame(const fs::path& folder, double timeoutSeconds) {
 
 class ProgramTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("gh-program-" + std::to_string(getpid()));
-    fs::remove_all(folder_);
-    fs::copy(GH_GAME_DIR, folder_, fs::copy_options::recursive);
-    std::ofstream(folder_ / "Score.Dat", std::ios::binary) << "0,\"\"\r\n";
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-  fs::path folder_;
+  void SetUp() override { gh::test::CopyGameFolder(folder_); }
+  gh::test::ScratchDirectory directory_;
+  const fs::path folder_ = directory_.path();
 };
 
 TEST_F(ProgramTest, MissingTitlePictureReportsFileNotFoundAndExitsAtOnce) {

@@ -1,4 +1,5 @@
 #include "host/sdl/KeyAction.h"
+#include "platform/Keyboard.h"
 
 #include <gtest/gtest.h>
 
@@ -13,27 +14,27 @@ struct ScanCase {
 
 TEST(PcScanCodeFor, KeysWithoutTextGiveTheirPcScanCode) {
   const ScanCase cases[] = {
-      {SDL_SCANCODE_ESCAPE, false, 0x01},
-      {SDL_SCANCODE_BACKSPACE, false, 0x0E},
-      {SDL_SCANCODE_TAB, false, 0x0F},
-      {SDL_SCANCODE_RETURN, false, 0x1C},
-      {SDL_SCANCODE_KP_ENTER, true, 0x1C},
+      {SDL_SCANCODE_ESCAPE, false, scan::kEscape},
+      {SDL_SCANCODE_BACKSPACE, false, scan::kBackspace},
+      {SDL_SCANCODE_TAB, false, scan::kTab},
+      {SDL_SCANCODE_RETURN, false, scan::kEnter},
+      {SDL_SCANCODE_KP_ENTER, true, scan::kEnter},
       {SDL_SCANCODE_F1, false, 0x3B},
       {SDL_SCANCODE_F10, false, 0x44},
       {SDL_SCANCODE_F11, false, 0x57},
       {SDL_SCANCODE_F12, false, 0x58},
-      {SDL_SCANCODE_HOME, false, 0x47},
-      {SDL_SCANCODE_UP, false, 0x48},
+      {SDL_SCANCODE_HOME, false, scan::kHome},
+      {SDL_SCANCODE_UP, false, scan::kUp},
       {SDL_SCANCODE_PAGEUP, false, 0x49},
-      {SDL_SCANCODE_LEFT, false, 0x4B},
-      {SDL_SCANCODE_RIGHT, false, 0x4D},
-      {SDL_SCANCODE_END, false, 0x4F},
-      {SDL_SCANCODE_DOWN, false, 0x50},
+      {SDL_SCANCODE_LEFT, false, scan::kLeft},
+      {SDL_SCANCODE_RIGHT, false, scan::kRight},
+      {SDL_SCANCODE_END, false, scan::kEnd},
+      {SDL_SCANCODE_DOWN, false, scan::kDown},
       {SDL_SCANCODE_PAGEDOWN, false, 0x51},
       {SDL_SCANCODE_INSERT, false, 0x52},
-      {SDL_SCANCODE_DELETE, false, 0x53},
+      {SDL_SCANCODE_DELETE, false, scan::kDelete},
       // The cursor block does not care about NumLock.
-      {SDL_SCANCODE_UP, true, 0x48},
+      {SDL_SCANCODE_UP, true, scan::kUp},
   };
   for (const ScanCase& c : cases) {
     EXPECT_EQ(PcScanCodeFor(c.key, c.numLock), c.expected) << SDL_GetScancodeName(c.key);
@@ -42,16 +43,16 @@ TEST(PcScanCodeFor, KeysWithoutTextGiveTheirPcScanCode) {
 
 TEST(PcScanCodeFor, KeypadIsACursorBlockOnlyWithNumLockOff) {
   const ScanCase cases[] = {
-      {SDL_SCANCODE_KP_8, false, 0x48},
-      {SDL_SCANCODE_KP_2, false, 0x50},
-      {SDL_SCANCODE_KP_4, false, 0x4B},
-      {SDL_SCANCODE_KP_6, false, 0x4D},
-      {SDL_SCANCODE_KP_7, false, 0x47},
-      {SDL_SCANCODE_KP_1, false, 0x4F},
+      {SDL_SCANCODE_KP_8, false, scan::kUp},
+      {SDL_SCANCODE_KP_2, false, scan::kDown},
+      {SDL_SCANCODE_KP_4, false, scan::kLeft},
+      {SDL_SCANCODE_KP_6, false, scan::kRight},
+      {SDL_SCANCODE_KP_7, false, scan::kHome},
+      {SDL_SCANCODE_KP_1, false, scan::kEnd},
       {SDL_SCANCODE_KP_9, false, 0x49},
       {SDL_SCANCODE_KP_3, false, 0x51},
       {SDL_SCANCODE_KP_0, false, 0x52},
-      {SDL_SCANCODE_KP_PERIOD, false, 0x53},
+      {SDL_SCANCODE_KP_PERIOD, false, scan::kDelete},
       {SDL_SCANCODE_KP_8, true, std::nullopt},
       {SDL_SCANCODE_KP_2, true, std::nullopt},
       {SDL_SCANCODE_KP_PERIOD, true, std::nullopt},
@@ -95,9 +96,11 @@ TEST(KeyActionFor, BreaksKeysAndNothing) {
       {Keysym(SDL_SCANCODE_CANCEL, SDLK_CANCEL, KMOD_RCTRL), {Kind::CtrlBreak}, "Ctrl+Cancel"},
       {Keysym(SDL_SCANCODE_C, SDLK_c, KMOD_NONE), {}, "plain c is text"},
       {Keysym(SDL_SCANCODE_PAUSE, SDLK_PAUSE, KMOD_NONE), {}, "Pause alone"},
-      {Keysym(SDL_SCANCODE_UP, SDLK_UP, KMOD_NONE), {Kind::Key, 0x48}, "Up"},
-      {Keysym(SDL_SCANCODE_UP, SDLK_UP, KMOD_LCTRL), {Kind::Key, 0x48}, "Ctrl+Up"},
-      {Keysym(SDL_SCANCODE_KP_4, SDLK_KP_4, KMOD_NONE), {Kind::Key, 0x4B}, "keypad 4, NumLock off"},
+      {Keysym(SDL_SCANCODE_UP, SDLK_UP, KMOD_NONE), {Kind::Key, scan::kUp}, "Up"},
+      {Keysym(SDL_SCANCODE_UP, SDLK_UP, KMOD_LCTRL), {Kind::Key, scan::kUp}, "Ctrl+Up"},
+      {Keysym(SDL_SCANCODE_KP_4, SDLK_KP_4, KMOD_NONE),
+       {Kind::Key, scan::kLeft},
+       "keypad 4, NumLock off"},
       {Keysym(SDL_SCANCODE_KP_4, SDLK_KP_4, KMOD_NUM), {}, "keypad 4, NumLock on"},
   };
   for (const Case& c : cases) {

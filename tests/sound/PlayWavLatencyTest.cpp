@@ -59,7 +59,7 @@ private:
 };
 
 TEST(PlayWavLatency, ASoundReachesTheSpeakerWithinFiftyMilliseconds) {
-  TemporaryDirectory directory;
+  ScratchDirectory directory;
   WaveSpec click;
   click.sampleRate = 22050;
   click.samples.assign(4000, 255); // full scale from the first sample

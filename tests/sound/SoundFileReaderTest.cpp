@@ -17,7 +17,7 @@
 namespace gh {
 namespace {
 
-using test::TemporaryDirectory;
+using test::ScratchDirectory;
 using test::WaveBytes;
 using test::WaveSpec;
 using test::WriteFile;
@@ -126,7 +126,7 @@ TEST(WaveHeader, FieldsAndDataOffsetFollowTheChunksRead) {
       {"ends before the sample rate", Truncated(WaveBytes(plain), 24), 24, 1, 0, 0},
   };
   for (const HeaderCase& c : cases) {
-    TemporaryDirectory directory;
+    ScratchDirectory directory;
     WriteFile("Sound.Snd", c.bytes);
     DosFiles dos;
     FileChannels channels(dos);
@@ -142,7 +142,7 @@ TEST(WaveHeader, FieldsAndDataOffsetFollowTheChunksRead) {
 }
 
 TEST(WaveHeader, TheFactChunkIsFoundInAnyCaseAndLeavesItsCountBehind) {
-  TemporaryDirectory directory;
+  ScratchDirectory directory;
   auto bytes = WaveBytes(WaveSpec{.factChunk = true, .samples = std::vector<std::uint8_t>(7, 1)});
   bytes[36] = 'F';
   bytes[38] = 'C';
@@ -162,7 +162,7 @@ TEST(WaveHeader, CountMinusOneIsTheLengthInSixteenBits) {
   const std::pair<std::size_t, std::int16_t> cases[] = {
       {40000, -25536}, {70000, 4464}, {32767, 32767}, {65536, 0}};
   for (const auto& [size, count] : cases) {
-    TemporaryDirectory directory;
+    ScratchDirectory directory;
     WaveSpec spec;
     spec.samples.assign(size - 44, 0x80);
     WriteFile("Long.Snd", WaveBytes(spec));
@@ -175,7 +175,7 @@ TEST(WaveHeader, CountMinusOneIsTheLengthInSixteenBits) {
 }
 
 TEST(WaveHeader, AMissingFileIsCreatedEmptyAndTheLowestFreeChannelIsUsed) {
-  TemporaryDirectory directory;
+  ScratchDirectory directory;
   DosFiles dos;
   FileChannels channels(dos);
   WriteFile("Other.Dat", {'x'});

@@ -57,7 +57,7 @@ struct SoundPlayerFixture {
     return fresh;
   }
 
-  TemporaryDirectory directory;
+  ScratchDirectory directory;
   HeadlessHost host;
   Machine machine;
   FileChannels channels;

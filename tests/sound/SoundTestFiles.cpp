@@ -24,21 +24,6 @@ void Put(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
 
 } // namespace
 
-TemporaryDirectory::TemporaryDirectory() : previous_(std::filesystem::current_path()) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "gh-sound-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("mkdtemp failed");
-  }
-  path_ = pattern;
-  std::filesystem::current_path(path_);
-}
-
-TemporaryDirectory::~TemporaryDirectory() {
-  std::error_code ignored;
-  std::filesystem::current_path(previous_, ignored);
-  std::filesystem::remove_all(path_, ignored);
-}
-
 std::vector<std::uint8_t> WaveBytes(const WaveSpec& spec) {
   const auto dataLength =
       static_cast<std::uint32_t>(spec.dataLength >= 0 ? spec.dataLength : spec.samples.size());

@@ -5,23 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "support/ScratchDirectory.h"
+
 namespace gh::test {
-
-// A fresh directory that is the current directory while the object lives (the player works
-// in the current directory); removed with everything in it afterwards.
-class TemporaryDirectory {
-public:
-  TemporaryDirectory();
-  ~TemporaryDirectory();
-  TemporaryDirectory(const TemporaryDirectory&) = delete;
-  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-
-private:
-  std::filesystem::path path_;
-  std::filesystem::path previous_;
-};
 
 // What goes into a RIFF WAVE file for a test.
 struct WaveSpec {

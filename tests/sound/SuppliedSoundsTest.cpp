@@ -38,7 +38,7 @@ double CrossingRate(const std::vector<std::uint8_t>& samples, std::size_t from, 
 }
 
 TEST(SuppliedSounds, ArePlainEightBitMonoFilesThePlayerTakesWhole) {
-  test::TemporaryDirectory directory;
+  test::ScratchDirectory directory;
   DosFiles dos;
   FileChannels channels(dos);
   bool highSpeed = false, normal = false;

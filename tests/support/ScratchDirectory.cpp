@@ -8,8 +8,11 @@
 
 namespace gh::test {
 
-ScratchDirectory::ScratchDirectory() : previous_(std::filesystem::current_path()) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "gh-persist-XXXXXX").string();
+ScratchDirectory::ScratchDirectory() : ScratchDirectory(std::filesystem::temp_directory_path()) {}
+
+ScratchDirectory::ScratchDirectory(const std::filesystem::path& parent)
+    : previous_(std::filesystem::current_path()) {
+  std::string pattern = (parent / "gh-test-XXXXXX").string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   if (::mkdtemp(name.data()) == nullptr) {
@@ -23,6 +26,17 @@ ScratchDirectory::~ScratchDirectory() {
   std::error_code ignored;
   std::filesystem::current_path(previous_, ignored);
   std::filesystem::remove_all(path_, ignored);
+}
+
+void CopyGameFolder(const std::filesystem::path& folder) {
+  for (const auto& entry : std::filesystem::directory_iterator(GH_GAME_DIR)) {
+    if (entry.is_regular_file()) {
+      std::filesystem::copy_file(entry.path(), folder / entry.path().filename(),
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+  }
+  WriteBytes(folder / "Score.Dat", "0,\"\"\r\n");
+  std::filesystem::remove(folder / "Tmp.Dat");
 }
 
 void WriteBytes(const std::filesystem::path& file, std::string_view bytes) {

@@ -11,6 +11,8 @@ namespace gh::test {
 class ScratchDirectory {
 public:
   ScratchDirectory();
+  // Made inside parent (another disk than the temporary one, say).
+  explicit ScratchDirectory(const std::filesystem::path& parent);
   ~ScratchDirectory();
   ScratchDirectory(const ScratchDirectory&) = delete;
   ScratchDirectory& operator=(const ScratchDirectory&) = delete;
@@ -21,6 +23,10 @@ private:
   std::filesystem::path path_;
   std::filesystem::path previous_;
 };
+
+// Copies every file of the built game folder into folder, with a Score.Dat that holds no best
+// score yet (the game folder's may hold a player's) and no Tmp.Dat.
+void CopyGameFolder(const std::filesystem::path& folder);
 
 // Whole-file helpers for checking what the record code left on disk.
 void WriteBytes(const std::filesystem::path& file, std::string_view bytes);

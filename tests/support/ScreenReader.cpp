@@ -6,7 +6,7 @@
 
 #include "platform/CodePage437.h"
 
-namespace gh {
+namespace gh::test {
 namespace {
 
 using GlyphBits = std::array<std::uint8_t, 16>;
@@ -183,4 +183,4 @@ std::string Cp437ToUtf8(std::string_view text) {
   return out;
 }
 
-} // namespace gh
+} // namespace gh::test

@@ -9,7 +9,7 @@
 #include "host/headless/HeadlessHost.h"
 #include "platform/Vga.h"
 
-namespace gh {
+namespace gh::test {
 
 // What a person sees in one character cell: the character whose glyph the lit pixels
 // form, in the one colour they are lit in. Blank cells read as code 32 in colour 0.
@@ -63,4 +63,4 @@ std::string ScreenToUtf8(const ScreenImage& screen);
 // Code page 437 bytes as UTF-8, for failure messages and readable expectations.
 std::string Cp437ToUtf8(std::string_view text);
 
-} // namespace gh
+} // namespace gh::test

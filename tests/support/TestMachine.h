@@ -5,7 +5,7 @@
 #include "host/headless/HeadlessHost.h"
 #include "platform/Machine.h"
 
-namespace gh {
+namespace gh::test {
 
 // An emulated PC on the headless host, running unthrottled: keys come from host's script,
 // time passes only when the program sleeps or the test advances host.
@@ -25,4 +25,4 @@ struct TestMachine {
   Machine machine;
 };
 
-} // namespace gh
+} // namespace gh::test
