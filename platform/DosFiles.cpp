@@ -193,14 +193,18 @@ DosOffsetResult DosFiles::Seek(DosHandle handle, std::int64_t offset) {
   return {.offset = static_cast<std::int64_t>(at)};
 }
 
-DosOffsetResult DosFiles::Length(DosHandle handle) {
+DosError DosFiles::StatOf(DosHandle handle, struct stat& info) const {
   const OpenFile* file = Find(handle);
   if (file == nullptr) {
-    return {.error = DosError::InvalidHandle};
+    return DosError::InvalidHandle;
   }
+  return ::fstat(file->fd, &info) == 0 ? DosError::None : DosErrorFromErrno(errno);
+}
+
+DosOffsetResult DosFiles::Length(DosHandle handle) {
   struct stat info {};
-  if (::fstat(file->fd, &info) != 0) {
-    return {.error = DosErrorFromErrno(errno)};
+  if (const DosError error = StatOf(handle, info); error != DosError::None) {
+    return {.error = error};
   }
   return {.offset = static_cast<std::int64_t>(info.st_size)};
 }
@@ -288,13 +292,9 @@ DosFileIdResult DosFiles::IdOf(const std::string& name) {
 }
 
 DosFileIdResult DosFiles::IdOf(DosHandle handle) {
-  const OpenFile* file = Find(handle);
-  if (file == nullptr) {
-    return {.error = DosError::InvalidHandle};
-  }
   struct stat info {};
-  if (::fstat(file->fd, &info) != 0) {
-    return {.error = DosErrorFromErrno(errno)};
+  if (const DosError error = StatOf(handle, info); error != DosError::None) {
+    return {.error = error};
   }
   return {.id = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)}};
 }

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+struct stat; // the host's file status, <sys/stat.h>
+
 namespace gh {
 
 // Error values of the DOS file services, as the host's errno maps onto them.
@@ -122,6 +124,8 @@ private:
   DosOpenResult OpenWith(const std::string& name, int flags, DosAccess access);
   DosHandle Register(int fd, DosAccess access);
   const OpenFile* Find(DosHandle handle) const;
+  // The host's status of an open file.
+  DosError StatOf(DosHandle handle, struct stat& info) const;
   // errno after a failed call on name: a missing directory in it becomes PathNotFound.
   DosError ErrorForName(const std::string& name, int hostErrno) const;
 

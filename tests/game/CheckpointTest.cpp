@@ -9,8 +9,9 @@ namespace {
 
 class CheckpointTest : public GameFixture {
 protected:
-  void Example() {
-    GameState& s = game->state;
+  // A game in play, with only the ten members a checkpoint keeps set.
+  static GameState KeptExample() {
+    GameState s;
     s.speed = 12;
     s.playerCol = 40;
     s.playerRow = 14;
@@ -21,6 +22,10 @@ protected:
     s.objectGlyph = "\x04";
     s.tick = 7;
     s.direction = "R";
+    return s;
+  }
+  void Example() {
+    game->state = KeptExample();
     console->SetScreenMode(Console::kMode640x480);
   }
 
@@ -69,18 +74,7 @@ TEST_F(CheckpointTest, WritesTheKeptMembersAndReadsThemBackWithTheRestCleared) {
 
   EXPECT_EQ(ReadFile("Tmp.Dat"), std::string("12,40,14,55,20,3,\"\x02\",\"\x04\",7,\"R\"\r\n"));
   // The ten kept members come back; everything else is cleared.
-  GameState expected;
-  expected.speed = 12;
-  expected.playerCol = 40;
-  expected.playerRow = 14;
-  expected.objectCol = 55;
-  expected.objectRow = 20;
-  expected.score = 3;
-  expected.playerGlyph = "\x02";
-  expected.objectGlyph = "\x04";
-  expected.tick = 7;
-  expected.direction = "R";
-  EXPECT_EQ(s, expected);
+  EXPECT_EQ(s, KeptExample());
   EXPECT_FALSE(game->trap.armed);
   EXPECT_FALSE(game->trap.handlingError);
   EXPECT_FALSE(channels->InUse(1));

@@ -10,11 +10,7 @@
 namespace gh {
 namespace {
 
-using test::SoundPlayerFixture;
-using test::ToneSamples;
-using test::WaveBytes;
-using test::WaveSpec;
-using test::WriteFile;
+using namespace test;
 
 constexpr double kOutputRate = 48000.0;
 

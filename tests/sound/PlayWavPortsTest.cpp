@@ -11,11 +11,7 @@
 namespace gh {
 namespace {
 
-using test::SoundPlayerFixture;
-using test::ToneSamples;
-using test::WaveBytes;
-using test::WaveSpec;
-using test::WriteFile;
+using namespace test;
 using Trace = std::vector<std::string>;
 
 std::string Out(unsigned port, unsigned value) {
