@@ -6,7 +6,8 @@ Run once by a developer when the fonts change; the build only compiles the outpu
     python3 tools/convert_fonts.py            # writes platform/Font8x16.cpp, Font8x8.cpp
     python3 tools/convert_fonts.py --preview  # also prints every glyph as text art
 
-8 x 16: Terminus Font in its code page 437 encoding (xfonts-terminus-dos, SIL OFL 1.1).
+8 x 16: Terminus Font in its code page 437 encoding (xfonts-terminus-dos, SIL OFL 1.1),
+        with the face and card-suit glyphs (codes 1-6) drawn by tools/card_glyphs.py.
 8 x 8:  the public-domain X11 misc-fixed 5x8 font (xfonts-base, ISO 10646), each code page
         437 byte looked up through the Unicode table in platform/CodePage437.cpp and laid
         into an 8 x 8 cell. Box-drawing lines are stretched to the cell edges so that they
@@ -23,6 +24,8 @@ import os
 import re
 import struct
 import sys
+
+from card_glyphs import card_glyphs
 
 TERMINUS = "/usr/share/fonts/X11/misc/ter-u16n_ibm437.pcf.gz"
 MISC_FIXED = "/usr/share/fonts/X11/misc/5x8.pcf.gz"
@@ -201,11 +204,17 @@ def art(text):
 
 
 def build_8x16(terminus):
-    """Every code from the font but 0 (blank) and the two it lacks (7 and 14), made here."""
+    """Every code from the font but 0 (blank), the faces and suits (1-6, drawn in the PC's
+    style: the font's own read as a block and a dot at this size) and the two codes it lacks
+    (7 and 14), made here."""
     cells, notes = [], {}
+    drawn = card_glyphs()
     for code in range(256):
         cell = terminus.cell(code, 8)
-        if code == 0:
+        if code in drawn:
+            cell = drawn[code]
+            notes[code] = "drawn by tools/card_glyphs.py"
+        elif code == 0:
             # The font's glyph 0 is its box for a missing character; the PC shows a blank.
             cell = [[0] * 8 for _ in range(16)]
             notes[code] = "blank; the font's glyph here is its missing-character box"
@@ -325,7 +334,7 @@ def write_table(path, function, height, cells, header, notes):
         "",
         "} // namespace",
         "",
-        f"const std::uint8_t *{function}(std::uint8_t code) {{",
+        f"const std::uint8_t* {function}(std::uint8_t code) {{",
         "  return kGlyphs[code];",
         "}",
         "",
@@ -375,8 +384,9 @@ def main():
             "The 8 x 16 character set of code page 437: Terminus Font 16 px normal",
             "(ter-u16n_ibm437), Copyright (c) 2010-2014 Dimitar Toshkov Zhekov, with",
             'Reserved Font Name "Terminus Font". Licensed under the SIL Open Font License 1.1;',
-            "see platform/fonts/LICENSE-Terminus-OFL.txt. Code 0 is blank, and the codes the font",
-            "lacks (7 and 14) are made here; they are marked.",
+            "see platform/fonts/LICENSE-Terminus-OFL.txt. Code 0 is blank, the face and card-suit",
+            "glyphs (1-6) are drawn by tools/card_glyphs.py, and the codes the font lacks (7 and",
+            "14) are made here; they are marked.",
         ],
         notes16,
     )

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
 #include <map>
+#include <vector>
 
 #include "platform/Vga.h"
 #include "support/ScreenReader.h"
@@ -131,6 +135,95 @@ TEST(Font, BoxDrawingLinesJoinAcrossCells) {
         EXPECT_EQ(bottomEdge(p.code), p.down ? downward : 0);
       }
     }
+  }
+}
+
+// The rows of an 8 x 16 glyph that light any pixel.
+std::vector<std::uint8_t> LitRows(int code) {
+  const std::uint8_t* rows = Glyph8x16(static_cast<std::uint8_t>(code));
+  std::vector<std::uint8_t> lit;
+  for (int y = 0; y < 16; ++y) {
+    if (rows[y] != 0) {
+      lit.push_back(rows[y]);
+    }
+  }
+  return lit;
+}
+
+std::uint8_t Mirrored(std::uint8_t row) {
+  std::uint8_t mirrored = 0;
+  for (int bit = 0; bit < 8; ++bit) {
+    mirrored |= static_cast<std::uint8_t>(((row >> bit) & 1) << (7 - bit));
+  }
+  return mirrored;
+}
+
+// A row of pixels all in one piece, centred in the cell.
+bool CentredRun(std::uint8_t row) {
+  const int width = std::popcount(row);
+  const int left = (8 - width) / 2;
+  return width % 2 == 0 && row == static_cast<std::uint8_t>(((1 << width) - 1) << left);
+}
+
+// The faces and the card suits (codes 1-6) of the 8 x 16 font in the style of the PC's own:
+// the playfield's face must read as a face and its diamond as a diamond at 1x.
+TEST(Font, FacesAndSuitsAreDrawnInThePcStyle) {
+  for (int code = 1; code <= 6; ++code) {
+    for (std::uint8_t row : LitRows(code)) {
+      EXPECT_EQ(row, Mirrored(row)) << "code " << code << " is not symmetric";
+    }
+  }
+
+  // The diamond fills the width of its cell: each row two pixels wider than the one above it
+  // down to the full width, then two narrower.
+  const std::vector<std::uint8_t> diamond = LitRows(4);
+  ASSERT_GE(diamond.size(), 8u);
+  int widest = 0;
+  for (std::size_t y = 0; y < diamond.size(); ++y) {
+    SCOPED_TRACE("diamond row " + std::to_string(y));
+    EXPECT_TRUE(CentredRun(diamond[y]));
+    const int width = std::popcount(diamond[y]);
+    widest = std::max(widest, width);
+    if (y > 0) {
+      EXPECT_LE(std::abs(width - std::popcount(diamond[y - 1])), 2);
+    }
+  }
+  EXPECT_EQ(widest, 8);
+  EXPECT_EQ(std::popcount(diamond.front()), 2);
+  EXPECT_EQ(std::popcount(diamond.back()), 2);
+
+  // The open face: a closed round outline with two eyes and a smile inside it.
+  const std::vector<std::uint8_t> face = LitRows(1);
+  ASSERT_EQ(face.size(), 10u);
+  EXPECT_EQ(face.front(), 0x7E);
+  EXPECT_EQ(face.back(), 0x7E);
+  std::vector<std::uint8_t> inside;
+  for (std::size_t y = 1; y + 1 < face.size(); ++y) {
+    EXPECT_EQ(face[y] & 0x81, 0x81) << "outline open in row " << y;
+    inside.push_back(static_cast<std::uint8_t>(face[y] & 0x7E));
+  }
+  // Rows inside: blank, the eyes (two pixels apart), blanks, then the mouth wider at its top.
+  const auto eyes = std::find_if(inside.begin(), inside.end(), [](auto r) { return r != 0; });
+  ASSERT_NE(eyes, inside.end());
+  EXPECT_EQ(std::popcount(*eyes), 2);
+  EXPECT_FALSE(CentredRun(*eyes)) << "the eyes are apart";
+  const auto mouth = std::find_if(eyes + 1, inside.end(), [](auto r) { return r != 0; });
+  ASSERT_NE(mouth, inside.end());
+  EXPECT_GE(mouth - eyes, 2) << "the mouth stands below the eyes";
+  ASSERT_NE(mouth + 1, inside.end());
+  EXPECT_TRUE(CentredRun(*mouth));
+  EXPECT_TRUE(CentredRun(mouth[1]));
+  EXPECT_GT(std::popcount(*mouth), std::popcount(mouth[1])) << "a smile, not a frown";
+
+  // The inverse face is the same face filled in: the outline lit in both, the eyes and the
+  // mouth dark where the open face lights them.
+  const std::vector<std::uint8_t> filled = LitRows(2);
+  ASSERT_EQ(filled.size(), face.size());
+  for (std::size_t y = 0; y < face.size(); ++y) {
+    SCOPED_TRACE("face row " + std::to_string(y));
+    const bool edge = y == 0 || y + 1 == face.size();
+    EXPECT_EQ(face[y] & filled[y], edge ? 0x7E : 0x81);
+    EXPECT_EQ(face[y] | filled[y], edge ? 0x7E : 0xFF);
   }
 }
 
