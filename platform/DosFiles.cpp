@@ -78,6 +78,21 @@ DosError DosFiles::ErrorForName(const std::string& name, int hostErrno) const {
   return DosError::FileNotFound;
 }
 
+std::string DosFiles::FallbackFor(const std::string& name) const {
+  if (readFallback_.empty() || name.empty() || name.front() == '/') {
+    return {};
+  }
+  struct stat info {};
+  if (::lstat(name.c_str(), &info) == 0 || errno != ENOENT) {
+    return {};
+  }
+  std::string path = readFallback_ + "/" + name;
+  if (::stat(path.c_str(), &info) != 0) {
+    return {};
+  }
+  return path;
+}
+
 DosHandle DosFiles::Register(int fd, DosAccess access) {
   for (std::size_t i = 0; i < files_.size(); ++i) {
     if (files_[i].fd < 0) {
@@ -110,7 +125,17 @@ DosOpenResult DosFiles::OpenWith(const std::string& name, int flags, DosAccess a
 }
 
 DosOpenResult DosFiles::OpenRead(const std::string& name) {
-  return OpenWith(name, O_RDONLY, DosAccess::ReadOnly);
+  DosOpenResult result = OpenWith(name, O_RDONLY, DosAccess::ReadOnly);
+  if (result.error == DosError::FileNotFound) {
+    if (const std::string fallback = FallbackFor(name); !fallback.empty()) {
+      const DosOpenResult fromFallback = OpenWith(fallback, O_RDONLY, DosAccess::ReadOnly);
+      if (fromFallback.error == DosError::None) {
+        return fromFallback;
+      }
+    }
+    lastMissing_ = name;
+  }
+  return result;
 }
 
 DosOpenResult DosFiles::Create(const std::string& name) {
@@ -122,6 +147,13 @@ DosOpenResult DosFiles::OpenWrite(const std::string& name) {
 }
 
 DosOpenResult DosFiles::OpenBinary(const std::string& name) {
+  // A supplied file is read where it lies, never copied nor created empty beside it.
+  if (const std::string fallback = FallbackFor(name); !fallback.empty()) {
+    const DosOpenResult fromFallback = OpenWith(fallback, O_RDONLY, DosAccess::ReadOnly);
+    if (fromFallback.error == DosError::None) {
+      return fromFallback;
+    }
+  }
   DosOpenResult result = OpenWith(name, O_RDWR | O_CREAT, DosAccess::ReadWrite);
   if (!RefusesAccess(result.error)) {
     return result;
@@ -286,7 +318,11 @@ DosError DosFiles::CheckWriteAccess(const std::string& name) {
 DosFileIdResult DosFiles::IdOf(const std::string& name) {
   struct stat info {};
   if (::stat(name.c_str(), &info) != 0) {
-    return {.error = ErrorForName(name, errno)};
+    const DosError error = ErrorForName(name, errno);
+    const std::string fallback = error == DosError::FileNotFound ? FallbackFor(name) : "";
+    if (fallback.empty() || ::stat(fallback.c_str(), &info) != 0) {
+      return {.error = error};
+    }
   }
   return {.id = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)}};
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct stat; // the host's file status, <sys/stat.h>
@@ -69,6 +70,12 @@ struct DosFileIdResult {
 // The emulated PC's DOS file services over the host's files. Names are relative to the
 // current directory. Like DOS, every failure comes back as an error value; nothing throws.
 // The operations are virtual so that a test can stand a failing disk in for the host.
+//
+// A read fallback folder may stand behind the current directory (an installed game's
+// supplied files behind the player's own folder): a relative name missing from the current
+// directory is looked up there when a file is read, opened read/write or identified. A file
+// found only there opens read-only, as on a write-protected disk; creating, writing,
+// renaming and removing always act on the current directory.
 class DosFiles {
 public:
   DosFiles() = default;
@@ -113,6 +120,13 @@ public:
   bool IsOpen(DosHandle handle) const;
   std::size_t OpenCount() const;
 
+  // The read fallback folder; empty (the default) for none.
+  void SetReadFallback(std::string directory) { readFallback_ = std::move(directory); }
+  const std::string& readFallback() const { return readFallback_; }
+  // The name of the last file that an open for reading found nowhere; empty when none was
+  // missing.
+  const std::string& lastMissing() const { return lastMissing_; }
+
 private:
   struct OpenFile {
     int fd = -1;
@@ -128,8 +142,13 @@ private:
   DosError StatOf(DosHandle handle, struct stat& info) const;
   // errno after a failed call on name: a missing directory in it becomes PathNotFound.
   DosError ErrorForName(const std::string& name, int hostErrno) const;
+  // Where name stands in the read fallback folder, or empty when it is not looked up there
+  // (no fallback, an absolute name, or the name exists in the current directory).
+  std::string FallbackFor(const std::string& name) const;
 
   std::vector<OpenFile> files_; // index = handle - kFirstHandle; fd -1 = free
+  std::string readFallback_;
+  std::string lastMissing_;
 };
 
 } // namespace gh
