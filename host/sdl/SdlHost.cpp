@@ -102,6 +102,17 @@ private:
   int saved_ = -1;
 };
 
+void SetWindowIcon(SDL_Window* window, const SdlIcon& icon) {
+  // SDL only reads the pixels here; it copies them for the window.
+  SDL_Surface* picture =
+      SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(icon.rgba), icon.width,
+                                         icon.height, 32, icon.width * 4, SDL_PIXELFORMAT_RGBA32);
+  if (picture != nullptr) {
+    SDL_SetWindowIcon(window, picture);
+    SDL_FreeSurface(picture);
+  }
+}
+
 } // namespace
 
 struct SdlHost::State {
@@ -260,6 +271,9 @@ std::unique_ptr<SdlHost> SdlHost::Open(std::string& failure, const SdlHostOption
               "): run under a desktop session, or set SDL_VIDEODRIVER=dummy to run without "
               "a window";
     return nullptr;
+  }
+  if (options.icon.rgba != nullptr) {
+    SetWindowIcon(state->window, options.icon);
   }
   state->UpdateRefreshRate();
   SDL_StartTextInput();

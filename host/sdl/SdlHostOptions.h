@@ -1,8 +1,17 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 
 namespace gh {
+
+// A picture for the window's icon: width x height pixels of 4 bytes each (red, green, blue,
+// alpha), row by row; none while rgba is null.
+struct SdlIcon {
+  int width = 0;
+  int height = 0;
+  const std::uint8_t* rgba = nullptr;
+};
 
 // How the desktop window starts and behaves; the defaults are the plain window of old.
 struct SdlHostOptions {
@@ -20,6 +29,8 @@ struct SdlHostOptions {
   int windowHeight = 480;
   // Where F12 writes its screenshots; empty for "screenshots" in the current directory.
   std::filesystem::path screenshotDirectory;
+  // The window's icon; none by default.
+  SdlIcon icon;
 };
 
 // What the window was like when the program ended, for remembering it.
