@@ -1,18 +1,120 @@
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "app/CommandLine.h"
+#include "app/GameFolder.h"
 #include "app/Program.h"
+#include "app/Settings.h"
+#include "app/UserFolders.h"
+#include "app/WindowIcon.h"
 #include "host/sdl/SdlHost.h"
 #include "platform/Machine.h"
 
-int main() {
-  std::string failure;
-  std::unique_ptr<gh::SdlHost> host = gh::SdlHost::Open(failure);
-  if (!host) {
-    std::fprintf(stderr, "glimmerhunter: %s\n", failure.c_str());
-    return 1;
+namespace {
+
+int Fail(const std::string& reason) {
+  std::fprintf(stderr, "glimmerhunter: %s\n", reason.c_str());
+  return 1;
+}
+
+// The settings file's values with the command line's for this start laid over them.
+gh::Settings ForThisStart(gh::Settings settings, const gh::CommandLine& command) {
+  settings.fullscreen = command.fullscreen.value_or(settings.fullscreen);
+  settings.integerScale = command.integerScale.value_or(settings.integerScale);
+  settings.volume = command.volume.value_or(settings.volume);
+  settings.pauseWhenInactive = command.pauseWhenInactive.value_or(settings.pauseWhenInactive);
+  return settings;
+}
+
+gh::SdlHostOptions HostOptions(const gh::Settings& settings, const gh::GameFolder& folder) {
+  gh::SdlHostOptions options;
+  options.fullscreen = settings.fullscreen;
+  options.integerScale = settings.integerScale;
+  options.volume = settings.volume;
+  options.pauseWhenInactive = settings.pauseWhenInactive;
+  options.windowWidth = settings.windowWidth;
+  options.windowHeight = settings.windowHeight;
+  options.screenshotDirectory = folder.directory / "screenshots";
+  const gh::IconPicture icon = gh::WindowIcon();
+  options.icon = {icon.width, icon.height, icon.rgba};
+  return options;
+}
+
+// What is kept for the next start: the file's settings, the window's size as it was left,
+// and fullscreen when the player switched it while playing.
+gh::Settings ToRemember(gh::Settings stored, const gh::Settings& started,
+                        const gh::SdlWindowState& window) {
+  if (window.fullscreen != started.fullscreen) {
+    stored.fullscreen = window.fullscreen;
   }
-  gh::Machine machine(*host, gh::MachineOptions::FromEnvironment(*host));
-  return gh::RunProgram(machine);
+  stored.windowWidth = std::clamp(window.windowWidth, gh::kMinWindowSide, gh::kMaxWindowSide);
+  stored.windowHeight = std::clamp(window.windowHeight, gh::kMinWindowSide, gh::kMaxWindowSide);
+  return stored;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  const gh::CommandLine command = gh::ParseCommandLine({argv + 1, argv + argc});
+  switch (command.action) {
+  case gh::CommandLine::Action::ShowHelp: std::fputs(gh::UsageText().c_str(), stdout); return 0;
+  case gh::CommandLine::Action::ShowVersion:
+    std::fputs(gh::VersionText().c_str(), stdout);
+    return 0;
+  case gh::CommandLine::Action::Refuse:
+    std::fprintf(stderr, "glimmerhunter: %s\n%s", command.error.c_str(), gh::UsageText().c_str());
+    return 2;
+  case gh::CommandLine::Action::Play: break;
+  }
+
+  const std::filesystem::path settingsFile =
+      gh::SettingsFileIn(gh::ConfigHome(gh::ProcessEnvironment));
+  const gh::SettingsFile stored = gh::ReadSettingsFile(settingsFile);
+  for (const gh::SettingsProblem& problem : stored.problems) {
+    std::fprintf(stderr, "glimmerhunter: %s line %d: %s; the line is ignored\n",
+                 settingsFile.c_str(), problem.line, problem.reason.c_str());
+  }
+  const gh::Settings settings = ForThisStart(stored.settings, command);
+
+  std::error_code ignored;
+  const gh::GameFolder folder = gh::ChooseGameFolder(
+      command.gameDirectory,
+      gh::InstalledDataFolder(std::filesystem::read_symlink("/proc/self/exe", ignored)),
+      gh::ProcessEnvironment);
+  std::string failure;
+  if (!gh::MakeGameFolder(folder, failure)) {
+    return Fail(failure);
+  }
+  gh::GameFolderLock lock;
+  if (lock.Take(folder.directory, failure) != gh::GameFolderLock::Outcome::Held) {
+    return Fail(failure);
+  }
+  if (!gh::CopySuppliedScore(folder, failure)) {
+    return Fail(failure);
+  }
+  std::filesystem::current_path(folder.directory, ignored);
+  if (ignored) {
+    return Fail("cannot play in " + folder.directory.string() + ": " + ignored.message());
+  }
+
+  std::unique_ptr<gh::SdlHost> host = gh::SdlHost::Open(failure, HostOptions(settings, folder));
+  if (!host) {
+    return Fail(failure);
+  }
+  int status;
+  {
+    gh::Machine machine(*host, gh::MachineOptions::FromEnvironment(*host));
+    machine.files().SetReadFallback(folder.supplied.string());
+    status = gh::RunProgram(machine);
+  }
+  if (!gh::WriteSettingsFile(settingsFile,
+                             ToRemember(stored.settings, settings, host->windowState()),
+                             stored.text, failure)) {
+    std::fprintf(stderr, "glimmerhunter: %s\n", failure.c_str());
+  }
+  return status;
 }

@@ -1,6 +1,9 @@
 #include "app/Program.h"
 
+#include <cstdio>
+#include <filesystem>
 #include <new>
+#include <string>
 
 #include "console/Console.h"
 #include "console/ErrorPlaces.h"
@@ -13,6 +16,24 @@
 #include "sound/BlasterSounds.h"
 
 namespace gh {
+namespace {
+
+// The game's report says only "File not found"; the player also learns which file and where
+// it was looked for.
+void NoteMissingFile(const DosFiles& files) {
+  if (files.lastMissing().empty()) {
+    return;
+  }
+  std::error_code error;
+  std::string where = std::filesystem::current_path(error).string();
+  if (!files.readFallback().empty()) {
+    where += " (nor in " + files.readFallback() + ")";
+  }
+  std::fprintf(stderr, "glimmerhunter: the game file %s was not found in %s\n",
+               files.lastMissing().c_str(), where.c_str());
+}
+
+} // namespace
 
 int RunProgram(Machine& machine) {
   FileChannels channels(machine.files());
@@ -23,6 +44,9 @@ int RunProgram(Machine& machine) {
     try {
       GameFlow(game);
     } catch (const RuntimeError& error) {
+      if (error == ErrorCode::FileNotFound) {
+        NoteMissingFile(machine.files());
+      }
       ReportFatalError(console, error);
     } catch (const std::bad_alloc&) {
       ReportFatalError(console, RuntimeError(ErrorCode::OutOfMemory, place::kGameOutOfMemory));

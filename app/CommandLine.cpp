@@ -1,0 +1,122 @@
+#include "app/CommandLine.h"
+
+#include <charconv>
+#include <getopt.h>
+
+namespace gh {
+namespace {
+
+enum Option : int {
+  kHelp = 'h',
+  kVersion = 'V',
+  kFullscreen = 256,
+  kIntegerScale,
+  kVolume,
+  kNoPauseWhenInactive,
+  kGameDirectory,
+};
+
+constexpr option kOptions[] = {
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {"fullscreen", no_argument, nullptr, kFullscreen},
+    {"integer-scale", no_argument, nullptr, kIntegerScale},
+    {"volume", required_argument, nullptr, kVolume},
+    {"no-pause-when-inactive", no_argument, nullptr, kNoPauseWhenInactive},
+    {"game-dir", required_argument, nullptr, kGameDirectory},
+    {nullptr, 0, nullptr, 0},
+};
+
+std::optional<int> VolumeFrom(const std::string& text) {
+  int value = -1;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end || value < 0 || value > 100) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+CommandLine Refused(std::string error) {
+  CommandLine refused;
+  refused.action = CommandLine::Action::Refuse;
+  refused.error = std::move(error);
+  return refused;
+}
+
+} // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+  // getopt_long wants argv as C strings it may reorder, and keeps its place in globals:
+  // optind = 0 starts it afresh.
+  std::vector<std::string> words{"glimmerhunter"};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) {
+    argv.push_back(word.data());
+  }
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(words.size());
+  optind = 0;
+  opterr = 0;
+
+  CommandLine command;
+  int option;
+  while ((option = getopt_long(argc, argv.data(), ":hV", kOptions, nullptr)) != -1) {
+    switch (option) {
+    case kHelp: command.action = CommandLine::Action::ShowHelp; break;
+    case kVersion: command.action = CommandLine::Action::ShowVersion; break;
+    case kFullscreen: command.fullscreen = true; break;
+    case kIntegerScale: command.integerScale = true; break;
+    case kNoPauseWhenInactive: command.pauseWhenInactive = false; break;
+    case kGameDirectory:
+      if (*optarg == '\0') {
+        return Refused("--game-dir needs a folder");
+      }
+      command.gameDirectory = optarg;
+      break;
+    case kVolume:
+      command.volume = VolumeFrom(optarg);
+      if (!command.volume) {
+        return Refused("--volume takes a whole number from 0 to 100, not '" + std::string(optarg) +
+                       "'");
+      }
+      break;
+    case ':': return Refused("option '" + std::string(argv[optind - 1]) + "' needs a value");
+    default:
+      return Refused("unknown option '" +
+                     (optopt != 0 ? "-" + std::string(1, static_cast<char>(optopt))
+                                  : std::string(argv[optind - 1])) +
+                     "'");
+    }
+  }
+  if (optind < argc) {
+    return Refused("unexpected argument '" + std::string(argv[optind]) + "'");
+  }
+  return command;
+}
+
+std::string UsageText() {
+  return "Usage: glimmerhunter [OPTION]...\n"
+         "Glimmerhunter, a small arcade game: steer the smiling face to the diamonds with the\n"
+         "arrow keys and keep off the wall.\n"
+         "\n"
+         "  --fullscreen              start in desktop fullscreen\n"
+         "  --integer-scale           show the picture at the largest whole multiple of\n"
+         "                            640 x 480 that fits\n"
+         "  --volume N                sound volume in percent, 0-100\n"
+         "  --no-pause-when-inactive  keep playing while the window is in the background\n"
+         "  --game-dir DIR            play in DIR: the game's files are read and written there\n"
+         "  --help                    show this help and exit\n"
+         "  --version                 show the version and exit\n"
+         "\n"
+         "The options hold for this start. Lasting settings are kept in\n"
+         "$XDG_CONFIG_HOME/glimmerhunter/settings.ini (~/.config/glimmerhunter/settings.ini\n"
+         "by default).\n";
+}
+
+std::string VersionText() {
+  return "glimmerhunter " GH_VERSION "\n";
+}
+
+} // namespace gh

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace gh {
+
+// Looks up an environment variable; none when it is not set.
+using EnvironmentLookup = std::function<std::optional<std::string>(const std::string&)>;
+
+// The process's own environment.
+std::optional<std::string> ProcessEnvironment(const std::string& name);
+
+// The per-user folders of the XDG base directories: $XDG_CONFIG_HOME and $XDG_DATA_HOME,
+// or ~/.config and ~/.local/share when they are unset, empty or not absolute paths. The home
+// folder is $HOME, or the account's when HOME is unset.
+std::filesystem::path ConfigHome(const EnvironmentLookup& environment);
+std::filesystem::path DataHome(const EnvironmentLookup& environment);
+
+} // namespace gh
