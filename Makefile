@@ -7,11 +7,16 @@ BUILD_TYPE := RelWithDebInfo
 # Warnings are errors under CI (which sets CI=true), plain warnings elsewhere.
 WERROR := $(if $(CI),ON,OFF)
 PACKAGES := cmake g++ make pkg-config python3 clang-format libsdl2-dev libgtest-dev googletest \
-  libbenchmark-dev
+  libbenchmark-dev libinih-dev libpng-dev desktop-file-utils appstream man-db dpkg-dev lintian \
+  xvfb xdotool
+# Where make install puts the program (DESTDIR is honoured too).
+PREFIX := /usr/local
+# What an install or the Debian package needs built: the program, its files and the icons.
+INSTALLED := glimmerhunter game_data icons packaging_files
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 
-.PHONY: run test build deps clean check-format
+.PHONY: run test build deps clean check-format install deb
 
 run: build
 	cd $(BUILD_DIR)/game && ../glimmerhunter
@@ -37,8 +42,24 @@ deps:
 	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y $$missing; \
 	fi
 
+install: deps
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DGH_WERROR=$(WERROR)
+	cmake --build $(BUILD_DIR) -j$(JOBS) --target $(INSTALLED)
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+# The Debian package, build/glimmerhunter_<version>_<architecture>.deb.
+deb: deps
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DGH_WERROR=$(WERROR)
+	cmake --build $(BUILD_DIR) -j$(JOBS) --target $(INSTALLED)
+	cd $(BUILD_DIR) && cpack -G DEB
+
+# Everything built goes, but the best score played in build/game stays.
 clean:
-	rm -rf $(BUILD_DIR) build-asan
+	rm -rf build-asan
+	if [ -d $(BUILD_DIR) ]; then \
+	  find $(BUILD_DIR) -mindepth 1 -maxdepth 1 ! -name game -exec rm -rf {} +; \
+	  [ ! -d $(BUILD_DIR)/game ] || find $(BUILD_DIR)/game -mindepth 1 -maxdepth 1 ! -name Score.Dat -exec rm -rf {} +; \
+	fi
 
 # Every C++ file of the tree as the project's .clang-format lays it out.
 check-format:

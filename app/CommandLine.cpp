@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <getopt.h>
+#include <string_view>
 
 namespace gh {
 namespace {
@@ -35,6 +36,30 @@ std::optional<int> VolumeFrom(const std::string& text) {
     return std::nullopt;
   }
   return value;
+}
+
+// The code getopt_long gives for a long option's name, or 0 when there is none.
+int CodeOf(std::string_view name) {
+  for (const option& known : kOptions) {
+    if (known.name != nullptr && name == known.name) {
+      return known.val;
+    }
+  }
+  return 0;
+}
+
+// Why getopt_long turned down an option (optopt tells which): a long one it does not know
+// (optopt 0), a value given to a long one that takes none, or a short one it does not know.
+std::string RefusalFor(std::string_view word) {
+  if (optopt == 0) {
+    return "unknown option '" + std::string(word) + "'";
+  }
+  const std::size_t equals = word.find('=');
+  if (word.starts_with("--") && equals != std::string_view::npos &&
+      CodeOf(word.substr(2, equals - 2)) == optopt) {
+    return "option '" + std::string(word.substr(0, equals)) + "' takes no value";
+  }
+  return "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'";
 }
 
 CommandLine Refused(std::string error) {
@@ -83,11 +108,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       }
       break;
     case ':': return Refused("option '" + std::string(argv[optind - 1]) + "' needs a value");
-    default:
-      return Refused("unknown option '" +
-                     (optopt != 0 ? "-" + std::string(1, static_cast<char>(optopt))
-                                  : std::string(argv[optind - 1])) +
-                     "'");
+    default: return Refused(RefusalFor(argv[optind - 1]));
     }
   }
   if (optind < argc) {

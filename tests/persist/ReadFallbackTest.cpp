@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <string>
 
+#include "ErrorOf.h"
 #include "persist/FileChannels.h"
 #include "persist/Record.h"
 #include "platform/DosFiles.h"
-#include "support/ErrorOf.h"
 #include "support/ScratchDirectory.h"
 #include "support/UnprivilegedAccess.h"
 

@@ -1,103 +1,197 @@
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// The real executable in the build tree: it plays in its current directory, reads its command
+// line and keeps its settings.
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/ChildProgram.h"
 #include "support/ScratchDirectory.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Outcome {
-  bool exited = false;
-  int status = -1;
-  std::string output;
-  double seconds = 0;
-};
-
-// Runs the real executable in `folder` without a display, standard input from /dev/null
-// and standard output into a file.
-Outcome RunGame(const fs::path& folder, double timeoutSeconds) {
-  fs::path outputFile = folder / "stdout.txt";
-  auto start = std::chrono::steady_clock::now();
-  pid_t child = fork();
-  if (child == 0) {
-    if (chdir(folder.c_str()) != 0) {
-      _exit(127);
-    }
-    int in = open("/dev/null", O_RDONLY);
-    int out = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in, 0);
-    dup2(out, 1);
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    execl(GH_EXECUTABLE, GH_EXECUTABLE, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  Outcome outcome;
-  int status = 0;
-  while (true) {
-    pid_t done = waitpid(child, &status, WNOHANG);
-    outcome.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (done == child) {
-      outcome.exited = WIFEXITED(status);
-      outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      break;
-    }
-    if (outcome.seconds > timeoutSeconds) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  std::ifstream in(outputFile, std::ios::binary);
-  outcome.output.assign(std::istreambuf_iterator<char>(in), {});
-  return outcome;
-}
+using gh::test::ProgramEnd;
+using gh::test::ProgramStart;
 
 class ProgramTest : public ::testing::Test {
 protected:
   void SetUp() override { gh::test::CopyGameFolder(folder_); }
+
+  // The program started in the game folder with a home of its own, so that no test reads or
+  // writes the settings of whoever runs them.
+  ProgramStart InFolder(std::vector<std::string> arguments = {}) const {
+    ProgramStart start;
+    start.arguments = std::move(arguments);
+    start.directory = folder_;
+    start.environment = {
+        {"HOME", home_.path().string()}, {"XDG_CONFIG_HOME", ""}, {"XDG_DATA_HOME", ""}};
+    return start;
+  }
+
+  fs::path SettingsFile() const { return home_.path() / ".config/glimmerhunter/settings.ini"; }
+
+  gh::test::ScratchDirectory home_;
   gh::test::ScratchDirectory directory_;
   const fs::path folder_ = directory_.path();
 };
 
 TEST_F(ProgramTest, MissingTitlePictureReportsFileNotFoundAndExitsAtOnce) {
   fs::remove(folder_ / "Sprite00.Pic");
-  Outcome outcome = RunGame(folder_, 10.0);
-  ASSERT_TRUE(outcome.exited) << "still running after " << outcome.seconds << " s";
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.output.rfind("\r\nFile not found in ", 0), 0u) << outcome.output;
-  EXPECT_EQ(outcome.output.find("Hit any key"), std::string::npos);
-  EXPECT_EQ(outcome.output.substr(outcome.output.size() - 2), "\r\n");
-  EXPECT_LT(outcome.seconds, 5.0);
+  ProgramEnd end = gh::test::RunProgram(InFolder());
+  ASSERT_TRUE(end.exited) << "still running after " << end.seconds << " s";
+  EXPECT_EQ(end.status, 0);
+  EXPECT_EQ(end.output.rfind("\r\nFile not found in ", 0), 0u) << end.output;
+  EXPECT_EQ(end.output.find("Hit any key"), std::string::npos);
+  EXPECT_EQ(end.output.substr(end.output.size() - 2), "\r\n");
+  EXPECT_LT(end.seconds, 5.0);
+  // One line more, on standard error, names the file and where it was looked for.
+  EXPECT_EQ(end.errors, "glimmerhunter: the game file Sprite00.Pic was not found in " +
+                            folder_.string() + "\n");
 }
 
 TEST_F(ProgramTest, MissingTitleSoundIsCreatedEmptyAndEndsWithDivisionByZero) {
   fs::remove(folder_ / "Sound01.Snd");
-  Outcome outcome = RunGame(folder_, 10.0);
-  ASSERT_TRUE(outcome.exited);
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.output.rfind("\r\nDivision by zero in ", 0), 0u) << outcome.output;
+  ProgramEnd end = gh::test::RunProgram(InFolder());
+  ASSERT_TRUE(end.exited);
+  EXPECT_EQ(end.status, 0);
+  EXPECT_EQ(end.output.rfind("\r\nDivision by zero in ", 0), 0u) << end.output;
   ASSERT_TRUE(fs::exists(folder_ / "Sound01.Snd"));
   EXPECT_EQ(fs::file_size(folder_ / "Sound01.Snd"), 0u);
+  EXPECT_EQ(end.errors, "") << "no file was missing when the game ended";
 }
 
 TEST_F(ProgramTest, WithEveryFileInPlaceTheTitleWaitsForAKey) {
-  Outcome outcome = RunGame(folder_, 1.5);
-  EXPECT_FALSE(outcome.exited) << outcome.output;
-  EXPECT_EQ(outcome.output, "");
+  ProgramStart start = InFolder();
+  start.timeoutSeconds = 1.5;
+  ProgramEnd end = gh::test::RunProgram(start);
+  EXPECT_FALSE(end.exited) << end.output << end.errors;
+  EXPECT_EQ(end.output, "");
+}
+
+TEST_F(ProgramTest, HelpVersionAndBadOptionsAnswerWithoutStartingTheGame) {
+  const ProgramEnd help = gh::test::RunProgram(InFolder({"--help"}));
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.output.rfind("Usage: glimmerhunter [OPTION]...\n", 0), 0u) << help.output;
+  for (const char* option : {"--fullscreen", "--integer-scale", "--volume N",
+                             "--no-pause-when-inactive", "--game-dir DIR", "--version"}) {
+    EXPECT_NE(help.output.find(option), std::string::npos) << option;
+  }
+  EXPECT_EQ(help.errors, "");
+  const ProgramEnd version = gh::test::RunProgram(InFolder({"--version"}));
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.output.rfind("glimmerhunter 1.", 0), 0u) << version.output;
+
+  // A bad command line: one line on what is wrong, then the usage, and exit status 2.
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"-x"}, "unknown option '-x'"},
+      {{"--volume", "101"}, "--volume takes a whole number from 0 to 100, not '101'"},
+      {{"--volume=x1"}, "--volume takes a whole number from 0 to 100, not 'x1'"},
+      {{"--game-dir"}, "option '--game-dir' needs a value"},
+      {{"--fullscreen", "Speed.Dat"}, "unexpected argument 'Speed.Dat'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    ProgramEnd end = gh::test::RunProgram(InFolder(c.arguments));
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(end.status, 2);
+    EXPECT_EQ(end.output, "");
+    EXPECT_EQ(end.errors, "glimmerhunter: " + c.error + "\n" + help.output);
+  }
+  EXPECT_FALSE(fs::exists(SettingsFile())) << "the game never started";
+}
+
+TEST_F(ProgramTest, ASecondCopyOnTheSameFolderSaysSoAndExitsWithStatus1) {
+  ProgramStart first = InFolder();
+  first.endAfterSeconds = 1.5;
+  gh::test::ChildProgram running(first);
+  ProgramEnd second;
+  // The first copy takes its lock at once; give it a moment to start.
+  for (int tries = 0; tries < 10; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    second = gh::test::RunProgram(InFolder());
+    if (second.status == 1) {
+      break;
+    }
+  }
+  EXPECT_TRUE(second.exited);
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.errors,
+            "glimmerhunter: the game is already running in " + folder_.string() + "\n");
+  EXPECT_EQ(second.output, "");
+  ProgramEnd end = running.Finish();
+  EXPECT_TRUE(end.exited) << "the first copy plays on";
+  EXPECT_EQ(end.status, 0);
+
+  // Once the first copy has ended the folder is free again.
+  ProgramStart again = InFolder();
+  again.endAfterSeconds = 0.5;
+  EXPECT_EQ(gh::test::RunProgram(again).status, 0);
+}
+
+TEST_F(ProgramTest, TheSettingsFileIsReadReportedOnceAndKeptForTheNextStart) {
+  fs::create_directories(SettingsFile().parent_path());
+  gh::test::WriteBytes(SettingsFile(), "# mine\n"
+                                       "integer_scale = yes\n"
+                                       "volume = 30\n"
+                                       "volume = loud\n"
+                                       "what is this\n"
+                                       "colour = red\n"
+                                       "window_width = 800\n");
+  ProgramStart start = InFolder();
+  start.endAfterSeconds = 1.0;
+  ProgramEnd first = gh::test::RunProgram(start);
+  ASSERT_TRUE(first.exited);
+  EXPECT_EQ(first.status, 0);
+  const std::string file = SettingsFile().string();
+  EXPECT_EQ(first.errors,
+            "glimmerhunter: " + file +
+                " line 4: volume is a whole number from 0 to 100, not 'loud'; the line is ignored\n"
+                "glimmerhunter: " +
+                file +
+                " line 5: not a 'key = value' line; the line is ignored\n"
+                "glimmerhunter: " +
+                file + " line 6: unknown setting 'colour'; the line is ignored\n");
+
+  // Rewritten whole, with what was taken; the bad lines are gone and so is their report.
+  const std::string kept = gh::test::ReadBytes(SettingsFile());
+  EXPECT_NE(kept.find("\ninteger_scale = true\n"), std::string::npos) << kept;
+  EXPECT_NE(kept.find("\nvolume = 30\n"), std::string::npos) << kept;
+  EXPECT_NE(kept.find("\nfullscreen = false\n"), std::string::npos) << kept;
+  EXPECT_NE(kept.find("\npause_when_inactive = true\n"), std::string::npos) << kept;
+  EXPECT_NE(kept.find("\nwindow_width = 800\n"), std::string::npos) << "the window's size";
+  EXPECT_EQ(kept.find("colour"), std::string::npos) << kept;
+
+  // Options on the command line hold for their start only.
+  start.arguments = {"--volume", "5", "--no-pause-when-inactive"};
+  ProgramEnd second = gh::test::RunProgram(start);
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(second.errors, "");
+  EXPECT_EQ(gh::test::ReadBytes(SettingsFile()), kept);
+}
+
+TEST_F(ProgramTest, WithoutASettingsFileOneIsWrittenWithTheDefaults) {
+  ProgramStart start = InFolder();
+  start.endAfterSeconds = 1.0;
+  ProgramEnd end = gh::test::RunProgram(start);
+  EXPECT_EQ(end.status, 0);
+  EXPECT_EQ(end.errors, "");
+  const std::string written = gh::test::ReadBytes(SettingsFile());
+  for (const char* line :
+       {"\nfullscreen = false\n", "\ninteger_scale = false\n", "\nvolume = 100\n",
+        "\npause_when_inactive = true\n", "\nwindow_width = 640\n", "\nwindow_height = 480\n"}) {
+    EXPECT_NE(written.find(line), std::string::npos) << line;
+  }
+  // The build tree's program plays where it was started and makes no folder of its own.
+  EXPECT_FALSE(fs::exists(home_.path() / ".local"));
 }
 
 } // namespace

@@ -1,0 +1,116 @@
+#include "support/ChildProgram.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "support/ScratchDirectory.h"
+
+namespace gh::test {
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::string ReadIfThere(const std::filesystem::path& file) {
+  std::error_code error;
+  return std::filesystem::exists(file, error) ? ReadBytes(file) : std::string();
+}
+
+} // namespace
+
+ChildProgram::ChildProgram(ProgramStart start) : start_(std::move(start)) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "gh-outputs-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("mkdtemp failed");
+  }
+  outputs_ = pattern;
+  const std::string output = (outputs_ / "stdout").string();
+  const std::string errors = (outputs_ / "stderr").string();
+  std::vector<std::string> words{start_.executable};
+  words.insert(words.end(), start_.arguments.begin(), start_.arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) {
+    argv.push_back(word.data());
+  }
+  argv.push_back(nullptr);
+
+  startedAt_ = Now();
+  pid_ = ::fork();
+  if (pid_ < 0) {
+    throw std::runtime_error("fork failed");
+  }
+  if (pid_ == 0) {
+    if (!start_.directory.empty() && ::chdir(start_.directory.c_str()) != 0) {
+      ::_exit(127);
+    }
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    for (const auto& [name, value] : start_.environment) {
+      value.empty() ? ::unsetenv(name.c_str()) : ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    if (start_.asNobody && ::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+      ::_exit(126);
+    }
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+}
+
+ChildProgram::~ChildProgram() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(outputs_, ignored);
+}
+
+ProgramEnd ChildProgram::Finish() {
+  ProgramEnd end;
+  bool terminated = false;
+  int status = 0;
+  while (true) {
+    const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+    end.seconds = Now() - startedAt_;
+    if (done == pid_) {
+      end.exited = WIFEXITED(status);
+      end.status = end.exited ? WEXITSTATUS(status) : -1;
+      break;
+    }
+    if (!terminated && start_.endAfterSeconds > 0 && end.seconds > start_.endAfterSeconds) {
+      ::kill(pid_, SIGTERM);
+      terminated = true;
+    }
+    if (end.seconds > start_.timeoutSeconds) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  pid_ = -1;
+  end.output = ReadIfThere(outputs_ / "stdout");
+  end.errors = ReadIfThere(outputs_ / "stderr");
+  return end;
+}
+
+ProgramEnd RunProgram(const ProgramStart& start) {
+  return ChildProgram(start).Finish();
+}
+
+} // namespace gh::test

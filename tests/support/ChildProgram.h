@@ -1,0 +1,58 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+namespace gh::test {
+
+// How a test starts a real program: standard input from /dev/null, both outputs caught, SDL
+// on its dummy drivers.
+struct ProgramStart {
+  std::string executable = GH_EXECUTABLE;
+  std::vector<std::string> arguments;
+  // Where it starts; the test's own current directory when empty.
+  std::filesystem::path directory;
+  // Variables set for it over the test's environment; an empty value unsets one.
+  std::vector<std::pair<std::string, std::string>> environment;
+  // When it is still running after this long it is sent SIGTERM, which SDL takes as the
+  // window being closed; 0 for never.
+  double endAfterSeconds = 0;
+  // Then killed when it is still running after this long.
+  double timeoutSeconds = 10;
+  // Run as the user nobody, so that file permissions count though the tests run as root.
+  bool asNobody = false;
+};
+
+struct ProgramEnd {
+  bool exited = false; // false when it had to be killed
+  int status = -1;
+  std::string output; // standard output
+  std::string errors; // standard error
+  double seconds = 0;
+};
+
+// A program running beside the test.
+class ChildProgram {
+public:
+  explicit ChildProgram(ProgramStart start);
+  ~ChildProgram();
+  ChildProgram(const ChildProgram&) = delete;
+  ChildProgram& operator=(const ChildProgram&) = delete;
+
+  // Waits for it to end (ending it as the start says) and tells how it ended.
+  ProgramEnd Finish();
+
+private:
+  ProgramStart start_;
+  std::filesystem::path outputs_;
+  pid_t pid_ = -1;
+  double startedAt_ = 0;
+};
+
+// Starts the program and waits for its end.
+ProgramEnd RunProgram(const ProgramStart& start);
+
+} // namespace gh::test
