@@ -15,12 +15,12 @@ namespace fs = std::filesystem;
 
 class GameFolderTest : public ::testing::Test {
 protected:
-  // An install under prefix: the program in bin/ and its files in share/glimmerhunter/.
+  // An install under prefix: the program in games/ and its files in share/glimmerhunter/.
   fs::path Install() {
     const fs::path prefix = directory.path() / "usr";
-    fs::create_directories(prefix / "bin");
+    fs::create_directories(prefix / "games");
     fs::create_directories(prefix / "share/glimmerhunter");
-    test::WriteBytes(prefix / "bin/glimmerhunter", "");
+    test::WriteBytes(prefix / "games/glimmerhunter", "");
     test::WriteBytes(prefix / "share/glimmerhunter/Score.Dat", "3,\"Ann\"\r\n");
     return prefix;
   }
@@ -36,7 +36,7 @@ protected:
 
 TEST_F(GameFolderTest, AnInstalledProgramPlaysInThePlayersFolderAndTheBuildTreeInPlace) {
   const fs::path prefix = Install();
-  const fs::path supplied = InstalledDataFolder(prefix / "bin/glimmerhunter");
+  const fs::path supplied = InstalledDataFolder(prefix / "games/glimmerhunter");
   EXPECT_EQ(supplied, prefix / "share/glimmerhunter");
   const fs::path home = directory.path() / "home";
 

@@ -1,0 +1,319 @@
+// The installed program: installed from the build folder into a prefix of its own, checked by
+// the desktop's own validators, started as a player would start it, and packaged for Debian.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "support/ChildProgram.h"
+#include "support/ScratchDirectory.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using gh::test::ProgramEnd;
+using gh::test::ProgramStart;
+
+constexpr uid_t kNobody = 65534;
+
+fs::path MadeTemporaryFolder(const std::string& prefix) {
+  std::string pattern = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("mkdtemp failed");
+  }
+  return pattern;
+}
+
+// The program of that name on PATH, or empty.
+std::string Tool(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string paths = path != nullptr ? path : "/usr/bin:/bin";
+  for (std::size_t start = 0; start <= paths.size();) {
+    const std::size_t end = std::min(paths.find(':', start), paths.size());
+    const fs::path candidate = fs::path(paths.substr(start, end - start)) / name;
+    if (::access(candidate.c_str(), X_OK) == 0) {
+      return candidate.string();
+    }
+    start = end + 1;
+  }
+  return {};
+}
+
+ProgramEnd RunTool(const std::string& tool, std::vector<std::string> arguments,
+                   double timeoutSeconds = 60) {
+  ProgramStart start;
+  start.executable = tool;
+  start.arguments = std::move(arguments);
+  start.timeoutSeconds = timeoutSeconds;
+  return gh::test::RunProgram(start);
+}
+
+// Every file under a folder with its mode and bytes, to see that nothing touched them.
+using Snapshot = std::map<std::string, std::pair<fs::perms, std::string>>;
+
+Snapshot SnapshotOf(const fs::path& folder) {
+  Snapshot snapshot;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string bytes = entry.is_regular_file() ? gh::test::ReadBytes(entry.path()) : "";
+    snapshot[fs::relative(entry.path(), folder).string()] = {entry.status().permissions(), bytes};
+  }
+  return snapshot;
+}
+
+void ForEachEntry(const fs::path& folder, fs::perms perms, fs::perm_options how) {
+  fs::permissions(folder, perms, how);
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    fs::permissions(entry.path(), perms, how);
+  }
+}
+
+constexpr std::array kIconSizes = {16, 22, 24, 32, 48, 64, 128, 256};
+const std::vector<std::string> kSuppliedFiles = {"Score.Dat",   "Speed.Dat",   "Sprite00.Pic",
+                                                 "Sound00.Snd", "Sound01.Snd", "Sound02.Snd",
+                                                 "Sound03.Snd", "Sound04.Snd", "Sound05.Snd"};
+
+class InstallTest : public ::testing::Test {
+protected:
+  // One install for all the tests, made read-only as a system's files are.
+  static void SetUpTestSuite() {
+    prefix_ = new fs::path(MadeTemporaryFolder("gh-prefix"));
+    installed_ = new ProgramEnd(
+        RunTool(GH_CMAKE_COMMAND, {"--install", GH_BUILD_DIR, "--prefix", prefix_->string()}));
+    ForEachEntry(*prefix_,
+                 fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                 fs::perm_options::remove);
+    fs::permissions(*prefix_, fs::perms::owner_exec | fs::perms::group_exec |
+                                  fs::perms::others_exec | fs::perms::owner_read |
+                                  fs::perms::group_read | fs::perms::others_read);
+    snapshot_ = new Snapshot(SnapshotOf(*prefix_));
+  }
+  static void TearDownTestSuite() {
+    ForEachEntry(*prefix_, fs::perms::owner_write, fs::perm_options::add);
+    fs::remove_all(*prefix_);
+    delete prefix_;
+    delete installed_;
+    delete snapshot_;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(installed_->exited);
+    ASSERT_EQ(installed_->status, 0) << installed_->output << installed_->errors;
+    // The player's home, theirs: the program runs as an ordinary user, for whom the installed
+    // files are read-only.
+    fs::permissions(home_.path(), fs::perms::all);
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::chown(home_.path().c_str(), kNobody, kNobody), 0);
+    }
+  }
+
+  void TearDown() override {
+    EXPECT_EQ(SnapshotOf(*prefix_), *snapshot_) << "the installed files were changed";
+  }
+
+  static fs::path Installed(const std::string& path) { return *prefix_ / path; }
+
+  // The installed program as the player starts it: from their home, with no XDG folders set.
+  ProgramStart AsPlayer(std::vector<std::string> arguments = {}) const {
+    ProgramStart start;
+    start.executable = Installed("games/glimmerhunter").string();
+    start.arguments = std::move(arguments);
+    start.directory = home_.path();
+    start.environment = {
+        {"HOME", home_.path().string()}, {"XDG_CONFIG_HOME", ""}, {"XDG_DATA_HOME", ""}};
+    start.asNobody = true;
+    return start;
+  }
+
+  // A folder in the home that the player may write.
+  fs::path PlayersFolder(const std::string& name) const {
+    const fs::path folder = home_.path() / name;
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::all);
+    return folder;
+  }
+
+  static fs::path* prefix_;
+  static ProgramEnd* installed_;
+  static Snapshot* snapshot_;
+  gh::test::ScratchDirectory home_;
+};
+
+fs::path* InstallTest::prefix_ = nullptr;
+ProgramEnd* InstallTest::installed_ = nullptr;
+Snapshot* InstallTest::snapshot_ = nullptr;
+
+// A PNG file's width and height, from its header.
+std::pair<int, int> PngSize(const fs::path& file) {
+  const std::string bytes = gh::test::ReadBytes(file);
+  if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) {
+    return {0, 0};
+  }
+  auto word = [&](std::size_t at) {
+    return (static_cast<unsigned char>(bytes[at]) << 24) |
+           (static_cast<unsigned char>(bytes[at + 1]) << 16) |
+           (static_cast<unsigned char>(bytes[at + 2]) << 8) |
+           static_cast<unsigned char>(bytes[at + 3]);
+  };
+  return {word(16), word(20)};
+}
+
+TEST_F(InstallTest, EveryFileGoesWhereTheDesktopLooksForIt) {
+  EXPECT_NE(fs::status(Installed("games/glimmerhunter")).permissions() & fs::perms::others_exec,
+            fs::perms::none);
+  for (const std::string& file : kSuppliedFiles) {
+    EXPECT_TRUE(fs::is_regular_file(Installed("share/glimmerhunter/" + file))) << file;
+  }
+  // The supplied best score, never one played in the build folder.
+  EXPECT_EQ(gh::test::ReadBytes(Installed("share/glimmerhunter/Score.Dat")),
+            gh::test::ReadBytes(GH_SOURCE_DIR "/data/Score.Dat"));
+  EXPECT_FALSE(fs::exists(Installed("share/glimmerhunter/Tmp.Dat")));
+  for (int size : kIconSizes) {
+    const std::string name = std::to_string(size) + "x" + std::to_string(size);
+    EXPECT_EQ(PngSize(Installed("share/icons/hicolor/" + name + "/apps/glimmerhunter.png")),
+              std::pair(size, size))
+        << name;
+  }
+  const std::string desktop =
+      gh::test::ReadBytes(Installed("share/applications/glimmerhunter.desktop"));
+  EXPECT_NE(desktop.find("\nExec=glimmerhunter\n"), std::string::npos);
+  EXPECT_NE(desktop.find("\nIcon=glimmerhunter\n"), std::string::npos);
+  const std::string metainfo = gh::test::ReadBytes(
+      Installed("share/metainfo/io.github.glimmerhunter.glimmerhunter.metainfo.xml"));
+  EXPECT_NE(metainfo.find("<launchable type=\"desktop-id\">glimmerhunter.desktop</launchable>"),
+            std::string::npos);
+  EXPECT_TRUE(fs::is_regular_file(Installed("share/man/man6/glimmerhunter.6.gz")));
+  EXPECT_TRUE(fs::is_regular_file(Installed("share/doc/glimmerhunter/copyright")));
+}
+
+TEST_F(InstallTest, TheDesktopEntryMetadataAndManualPageValidate) {
+  const std::string desktopValidate = Tool("desktop-file-validate");
+  const std::string appstreamcli = Tool("appstreamcli");
+  const std::string man = Tool("man");
+  if (desktopValidate.empty() || appstreamcli.empty() || man.empty()) {
+    GTEST_SKIP() << "desktop-file-validate, appstreamcli or man is not installed (make deps "
+                    "installs desktop-file-utils, appstream and man-db)";
+  }
+  ProgramEnd desktop =
+      RunTool(desktopValidate, {Installed("share/applications/glimmerhunter.desktop").string()});
+  EXPECT_EQ(desktop.status, 0);
+  EXPECT_EQ(desktop.output + desktop.errors, "") << "no hints either";
+
+  ProgramEnd appstream = RunTool(
+      appstreamcli,
+      {"validate", "--no-net", "--pedantic",
+       Installed("share/metainfo/io.github.glimmerhunter.glimmerhunter.metainfo.xml").string()});
+  EXPECT_EQ(appstream.status, 0) << appstream.output << appstream.errors;
+  EXPECT_NE(appstream.output.find("Validation was successful."), std::string::npos)
+      << appstream.output;
+  EXPECT_EQ(appstream.output.find("P:"), std::string::npos) << "not even a pedantic hint";
+
+  ProgramEnd page = RunTool(
+      man, {"--warnings=all", "-l", Installed("share/man/man6/glimmerhunter.6.gz").string()});
+  EXPECT_EQ(page.status, 0);
+  EXPECT_EQ(page.errors, "") << "groff's warnings";
+  EXPECT_NE(page.output.find("GLIMMERHUNTER(6)"), std::string::npos) << page.output;
+  EXPECT_NE(page.output.find("--no-pause-when-inactive"), std::string::npos) << page.output;
+}
+
+TEST_F(InstallTest, TheInstalledProgramPlaysInThePlayersOwnFolder) {
+  ProgramStart start = AsPlayer();
+  start.endAfterSeconds = 1.5;
+  ProgramEnd end = gh::test::RunProgram(start);
+  ASSERT_TRUE(end.exited);
+  EXPECT_EQ(end.status, 0);
+  // The title picture and its sound were read from the installed files: no report.
+  EXPECT_EQ(end.output, "");
+  EXPECT_EQ(end.errors, "");
+  const fs::path folder = home_.path() / ".local/share/glimmerhunter";
+  EXPECT_EQ(gh::test::ReadBytes(folder / "Score.Dat"),
+            gh::test::ReadBytes(Installed("share/glimmerhunter/Score.Dat")));
+  for (const std::string& file : kSuppliedFiles) {
+    EXPECT_EQ(fs::exists(folder / file), file == "Score.Dat") << file << " is read where it lies";
+  }
+  EXPECT_TRUE(fs::exists(home_.path() / ".config/glimmerhunter/settings.ini"));
+
+  // A file of the player's own comes first: an empty title sound ends the game as it always
+  // did. $XDG_DATA_HOME and --game-dir each pick the folder.
+  const fs::path xdg = PlayersFolder("data");
+  const fs::path chosen = PlayersFolder("chosen");
+  fs::create_directories(xdg / "glimmerhunter");
+  fs::permissions(xdg / "glimmerhunter", fs::perms::all);
+  for (const fs::path& own : {xdg / "glimmerhunter", chosen}) {
+    SCOPED_TRACE(own.string());
+    gh::test::WriteBytes(own / "Sound01.Snd", "");
+    ProgramStart start = AsPlayer();
+    if (own == chosen) {
+      start.arguments = {"--game-dir", chosen.string()};
+    } else {
+      start.environment.push_back({"XDG_DATA_HOME", xdg.string()});
+    }
+    ProgramEnd ended = gh::test::RunProgram(start);
+    ASSERT_TRUE(ended.exited);
+    EXPECT_EQ(ended.output.rfind("\r\nDivision by zero in ", 0), 0u) << ended.output;
+    EXPECT_TRUE(fs::exists(own / "Score.Dat"));
+  }
+}
+
+TEST_F(InstallTest, AFileMissingFromBothFoldersIsNamedWithBoth) {
+  // A copy of the install without its title picture.
+  const fs::path copy = PlayersFolder("copy");
+  fs::copy(*prefix_, copy, fs::copy_options::recursive);
+  ForEachEntry(copy, fs::perms::owner_write, fs::perm_options::add);
+  fs::remove(copy / "share/glimmerhunter/Sprite00.Pic");
+  ProgramStart start = AsPlayer();
+  start.executable = (copy / "games/glimmerhunter").string();
+  ProgramEnd end = gh::test::RunProgram(start);
+  ASSERT_TRUE(end.exited);
+  EXPECT_EQ(end.output.rfind("\r\nFile not found in ", 0), 0u) << end.output;
+  EXPECT_EQ(end.errors, "glimmerhunter: the game file Sprite00.Pic was not found in " +
+                            (home_.path() / ".local/share/glimmerhunter").string() + " (nor in " +
+                            (copy / "share/glimmerhunter").string() + ")\n");
+}
+
+TEST_F(InstallTest, TheDebianPackageBuildsAndLintianFindsNoErrors) {
+  if (GH_SANITIZED) {
+    GTEST_SKIP() << "a sanitizer build is not packaged";
+  }
+  const std::string lintian = Tool("lintian");
+  const std::string dpkgDeb = Tool("dpkg-deb");
+  if (lintian.empty() || dpkgDeb.empty() || Tool("dpkg-shlibdeps").empty()) {
+    GTEST_SKIP() << "lintian or dpkg-dev is not installed (make deps installs both)";
+  }
+  const fs::path out = MadeTemporaryFolder("gh-deb");
+  ProgramEnd packed = RunTool(
+      GH_CPACK_COMMAND,
+      {"-G", "DEB", "--config", GH_BUILD_DIR "/CPackConfig.cmake", "-B", out.string()}, 120);
+  fs::path deb;
+  for (const auto& entry : fs::directory_iterator(out)) {
+    if (entry.path().extension() == ".deb") {
+      deb = entry.path();
+    }
+  }
+  ASSERT_EQ(packed.status, 0) << packed.output << packed.errors;
+  ASSERT_FALSE(deb.empty()) << packed.output;
+  EXPECT_EQ(deb.filename().string().rfind("glimmerhunter_", 0), 0u);
+
+  ProgramEnd contents = RunTool(dpkgDeb, {"--contents", deb.string()});
+  for (const char* path :
+       {"./usr/games/glimmerhunter", "./usr/share/glimmerhunter/Sprite00.Pic",
+        "./usr/share/applications/glimmerhunter.desktop",
+        "./usr/share/icons/hicolor/256x256/apps/glimmerhunter.png",
+        "./usr/share/man/man6/glimmerhunter.6.gz", "./usr/share/doc/glimmerhunter/copyright"}) {
+    EXPECT_NE(contents.output.find(path), std::string::npos) << path;
+  }
+  EXPECT_EQ(contents.output.find(" ./usr/local"), std::string::npos);
+  ProgramEnd depends = RunTool(dpkgDeb, {"--field", deb.string(), "Depends"});
+  EXPECT_NE(depends.output.find("libsdl2"), std::string::npos) << depends.output;
+
+  ProgramEnd checked = RunTool(lintian, {"--fail-on", "error", deb.string()}, 300);
+  EXPECT_EQ(checked.status, 0) << checked.output << checked.errors;
+  EXPECT_EQ(checked.output.find("E: "), std::string::npos) << checked.output;
+  fs::remove_all(out);
+}
+
+} // namespace
