@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -273,6 +278,167 @@ TEST_F(InstallTest, AFileMissingFromBothFoldersIsNamedWithBoth) {
   EXPECT_EQ(end.errors, "glimmerhunter: the game file Sprite00.Pic was not found in " +
                             (home_.path() / ".local/share/glimmerhunter").string() + " (nor in " +
                             (copy / "share/glimmerhunter").string() + ")\n");
+}
+
+// An X server of the test's own (Xvfb) on a display no one else uses.
+class XvfbDisplay {
+public:
+  explicit XvfbDisplay(const std::string& xvfb) {
+    for (int number = 100 + ::getpid() % 300; number < 500 && !server_; ++number) {
+      if (fs::exists("/tmp/.X" + std::to_string(number) + "-lock")) {
+        continue;
+      }
+      ProgramStart start;
+      start.executable = xvfb;
+      start.arguments = {
+          ":" + std::to_string(number), "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
+      start.timeoutSeconds = 600;
+      server_.emplace(start);
+      const fs::path socket = "/tmp/.X11-unix/X" + std::to_string(number);
+      for (int tries = 0; tries < 200 && !fs::exists(socket); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      name_ = ":" + std::to_string(number);
+    }
+  }
+  ~XvfbDisplay() {
+    if (server_) {
+      server_->Stop();
+      server_->Finish();
+    }
+  }
+  const std::string& name() const { return name_; }
+
+private:
+  std::optional<gh::test::ChildProgram> server_;
+  std::string name_;
+};
+
+// What the running game keeps in Tmp.Dat: its speed, the face's column and row, the
+// diamond's column and row, and the score (then the glyphs, the tick and the direction).
+struct Checkpoint {
+  int speed, faceColumn, faceRow, diamondColumn, diamondRow, score;
+};
+
+std::optional<Checkpoint> ReadCheckpoint(const fs::path& file) {
+  std::error_code error;
+  if (!fs::exists(file, error)) {
+    return std::nullopt;
+  }
+  std::istringstream in(gh::test::ReadBytes(file));
+  Checkpoint c{};
+  char comma = 0;
+  if (in >> c.speed >> comma >> c.faceColumn >> comma >> c.faceRow >> comma >> c.diamondColumn >>
+      comma >> c.diamondRow >> comma >> c.score) {
+    return c;
+  }
+  return std::nullopt; // caught half rewritten
+}
+
+// A real game on the installed program in a real window: the first start lays out the
+// player's folder, a diamond is collected by steering with the arrow keys, the wall ends the
+// game, and the new best score and its name are written in the player's folder.
+TEST_F(InstallTest, AGameOnTheInstalledProgramKeepsItsBestScoreInThePlayersFolder) {
+  const std::string xvfb = Tool("Xvfb");
+  const std::string xdotool = Tool("xdotool");
+  if (xvfb.empty() || xdotool.empty()) {
+    GTEST_SKIP() << "Xvfb or xdotool is not installed (make deps installs xvfb and xdotool)";
+  }
+  XvfbDisplay display(xvfb);
+  ASSERT_FALSE(display.name().empty());
+  ProgramStart start = AsPlayer({"--no-pause-when-inactive"});
+  start.environment.push_back({"SDL_VIDEODRIVER", "x11"});
+  start.environment.push_back({"DISPLAY", display.name()});
+  start.environment.push_back({"GLIMMERHUNTER_POLL_RATE", "200"}); // twice the pace
+  start.timeoutSeconds = 120;
+  gh::test::ChildProgram game(start);
+  auto xdo = [&](std::vector<std::string> arguments) {
+    ProgramStart tool;
+    tool.executable = xdotool;
+    tool.arguments = std::move(arguments);
+    tool.environment = {{"DISPLAY", display.name()}};
+    return gh::test::RunProgram(tool);
+  };
+  std::string window;
+  for (int tries = 0; tries < 100 && window.empty(); ++tries) {
+    window = xdo({"search", "--name", "^Glimmerhunter"}).output;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_FALSE(window.empty()) << "no window";
+  window = window.substr(0, window.find('\n'));
+  xdo({"windowfocus", "--sync", window});
+  const fs::path folder = home_.path() / ".local/share/glimmerhunter";
+  const fs::path checkpoint = folder / "Tmp.Dat";
+
+  // The title, then the menu's first item, "Start Game"; the game waits for an arrow key.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  xdo({"key", "space"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  xdo({"key", "Return"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  xdo({"key", "Up"});
+
+  // Steer to the diamond: along the row to its column, then along the column.
+  std::string heading = "Up";
+  std::optional<Checkpoint> now;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    now = ReadCheckpoint(checkpoint);
+    if (now && now->score >= 1) {
+      break;
+    }
+    if (now) {
+      const std::string wanted = now->faceColumn != now->diamondColumn
+                                     ? (now->diamondColumn > now->faceColumn ? "Right" : "Left")
+                                     : (now->diamondRow > now->faceRow ? "Down" : "Up");
+      if (wanted != heading) {
+        xdo({"key", wanted});
+        heading = wanted;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(now && now->score >= 1) << "no diamond collected";
+
+  // Into the nearest wall; the game is over when the face stops moving.
+  const std::map<int, std::string> walls = {{now->faceRow - 2, "Up"},
+                                            {28 - now->faceRow, "Down"},
+                                            {now->faceColumn - 1, "Left"},
+                                            {80 - now->faceColumn, "Right"}};
+  xdo({"key", walls.begin()->second});
+  std::optional<Checkpoint> last = now;
+  auto still = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - still < std::chrono::milliseconds(1500) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    now = ReadCheckpoint(checkpoint);
+    if (now && (now->faceColumn != last->faceColumn || now->faceRow != last->faceRow)) {
+      last = now;
+      still = std::chrono::steady_clock::now();
+    }
+  }
+
+  // A new best score asks for the name; it is written to the player's own Score.Dat.
+  xdo({"type", "--delay", "50", "Robo"});
+  xdo({"key", "Return"});
+  const std::string named = ",\"Robo\"\r\n";
+  std::string best;
+  for (int tries = 0; tries < 200; ++tries) {
+    best = gh::test::ReadBytes(folder / "Score.Dat");
+    if (best.ends_with(named)) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(best.ends_with(named)) << best;
+  EXPECT_GE(std::stoi(best), last->score) << best;
+  EXPECT_FALSE(fs::exists(Installed("share/glimmerhunter/Tmp.Dat")));
+
+  game.Stop();
+  const ProgramEnd end = game.Finish();
+  EXPECT_TRUE(end.exited);
+  EXPECT_EQ(end.status, 0);
+  EXPECT_EQ(end.output, "");
 }
 
 TEST_F(InstallTest, TheDebianPackageBuildsAndLintianFindsNoErrors) {

@@ -80,6 +80,12 @@ ChildProgram::~ChildProgram() {
   std::filesystem::remove_all(outputs_, ignored);
 }
 
+void ChildProgram::Stop() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+  }
+}
+
 ProgramEnd ChildProgram::Finish() {
   ProgramEnd end;
   bool terminated = false;

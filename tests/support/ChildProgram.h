@@ -42,6 +42,8 @@ public:
   ChildProgram(const ChildProgram&) = delete;
   ChildProgram& operator=(const ChildProgram&) = delete;
 
+  // Sends it SIGTERM now, as endAfterSeconds does.
+  void Stop();
   // Waits for it to end (ending it as the start says) and tells how it ended.
   ProgramEnd Finish();
 
