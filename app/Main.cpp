@@ -39,8 +39,7 @@ gh::SdlHostOptions HostOptions(const gh::Settings& settings, const gh::GameFolde
   options.windowWidth = settings.windowWidth;
   options.windowHeight = settings.windowHeight;
   options.screenshotDirectory = folder.directory / "screenshots";
-  const gh::IconPicture icon = gh::WindowIcon();
-  options.icon = {icon.width, icon.height, icon.rgba};
+  options.icon = {gh::kWindowIconSize, gh::kWindowIconSize, gh::kWindowIconPixels};
   return options;
 }
 
@@ -54,6 +53,23 @@ gh::Settings ToRemember(gh::Settings stored, const gh::Settings& started,
   stored.windowWidth = std::clamp(window.windowWidth, gh::kMinWindowSide, gh::kMaxWindowSide);
   stored.windowHeight = std::clamp(window.windowHeight, gh::kMinWindowSide, gh::kMaxWindowSide);
   return stored;
+}
+
+// Makes the game folder, takes its lock, gives it its own Score.Dat and makes it the current
+// directory. Returns false with the reason when one of them fails.
+bool EnterGameFolder(const gh::GameFolder& folder, gh::GameFolderLock& lock, std::string& failure) {
+  if (!gh::MakeGameFolder(folder, failure) ||
+      lock.Take(folder.directory, failure) != gh::GameFolderLock::Outcome::Held ||
+      !gh::CopySuppliedScore(folder, failure)) {
+    return false;
+  }
+  std::error_code error;
+  std::filesystem::current_path(folder.directory, error);
+  if (error) {
+    failure = "cannot play in " + folder.directory.string() + ": " + error.message();
+    return false;
+  }
+  return true;
 }
 
 } // namespace
@@ -80,25 +96,15 @@ int main(int argc, char** argv) {
   }
   const gh::Settings settings = ForThisStart(stored.settings, command);
 
-  std::error_code ignored;
+  std::error_code unknown; // the executable's path: without it, the program plays in place
   const gh::GameFolder folder = gh::ChooseGameFolder(
       command.gameDirectory,
-      gh::InstalledDataFolder(std::filesystem::read_symlink("/proc/self/exe", ignored)),
+      gh::InstalledDataFolder(std::filesystem::read_symlink("/proc/self/exe", unknown)),
       gh::ProcessEnvironment);
   std::string failure;
-  if (!gh::MakeGameFolder(folder, failure)) {
-    return Fail(failure);
-  }
   gh::GameFolderLock lock;
-  if (lock.Take(folder.directory, failure) != gh::GameFolderLock::Outcome::Held) {
+  if (!EnterGameFolder(folder, lock, failure)) {
     return Fail(failure);
-  }
-  if (!gh::CopySuppliedScore(folder, failure)) {
-    return Fail(failure);
-  }
-  std::filesystem::current_path(folder.directory, ignored);
-  if (ignored) {
-    return Fail("cannot play in " + folder.directory.string() + ": " + ignored.message());
   }
 
   std::unique_ptr<gh::SdlHost> host = gh::SdlHost::Open(failure, HostOptions(settings, folder));

@@ -4,15 +4,10 @@
 
 namespace gh {
 
-// A square picture, 4 bytes a pixel (red, green, blue, alpha), row by row.
-struct IconPicture {
-  int width = 0;
-  int height = 0;
-  const std::uint8_t* rgba = nullptr;
-};
-
-// The program's icon for its window: the installed icon's picture, drawn by tools/MakeIcons
-// and built into the program.
-IconPicture WindowIcon();
+// The program's icon for its window, drawn with the installed icons by tools/MakeIcons and
+// built into the program: kWindowIconSize x kWindowIconSize pixels of 4 bytes each (red,
+// green, blue, alpha), row by row.
+extern const int kWindowIconSize;
+extern const std::uint8_t kWindowIconPixels[];
 
 } // namespace gh

@@ -350,6 +350,13 @@ TEST_F(InstallTest, AGameOnTheInstalledProgramKeepsItsBestScoreInThePlayersFolde
   start.environment.push_back({"SDL_VIDEODRIVER", "x11"});
   start.environment.push_back({"DISPLAY", display.name()});
   start.environment.push_back({"GLIMMERHUNTER_POLL_RATE", "200"}); // twice the pace
+  if (GH_SANITIZED) {
+    // The X11 video driver starts D-Bus through SDL, which keeps a buffer for the life of
+    // the process: the library's, not a leak of the program.
+    const fs::path suppressions = PlayersFolder("sanitizer") / "leaks.txt";
+    gh::test::WriteBytes(suppressions, "leak:libdbus-1.so\n");
+    start.environment.push_back({"LSAN_OPTIONS", "suppressions=" + suppressions.string()});
+  }
   start.timeoutSeconds = 120;
   gh::test::ChildProgram game(start);
   auto xdo = [&](std::vector<std::string> arguments) {
@@ -437,7 +444,7 @@ TEST_F(InstallTest, AGameOnTheInstalledProgramKeepsItsBestScoreInThePlayersFolde
   game.Stop();
   const ProgramEnd end = game.Finish();
   EXPECT_TRUE(end.exited);
-  EXPECT_EQ(end.status, 0);
+  EXPECT_EQ(end.status, 0) << end.errors;
   EXPECT_EQ(end.output, "");
 }
 
