@@ -36,6 +36,9 @@ public:
   // A key taken by its position, as a PC scan code (set 1). Hosts report every key
   // that produces no text here, Enter, Escape, Backspace and Tab included.
   virtual void OnKey(std::uint8_t pcScanCode) = 0;
+  // A key whose whole BIOS code the host knows: the character code with the key's scan code
+  // (Ctrl+A is 1 with 1Eh, Shift+Tab is 0 with 0Fh).
+  virtual void OnKeyCode(std::uint8_t character, std::uint8_t pcScanCode) = 0;
   // Ctrl+C (ctrlC true) or Ctrl+Break (ctrlC false).
   virtual void OnBreak(bool ctrlC) = 0;
   // The window was closed.

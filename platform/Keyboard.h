@@ -39,6 +39,9 @@ public:
 
   void OnText(char32_t codePoint) override;
   void OnKey(std::uint8_t pcScanCode) override;
+  void OnKeyCode(std::uint8_t character, std::uint8_t pcScanCode) override {
+    Press({character, pcScanCode});
+  }
   void OnBreak(bool ctrlC) override;
   void OnQuit() override { quitRequested_ = true; }
 

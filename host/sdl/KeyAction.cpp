@@ -52,13 +52,35 @@ std::optional<std::uint8_t> PcScanCodeFor(SDL_Scancode scancode, bool numLock) {
   }
 }
 
+std::optional<std::uint8_t> PcLetterScanCode(SDL_Scancode scancode) {
+  // Scan codes of A to Z, by the keys' places on the PC keyboard.
+  constexpr std::uint8_t kLetters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                         0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                         0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+  if (scancode < SDL_SCANCODE_A || scancode > SDL_SCANCODE_Z) {
+    return std::nullopt;
+  }
+  return kLetters[scancode - SDL_SCANCODE_A];
+}
+
 KeyAction KeyActionFor(const SDL_Keysym& key) {
-  bool ctrl = (key.mod & KMOD_CTRL) != 0;
+  const bool ctrl = (key.mod & KMOD_CTRL) != 0;
+  const bool alt = (key.mod & KMOD_ALT) != 0;
+  const bool shift = (key.mod & KMOD_SHIFT) != 0;
   if (ctrl && key.sym == SDLK_c) {
     return {KeyAction::Kind::CtrlC};
   }
   if (ctrl && (key.scancode == SDL_SCANCODE_PAUSE || key.scancode == SDL_SCANCODE_CANCEL)) {
     return {KeyAction::Kind::CtrlBreak};
+  }
+  // The letter is the layout's, the scan code the key's place, as on a PC with its layout
+  // driver loaded.
+  if (ctrl && !alt && key.sym >= SDLK_a && key.sym <= SDLK_z) {
+    const auto control = static_cast<std::uint8_t>(key.sym - SDLK_a + 1);
+    return {KeyAction::Kind::KeyCode, PcLetterScanCode(key.scancode).value_or(0), control};
+  }
+  if (shift && !ctrl && !alt && key.scancode == SDL_SCANCODE_TAB) {
+    return {KeyAction::Kind::KeyCode, 0x0F, 0};
   }
   if (auto code = PcScanCodeFor(key.scancode, (key.mod & KMOD_NUM) != 0)) {
     return {KeyAction::Kind::Key, *code};

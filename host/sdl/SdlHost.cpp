@@ -5,37 +5,36 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <SDL.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "host/sdl/DesktopWindow.h"
+#include "host/sdl/Gamepad.h"
 #include "host/sdl/KeyAction.h"
+#include "host/sdl/Pause.h"
+#include "host/sdl/Picture.h"
+#include "host/sdl/Scaling.h"
+#include "host/sdl/Screenshot.h"
+#include "host/sdl/Volume.h"
+#include "host/sdl/WindowKeys.h"
 
 namespace gh {
 namespace {
 
-constexpr int kWindowWidth = 640;
-constexpr int kWindowHeight = 480;
 constexpr int kAudioRate = 48000;
 constexpr int kAudioBufferFrames = 512;
 constexpr std::size_t kBytesPerAudioFrame = 2 * sizeof(std::int16_t);
 constexpr double kFallbackRefreshRate = 60.0;
 
-// Both display modes fill a 4:3 screen; this is the largest such box in the window,
-// centred, with black bars on the other sides.
-SDL_Rect ScreenBox(int width, int height) {
-  SDL_Rect box{0, 0, width, height};
-  if (width * 3 > height * 4) {
-    box.w = height * 4 / 3;
-  } else {
-    box.h = width * 3 / 4;
-  }
-  box.x = (width - box.w) / 2;
-  box.y = (height - box.h) / 2;
-  return box;
-}
+// Where F12 saves when no folder is given.
+const char* const kDefaultScreenshotFolder = "screenshots";
 
 // Decodes UTF-8 text into code points; a malformed byte is skipped.
 template <typename Emit> void ForEachCodePoint(const char* text, Emit emit) {
@@ -125,11 +124,21 @@ struct SdlHost::State {
   SDL_AudioDeviceID audioDevice = 0;
   int audioRate = 0;
   double refreshRate = kFallbackRefreshRate;
-  // Set by Ctrl+C, so that a 'c' typed along with it is not taken as text.
-  bool swallowCtrlCText = false;
-  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  // Set by Ctrl with a letter, so that the letter typed along with it on some systems is not
+  // taken as text.
+  char32_t swallowText = 0;
+  PausableClock clock{std::chrono::steady_clock::now()};
+  PauseState pause;
+  bool quitSeen = false;
+  std::optional<DesktopWindow> desktop;
+  Gamepads gamepads;
+  // The frame at 640 x 480, for integer scaling and screenshots.
+  PictureSurface picture;
+  std::vector<std::int16_t> scaledAudio;
 
   ~State() {
+    gamepads.CloseAll();
+    picture.Release();
     if (audioDevice != 0) {
       SDL_CloseAudioDevice(audioDevice);
     }
@@ -178,14 +187,20 @@ struct SdlHost::State {
     if (target == nullptr) {
       return;
     }
-    SDL_Rect box = ScreenBox(target->w, target->h);
+    const PictureBox fit = FitPicture(target->w, target->h, options.integerScale);
+    // Integer scaling multiplies the 640 x 480 picture, whichever mode made it.
+    SDL_Surface* source = options.integerScale ? picture.From(frame) : frame;
+    if (source == nullptr) {
+      return;
+    }
+    SDL_Rect box{fit.x, fit.y, fit.width, fit.height};
     if (box.w != target->w || box.h != target->h) {
       SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
     }
-    if (box.w == frame->w && box.h == frame->h) {
-      SDL_BlitSurface(frame, nullptr, target, &box);
+    if (box.w == source->w && box.h == source->h) {
+      SDL_BlitSurface(source, nullptr, target, &box);
     } else {
-      SDL_BlitScaled(frame, nullptr, target, &box);
+      SDL_BlitScaled(source, nullptr, target, &box);
     }
     if (target != offscreen) {
       SDL_UpdateWindowSurface(window);
@@ -201,6 +216,190 @@ struct SdlHost::State {
       refreshRate = kFallbackRefreshRate;
     }
   }
+
+  // --- Events ---
+
+  void Handle(const SDL_Event& event, HostInput& input) {
+    switch (event.type) {
+    case SDL_QUIT:
+      quitSeen = true;
+      input.OnQuit();
+      break;
+    case SDL_WINDOWEVENT: HandleWindowEvent(event.window, input); break;
+    case SDL_TEXTINPUT: HandleText(event.text.text, input); break;
+    case SDL_KEYDOWN: HandleKey(event.key, input); break;
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERAXISMOTION:
+      // Controller events arrive in the background too; they count only in the active window.
+      if (auto key = gamepads.KeyFor(event); key && !pause.paused() && !pause.unfocused) {
+        input.OnKey(*key);
+      }
+      break;
+    default: break;
+    }
+  }
+
+  void HandleWindowEvent(const SDL_WindowEvent& window, HostInput& input) {
+    switch (window.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+      quitSeen = true;
+      input.OnQuit();
+      break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_EXPOSED: Redraw(); break;
+    case SDL_WINDOWEVENT_RESTORED:
+      pause.minimised = false;
+      Redraw();
+      break;
+    case SDL_WINDOWEVENT_MOVED:
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED: UpdateRefreshRate(); break;
+    case SDL_WINDOWEVENT_FOCUS_LOST: pause.unfocused = true; break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      pause.unfocused = false;
+      pause.minimised = false;
+      break;
+    case SDL_WINDOWEVENT_MINIMIZED: pause.minimised = true; break;
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_SHOWN: pause.minimised = false; break;
+    default: break;
+    }
+    ApplyPause();
+  }
+
+  void HandleText(const char* text, HostInput& input) {
+    char32_t swallow = swallowText;
+    swallowText = 0;
+    if (pause.paused()) {
+      return; // the stopped PC takes no keys
+    }
+    ForEachCodePoint(text, [&](char32_t point) {
+      if (swallow != 0 && (point == swallow || point == swallow - U'a' + U'A')) {
+        swallow = 0;
+        return;
+      }
+      input.OnText(point);
+    });
+  }
+
+  void HandleKey(const SDL_KeyboardEvent& key, HostInput& input) {
+    swallowText = 0;
+    if (auto windowKey = WindowKeyFor(key.keysym)) {
+      if (key.repeat == 0) {
+        Do(*windowKey);
+      }
+      return;
+    }
+    if (pause.paused()) {
+      return;
+    }
+    KeyAction action = KeyActionFor(key.keysym);
+    if (action.kind == KeyAction::Kind::CtrlC ||
+        (action.kind == KeyAction::Kind::KeyCode && action.character != 0)) {
+      swallowText = static_cast<char32_t>(key.keysym.sym);
+    }
+    switch (action.kind) {
+    case KeyAction::Kind::Key: input.OnKey(action.scanCode); break;
+    case KeyAction::Kind::KeyCode: input.OnKeyCode(action.character, action.scanCode); break;
+    case KeyAction::Kind::CtrlC: input.OnBreak(true); break;
+    case KeyAction::Kind::CtrlBreak: input.OnBreak(false); break;
+    case KeyAction::Kind::None: break;
+    }
+  }
+
+  void Do(WindowKey key) {
+    switch (key) {
+    case WindowKey::ToggleFullscreen: desktop->ToggleFullscreen(); break;
+    case WindowKey::Screenshot: TakeScreenshot(); break;
+    case WindowKey::TogglePause:
+      pause.byKey = !pause.byKey;
+      ApplyPause();
+      break;
+    }
+  }
+
+  // --- Pause ---
+
+  // Stops or restarts the emulated PC's time and the sound when the pause changes.
+  void ApplyPause() {
+    const bool paused = pause.paused();
+    if (paused == clock.paused()) {
+      return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (paused) {
+      clock.Pause(now);
+    } else {
+      clock.Resume(now);
+    }
+    if (audioDevice != 0) {
+      SDL_PauseAudioDevice(audioDevice, paused ? 1 : 0);
+    }
+    desktop->UpdateTitle(paused, now);
+  }
+
+  // While paused the host waits for the events that end the pause (or close the window);
+  // the title bar and the picture stay up to date meanwhile.
+  void WaitWhilePaused(HostInput& input) {
+    if (!pause.paused()) {
+      return;
+    }
+    while (pause.paused() && !quitSeen) {
+      const auto now = std::chrono::steady_clock::now();
+      desktop->UpdateTitle(true, now);
+      int timeoutMs = -1;
+      if (auto left = desktop->TimeToNextTitle(now)) {
+        timeoutMs =
+            static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*left).count()) + 1;
+      }
+      SDL_Event event;
+      if (SDL_WaitEventTimeout(&event, timeoutMs) != 0) {
+        Handle(event, input);
+      }
+    }
+    // The wait leaves SDL's end-of-poll marker behind the events it took; without this poll
+    // the next one would stop at it and hand over nothing.
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+      Handle(event, input);
+    }
+  }
+
+  // --- Screenshots ---
+
+  void TakeScreenshot() {
+    if (frame == nullptr) {
+      return; // nothing shown yet
+    }
+    SDL_Surface* shown = picture.From(frame);
+    if (shown == nullptr) {
+      return;
+    }
+    const std::filesystem::path folder = options.screenshotDirectory.empty()
+                                             ? std::filesystem::path(kDefaultScreenshotFolder)
+                                             : options.screenshotDirectory;
+    std::string failure;
+    const auto now = std::chrono::steady_clock::now();
+    if (auto saved = SaveScreenshot(folder, RgbOf(shown), failure)) {
+      desktop->ShowMessage("screenshot " + saved->filename().string(), now);
+    } else {
+      std::fprintf(stderr, "screenshot not saved: %s\n", failure.c_str());
+      desktop->ShowMessage("screenshot not saved", now);
+    }
+    desktop->UpdateTitle(pause.paused(), now);
+  }
+
+  // Game controllers come as they are plugged in; without the subsystem there are none.
+  void OpenGamepads() {
+    // The host itself drops controller input while the window is in the background; SDL
+    // would drop it whenever no window has the keyboard, as with the dummy video driver.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    QuietStandardError quiet;
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+  }
+
+  // --- Audio ---
 
   void OpenAudio() {
     std::string reason;
@@ -263,9 +462,13 @@ std::unique_ptr<SdlHost> SdlHost::Open(std::string& failure, const SdlHostOption
   }
   auto state = std::make_unique<State>();
   state->options = options;
+  Uint32 flags = SDL_WINDOW_RESIZABLE;
+  if (options.fullscreen) {
+    flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  }
   state->window =
       SDL_CreateWindow("Glimmerhunter", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                       options.windowWidth, options.windowHeight, SDL_WINDOW_RESIZABLE);
+                       options.windowWidth, options.windowHeight, flags);
   if (state->window == nullptr) {
     failure = std::string("no window could be opened (") + SDL_GetError() +
               "): run under a desktop session, or set SDL_VIDEODRIVER=dummy to run without "
@@ -275,8 +478,11 @@ std::unique_ptr<SdlHost> SdlHost::Open(std::string& failure, const SdlHostOption
   if (options.icon.rgba != nullptr) {
     SetWindowIcon(state->window, options.icon);
   }
+  state->desktop.emplace(state->window, options);
+  state->pause.pauseWhenInactive = options.pauseWhenInactive;
   state->UpdateRefreshRate();
   SDL_StartTextInput();
+  state->OpenGamepads();
   state->OpenAudio();
   return std::unique_ptr<SdlHost>(new SdlHost(std::move(state)));
 }
@@ -286,10 +492,7 @@ SdlHost::SdlHost(std::unique_ptr<State> state) : state_(std::move(state)) {}
 SdlHost::~SdlHost() = default;
 
 SdlWindowState SdlHost::windowState() const {
-  SdlWindowState window;
-  window.fullscreen = (SDL_GetWindowFlags(state_->window) & SDL_WINDOW_FULLSCREEN) != 0;
-  SDL_GetWindowSize(state_->window, &window.windowWidth, &window.windowHeight);
-  return window;
+  return state_->desktop->State();
 }
 
 void SdlHost::Present(const FrameView& view) {
@@ -325,49 +528,14 @@ void SdlHost::PumpEvents(HostInput& input) {
   State& s = *state_;
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) {
-    switch (event.type) {
-    case SDL_QUIT: input.OnQuit(); break;
-    case SDL_WINDOWEVENT:
-      switch (event.window.event) {
-      case SDL_WINDOWEVENT_CLOSE: input.OnQuit(); break;
-      case SDL_WINDOWEVENT_SIZE_CHANGED:
-      case SDL_WINDOWEVENT_EXPOSED:
-      case SDL_WINDOWEVENT_RESTORED: s.Redraw(); break;
-      case SDL_WINDOWEVENT_MOVED:
-      case SDL_WINDOWEVENT_DISPLAY_CHANGED: s.UpdateRefreshRate(); break;
-      default: break;
-      }
-      break;
-    case SDL_TEXTINPUT: {
-      bool swallow = s.swallowCtrlCText;
-      s.swallowCtrlCText = false;
-      ForEachCodePoint(event.text.text, [&](char32_t point) {
-        if (swallow && (point == U'c' || point == U'C')) {
-          swallow = false;
-          return;
-        }
-        input.OnText(point);
-      });
-      break;
-    }
-    case SDL_KEYDOWN: {
-      KeyAction action = KeyActionFor(event.key.keysym);
-      s.swallowCtrlCText = action.kind == KeyAction::Kind::CtrlC;
-      switch (action.kind) {
-      case KeyAction::Kind::Key: input.OnKey(action.scanCode); break;
-      case KeyAction::Kind::CtrlC: input.OnBreak(true); break;
-      case KeyAction::Kind::CtrlBreak: input.OnBreak(false); break;
-      case KeyAction::Kind::None: break;
-      }
-      break;
-    }
-    default: break;
-    }
+    s.Handle(event, input);
   }
+  s.WaitWhilePaused(input);
+  s.desktop->UpdateTitle(s.pause.paused(), std::chrono::steady_clock::now());
 }
 
 double SdlHost::MonotonicSeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - state_->start).count();
+  return state_->clock.Seconds(std::chrono::steady_clock::now());
 }
 
 void SdlHost::Sleep(double seconds) {
@@ -408,7 +576,12 @@ void SdlHost::QueueAudio(const std::int16_t* stereoFrames, std::size_t frameCoun
   if (state_->audioDevice == 0 || frameCount == 0) {
     return;
   }
-  SDL_QueueAudio(state_->audioDevice, stereoFrames,
+  const std::int16_t* samples = stereoFrames;
+  if (state_->options.volume < 100) {
+    ScaleToVolume(stereoFrames, frameCount * 2, state_->options.volume, state_->scaledAudio);
+    samples = state_->scaledAudio.data();
+  }
+  SDL_QueueAudio(state_->audioDevice, samples,
                  static_cast<Uint32>(frameCount * kBytesPerAudioFrame));
 }
 
@@ -471,6 +644,10 @@ int SdlHost::windowHeight() const {
 
 void SdlHost::ResizeWindow(int width, int height) {
   SDL_SetWindowSize(state_->window, width, height);
+}
+
+std::string SdlHost::windowTitle() const {
+  return SDL_GetWindowTitle(state_->window);
 }
 
 } // namespace gh

@@ -50,6 +50,8 @@ public:
   int windowWidth() const;
   int windowHeight() const;
   void ResizeWindow(int width, int height);
+  // For tests: what the title bar says.
+  std::string windowTitle() const;
 
 private:
   struct State;

@@ -22,6 +22,9 @@ public:
   void OnKey(std::uint8_t pcScanCode) override {
     events.push_back("key " + std::to_string(pcScanCode));
   }
+  void OnKeyCode(std::uint8_t character, std::uint8_t pcScanCode) override {
+    events.push_back("code " + std::to_string(character) + " " + std::to_string(pcScanCode));
+  }
   void OnBreak(bool ctrlC) override { events.push_back(ctrlC ? "ctrl+c" : "ctrl+break"); }
   void OnQuit() override { events.push_back("quit"); }
   std::vector<std::string> events;

@@ -1,4 +1,5 @@
 #include "host/sdl/KeyAction.h"
+#include "host/sdl/WindowKeys.h"
 #include "platform/Keyboard.h"
 
 #include <gtest/gtest.h>
@@ -91,7 +92,21 @@ TEST(KeyActionFor, BreaksKeysAndNothing) {
       {Keysym(SDL_SCANCODE_C, SDLK_c, KMOD_RCTRL | KMOD_NUM), {Kind::CtrlC}, "right Ctrl+C"},
       // Ctrl+C goes by the layout's letter, not by the key's position.
       {Keysym(SDL_SCANCODE_J, SDLK_c, KMOD_LCTRL), {Kind::CtrlC}, "Ctrl+C on another layout"},
-      {Keysym(SDL_SCANCODE_C, SDLK_j, KMOD_LCTRL), {}, "Ctrl+J where C is on QWERTY"},
+      // Other letters give their control codes: the layout's letter, the key's scan code.
+      {Keysym(SDL_SCANCODE_C, SDLK_j, KMOD_LCTRL),
+       {Kind::KeyCode, 0x2E, 10},
+       "Ctrl+J where C is on QWERTY"},
+      {Keysym(SDL_SCANCODE_A, SDLK_a, KMOD_LCTRL), {Kind::KeyCode, 0x1E, 1}, "Ctrl+A"},
+      {Keysym(SDL_SCANCODE_Z, SDLK_z, KMOD_RCTRL), {Kind::KeyCode, 0x2C, 26}, "Ctrl+Z"},
+      {Keysym(SDL_SCANCODE_M, SDLK_m, KMOD_LCTRL | KMOD_LSHIFT),
+       {Kind::KeyCode, 0x32, 13},
+       "Ctrl+Shift+M"},
+      {Keysym(SDL_SCANCODE_A, SDLK_a, KMOD_LCTRL | KMOD_LALT), {}, "Ctrl+Alt+A"},
+      {Keysym(SDL_SCANCODE_1, SDLK_1, KMOD_LCTRL), {}, "Ctrl+1"},
+      {Keysym(SDL_SCANCODE_TAB, SDLK_TAB, KMOD_LSHIFT),
+       {Kind::KeyCode, scan::kTab, 0},
+       "Shift+Tab"},
+      {Keysym(SDL_SCANCODE_TAB, SDLK_TAB, KMOD_NONE), {Kind::Key, scan::kTab}, "Tab"},
       {Keysym(SDL_SCANCODE_PAUSE, SDLK_PAUSE, KMOD_LCTRL), {Kind::CtrlBreak}, "Ctrl+Pause"},
       {Keysym(SDL_SCANCODE_CANCEL, SDLK_CANCEL, KMOD_RCTRL), {Kind::CtrlBreak}, "Ctrl+Cancel"},
       {Keysym(SDL_SCANCODE_C, SDLK_c, KMOD_NONE), {}, "plain c is text"},
@@ -105,6 +120,36 @@ TEST(KeyActionFor, BreaksKeysAndNothing) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(KeyActionFor(c.key), c.expected) << c.what;
+  }
+}
+
+TEST(WindowKeyFor, TakesFullscreenScreenshotAndPauseKeysOnly) {
+  struct Case {
+    SDL_Keysym key;
+    std::optional<WindowKey> expected;
+    const char* what;
+  };
+  const Case cases[] = {
+      {Keysym(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT), WindowKey::ToggleFullscreen,
+       "Alt+Enter"},
+      {Keysym(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_RALT | KMOD_NUM), WindowKey::ToggleFullscreen,
+       "right Alt+Enter"},
+      {Keysym(SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, KMOD_LALT), WindowKey::ToggleFullscreen,
+       "Alt+keypad Enter"},
+      {Keysym(SDL_SCANCODE_F11, SDLK_F11, KMOD_NONE), WindowKey::ToggleFullscreen, "F11"},
+      {Keysym(SDL_SCANCODE_F12, SDLK_F12, KMOD_NONE), WindowKey::Screenshot, "F12"},
+      {Keysym(SDL_SCANCODE_F12, SDLK_F12, KMOD_LSHIFT), WindowKey::Screenshot, "Shift+F12"},
+      {Keysym(SDL_SCANCODE_PAUSE, SDLK_PAUSE, KMOD_NONE), WindowKey::TogglePause, "Pause"},
+      // These stay the game's.
+      {Keysym(SDL_SCANCODE_PAUSE, SDLK_PAUSE, KMOD_LCTRL), std::nullopt, "Ctrl+Break"},
+      {Keysym(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_NONE), std::nullopt, "Enter"},
+      {Keysym(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LCTRL | KMOD_LALT), std::nullopt,
+       "Ctrl+Alt+Enter"},
+      {Keysym(SDL_SCANCODE_F10, SDLK_F10, KMOD_NONE), std::nullopt, "F10"},
+      {Keysym(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, KMOD_NONE), std::nullopt, "Escape"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WindowKeyFor(c.key), c.expected) << c.what;
   }
 }
 

@@ -1,15 +1,21 @@
 #include "host/sdl/SdlHost.h"
 
+#include <chrono>
 #include <cstdlib>
-#include <cstring>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "HostEvents.h"
 #include "platform/Machine.h"
 #include "platform/Vga.h"
+#include "support/PngFile.h"
 
 namespace gh {
 namespace {
@@ -22,20 +28,17 @@ std::uint32_t Packed(Rgb c) {
 constexpr std::uint32_t kBlack = 0x000000;
 constexpr std::uint8_t kFullBlock = 219; // a glyph that fills its whole cell
 
-// Records what the host reports, in order.
-struct RecordingInput : HostInput {
-  std::vector<std::string> calls;
-  void OnText(char32_t point) override { calls.push_back("text " + std::to_string(point)); }
-  void OnKey(std::uint8_t code) override { calls.push_back("key " + std::to_string(code)); }
-  void OnBreak(bool ctrlC) override { calls.push_back(ctrlC ? "ctrl-c" : "ctrl-break"); }
-  void OnQuit() override { calls.push_back("quit"); }
-};
+using test::KeyDown;
+using test::Push;
+using test::RecordingInput;
+using test::TextInput;
+using test::WindowEvent;
 
 std::unique_ptr<SdlHost> OpenHost(const char* videoDriver, const char* audioDriver,
-                                  std::string& failure) {
+                                  std::string& failure, const SdlHostOptions& options = {}) {
   setenv("SDL_VIDEODRIVER", videoDriver, 1);
   setenv("SDL_AUDIODRIVER", audioDriver, 1);
-  return SdlHost::Open(failure);
+  return SdlHost::Open(failure, options);
 }
 
 class SdlHostTest : public testing::Test {
@@ -63,21 +66,9 @@ protected:
   }
 
   void PushKey(SDL_Scancode scancode, SDL_Keycode sym, Uint16 mod) {
-    SDL_Event event{};
-    event.type = SDL_KEYDOWN;
-    event.key.state = SDL_PRESSED;
-    event.key.keysym.scancode = scancode;
-    event.key.keysym.sym = sym;
-    event.key.keysym.mod = mod;
-    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    Push(KeyDown(scancode, sym, mod));
   }
-
-  void PushText(const char* utf8) {
-    SDL_Event event{};
-    event.type = SDL_TEXTINPUT;
-    std::strncpy(event.text.text, utf8, sizeof event.text.text - 1);
-    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-  }
+  void PushText(const char* utf8) { Push(TextInput(utf8)); }
 
   std::string failure;
   std::unique_ptr<SdlHost> host;
@@ -143,16 +134,72 @@ TEST_F(SdlHostTest, KeyboardAndWindowEventsReachTheInput) {
   PushText("c"); // some systems type the letter along with Ctrl+C
   PushText("c"); // a later c is text again
   PushKey(SDL_SCANCODE_PAUSE, SDLK_PAUSE, KMOD_RCTRL);
+  PushKey(SDL_SCANCODE_A, SDLK_a, KMOD_LCTRL); // Ctrl+A: code 1 with A's scan code
+  PushText("a");                               // typed along with it on some systems
+  PushKey(SDL_SCANCODE_TAB, SDLK_TAB, KMOD_LSHIFT);
+  PushKey(SDL_SCANCODE_TAB, SDLK_TAB, KMOD_NONE);
+  // The window's own keys reach nobody.
+  PushKey(SDL_SCANCODE_F11, SDLK_F11, KMOD_NONE);
+  PushKey(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT);
+  PushKey(SDL_SCANCODE_F12, SDLK_F12, KMOD_NONE);
   SDL_Event quit{};
   quit.type = SDL_QUIT;
   ASSERT_EQ(SDL_PushEvent(&quit), 1);
 
   RecordingInput input;
   host->PumpEvents(input);
-  const std::vector<std::string> expected = {"key 72",   "key 77",     "text 54", "text 97",
-                                             "text 233", "text 8364",  "key 28",  "ctrl-c",
-                                             "text 99",  "ctrl-break", "quit"};
+  const std::vector<std::string> expected = {
+      "key 72", "key 77",  "text 54",    "text 97",   "text 233",  "text 8364", "key 28",
+      "ctrl-c", "text 99", "ctrl-break", "code 1 30", "code 0 15", "key 15",    "quit"};
   EXPECT_EQ(input.calls, expected);
+}
+
+TEST_F(SdlHostTest, ControlKeysFillTheKeyboardBufferAsOnAPc) {
+  PushKey(SDL_SCANCODE_A, SDLK_a, KMOD_LCTRL);
+  PushKey(SDL_SCANCODE_Z, SDLK_z, KMOD_RCTRL | KMOD_LSHIFT);
+  PushKey(SDL_SCANCODE_TAB, SDLK_TAB, KMOD_RSHIFT);
+  PushKey(SDL_SCANCODE_TAB, SDLK_TAB, KMOD_NONE);
+  Keyboard keyboard;
+  host->PumpEvents(keyboard);
+  for (KeyCode expected :
+       {KeyCode{1, 0x1E}, KeyCode{26, 0x2C}, KeyCode{0, 0x0F}, KeyCode{9, 0x0F}}) {
+    auto key = keyboard.Take();
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->character, expected.character);
+    EXPECT_EQ(key->scanCode, expected.scanCode);
+  }
+  EXPECT_TRUE(keyboard.Empty());
+}
+
+TEST_F(SdlHostTest, FullscreenKeysToggleAndComeBackToTheWindowsSize) {
+  host->ResizeWindow(800, 600);
+  RecordingInput input;
+  host->PumpEvents(input);
+  struct Step {
+    SDL_Event key;
+    bool fullscreen;
+  };
+  const Step steps[] = {
+      {KeyDown(SDL_SCANCODE_F11, SDLK_F11, KMOD_NONE), true},
+      {KeyDown(SDL_SCANCODE_F11, SDLK_F11, KMOD_NONE), false},
+      {KeyDown(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT), true},
+      // Held down, the key toggles once; its repeats go nowhere.
+      {KeyDown(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT, true), true},
+      {KeyDown(SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, KMOD_RALT), false},
+  };
+  for (const Step& step : steps) {
+    Push(step.key);
+    host->PumpEvents(input);
+    SdlWindowState state = host->windowState();
+    EXPECT_EQ(state.fullscreen, step.fullscreen)
+        << SDL_GetScancodeName(step.key.key.keysym.scancode);
+    // The size remembered is the window's, fullscreen or not.
+    EXPECT_EQ(state.windowWidth, 800);
+    EXPECT_EQ(state.windowHeight, 600);
+  }
+  EXPECT_EQ(host->windowWidth(), 800);
+  EXPECT_EQ(host->windowHeight(), 600);
+  EXPECT_EQ(input.calls, std::vector<std::string>{});
 }
 
 TEST(SdlHostOpen, NoDisplayIsAOneLineReasonWithTheWayAround) {
@@ -213,6 +260,186 @@ TEST_F(SdlHostTest, QueuedAudioIsPlayedOut) {
     host->Sleep(0.01);
   }
   EXPECT_LT(host->QueuedAudioFrames(), queued);
+}
+
+TEST_F(SdlHostTest, IntegerScalingShowsWholeMultiplesOfThePictureCentred) {
+  host.reset();
+  SdlHostOptions options;
+  options.integerScale = true;
+  host = OpenHost("dummy", "dummy", failure, options);
+  ASSERT_NE(host, nullptr) << failure;
+  host->ResizeWindow(1920, 1080);
+  Machine machine(*host, MachineOptions{0.0, ""});
+  Vga& vga = machine.vga();
+  const std::uint32_t white = Packed(StandardColour(15));
+
+  // Mode 13h: its top left pixel is 2 x 2 pixels of the 640 x 480 picture (the nearest pixel
+  // to the centres of rows 0 and 1; row 2's is in the next one), so 4 x 4 of the window at
+  // twice the picture, which is 1280 x 960 at (320, 60).
+  vga.SetMode(VideoMode::Graphics320x200);
+  vga.StoreLinear(0, 15);
+  vga.StoreLinear(Vga::kLinearSize - 1, 15);
+  ServiceUntilShown(machine, 320, 60, white);
+  EXPECT_EQ(Shown(320, 60), white);
+  EXPECT_EQ(Shown(323, 63), white);
+  EXPECT_EQ(Shown(324, 60), kBlack);
+  EXPECT_EQ(Shown(320, 64), kBlack);
+  EXPECT_EQ(Shown(319, 60), kBlack);
+  EXPECT_EQ(Shown(320, 59), kBlack);
+  EXPECT_EQ(Shown(1599, 1019), white);
+  EXPECT_EQ(Shown(1600, 1019), kBlack);
+  EXPECT_EQ(Shown(1599, 1020), kBlack);
+
+  // Smaller than two pictures: once, centred.
+  host->ResizeWindow(1279, 959);
+  ServiceUntilShown(machine, 319, 239, white);
+  EXPECT_EQ(Shown(319, 239), white);
+  EXPECT_EQ(Shown(318, 239), kBlack);
+  EXPECT_EQ(Shown(958, 718), white);
+  EXPECT_EQ(Shown(959, 718), kBlack);
+}
+
+TEST_F(SdlHostTest, F12SavesWhatTheWindowShowsAndSaysSoInTheTitleForTwoSeconds) {
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("gh-shots-" + std::to_string(getpid())) / "screenshots";
+  std::filesystem::remove_all(folder.parent_path());
+  host.reset();
+  SdlHostOptions options;
+  options.screenshotDirectory = folder;
+  host = OpenHost("dummy", "dummy", failure, options);
+  ASSERT_NE(host, nullptr) << failure;
+  RecordingInput input;
+  // Nothing shown yet: nothing to save.
+  Push(KeyDown(SDL_SCANCODE_F12, SDLK_F12, KMOD_NONE));
+  host->PumpEvents(input);
+  EXPECT_FALSE(std::filesystem::exists(folder));
+
+  Machine machine(*host, MachineOptions{0.0, ""});
+  Vga& vga = machine.vga();
+  vga.SetMode(VideoMode::Graphics320x200);
+  for (std::size_t i = 0; i < Vga::kLinearSize; i += 7) {
+    vga.StoreLinear(i, static_cast<std::uint8_t>(i / 7));
+  }
+  const std::uint32_t last = Packed(StandardColour(15));
+  vga.StoreLinear(Vga::kLinearSize - 1, 15);
+  ServiceUntilShown(machine, 639, 479, last);
+
+  for (const char* name : {"glimmerhunter-0001.png", "glimmerhunter-0002.png"}) {
+    Push(KeyDown(SDL_SCANCODE_F12, SDLK_F12, KMOD_NONE));
+    host->PumpEvents(input);
+    EXPECT_EQ(host->windowTitle(), std::string("Glimmerhunter - screenshot ") + name);
+    auto saved = test::ReadPng(folder / name);
+    ASSERT_TRUE(saved) << folder / name;
+    ASSERT_EQ(saved->width, 640);
+    ASSERT_EQ(saved->height, 480);
+    int differences = 0;
+    for (int y = 0; y < 480; ++y) {
+      for (int x = 0; x < 640; ++x) {
+        differences += Shown(x, y) != saved->Pixel(x, y);
+      }
+    }
+    EXPECT_EQ(differences, 0) << name;
+  }
+  EXPECT_EQ(input.calls, std::vector<std::string>{});
+
+  auto shownAt = std::chrono::steady_clock::now();
+  while (host->windowTitle() != "Glimmerhunter" &&
+         std::chrono::steady_clock::now() - shownAt < std::chrono::seconds(4)) {
+    host->PumpEvents(input);
+    host->Sleep(0.01);
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - shownAt).count();
+  EXPECT_EQ(host->windowTitle(), "Glimmerhunter");
+  EXPECT_GT(seconds, 1.9);
+  EXPECT_LT(seconds, 2.5);
+  std::filesystem::remove_all(folder.parent_path());
+}
+
+// What pauses the emulated PC and what ends that.
+struct PauseCase {
+  const char* what;
+  SDL_Event pause;
+  SDL_Event resume;
+};
+
+const PauseCase kPauseCases[] = {
+    {"focus lost", WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST),
+     WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED)},
+    {"minimised", WindowEvent(SDL_WINDOWEVENT_MINIMIZED), WindowEvent(SDL_WINDOWEVENT_RESTORED)},
+    {"Pause key", KeyDown(SDL_SCANCODE_PAUSE, SDLK_PAUSE, KMOD_NONE),
+     KeyDown(SDL_SCANCODE_PAUSE, SDLK_PAUSE, KMOD_NONE)},
+};
+
+TEST_F(SdlHostTest, APauseHoldsTheClockTheSoundAndTheKeysUntilItEnds) {
+  using namespace std::chrono;
+  ASSERT_GT(host->AudioRate(), 0);
+  for (const PauseCase& c : kPauseCases) {
+    std::vector<std::int16_t> silence(2 * 24000, 0);
+    host->QueueAudio(silence.data(), 24000);
+
+    // While the host waits in PumpEvents, another thread looks and then ends the pause.
+    std::string titleWhilePaused;
+    std::size_t queuedAtStart = 0, queuedLater = 0;
+    std::thread other([&] {
+      std::this_thread::sleep_for(milliseconds(100));
+      titleWhilePaused = host->windowTitle();
+      queuedAtStart = host->QueuedAudioFrames();
+      std::this_thread::sleep_for(milliseconds(200));
+      queuedLater = host->QueuedAudioFrames();
+      Push(KeyDown(SDL_SCANCODE_UP, SDLK_UP, KMOD_NONE)); // the stopped PC takes no keys
+      Push(TextInput("x"));
+      Push(c.resume);
+    });
+    RecordingInput input;
+    Push(c.pause);
+    const double clockBefore = host->MonotonicSeconds();
+    const auto wallBefore = steady_clock::now();
+    host->PumpEvents(input);
+    const double waited = duration<double>(steady_clock::now() - wallBefore).count();
+    const double clockPassed = host->MonotonicSeconds() - clockBefore;
+    other.join();
+
+    EXPECT_GE(waited, 0.3) << c.what;
+    EXPECT_LT(clockPassed, 0.05) << c.what;
+    EXPECT_EQ(titleWhilePaused, "Glimmerhunter - paused") << c.what;
+    EXPECT_EQ(host->windowTitle(), "Glimmerhunter") << c.what;
+    EXPECT_GT(queuedAtStart, 0u) << c.what;
+    EXPECT_EQ(queuedLater, queuedAtStart) << c.what << ": the sound went on";
+    EXPECT_EQ(input.calls, std::vector<std::string>{}) << c.what;
+
+    // Running again: the clock and the sound go on, keys come through.
+    const double resumedAt = host->MonotonicSeconds();
+    host->Sleep(0.1);
+    EXPECT_GT(host->MonotonicSeconds() - resumedAt, 0.09) << c.what;
+    EXPECT_LT(host->QueuedAudioFrames(), queuedLater) << c.what;
+    Push(KeyDown(SDL_SCANCODE_UP, SDLK_UP, KMOD_NONE));
+    host->PumpEvents(input);
+    EXPECT_EQ(input.calls, std::vector<std::string>{"key 72"}) << c.what;
+  }
+}
+
+TEST_F(SdlHostTest, WithPauseWhenInactiveOffOnlyThePauseKeyPauses) {
+  host.reset();
+  SdlHostOptions options;
+  options.pauseWhenInactive = false;
+  host = OpenHost("dummy", "dummy", failure, options);
+  ASSERT_NE(host, nullptr) << failure;
+  RecordingInput input;
+  for (const PauseCase& c : kPauseCases) {
+    if (c.pause.type == SDL_KEYDOWN) {
+      continue;
+    }
+    Push(c.pause);
+    const double before = host->MonotonicSeconds();
+    host->PumpEvents(input); // returns at once
+    host->Sleep(0.05);
+    EXPECT_GT(host->MonotonicSeconds() - before, 0.04) << c.what;
+    EXPECT_EQ(host->windowTitle(), "Glimmerhunter") << c.what;
+    Push(c.resume);
+    host->PumpEvents(input);
+  }
+  EXPECT_EQ(input.calls, std::vector<std::string>{});
 }
 
 } // namespace

@@ -1,0 +1,80 @@
+#include "host/sdl/DesktopWindow.h"
+
+namespace gh {
+
+std::string WindowTitle(bool paused, std::string_view message) {
+  std::string title = "Glimmerhunter";
+  if (paused) {
+    title += " - paused";
+  }
+  if (!message.empty()) {
+    title += " - ";
+    title += message;
+  }
+  return title;
+}
+
+DesktopWindow::DesktopWindow(SDL_Window* window, const SdlHostOptions& options)
+    : window_(window), windowedWidth_(options.windowWidth), windowedHeight_(options.windowHeight),
+      title_(SDL_GetWindowTitle(window)) {}
+
+bool DesktopWindow::fullscreen() const {
+  return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+void DesktopWindow::ToggleFullscreen() {
+  if (!fullscreen()) {
+    SDL_Point place{};
+    SDL_GetWindowPosition(window_, &place.x, &place.y);
+    windowedPlace_ = place;
+    SDL_GetWindowSize(window_, &windowedWidth_, &windowedHeight_);
+    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    return;
+  }
+  SDL_SetWindowFullscreen(window_, 0);
+  // Window managers do not all put a window back where it was; this does.
+  SDL_SetWindowSize(window_, windowedWidth_, windowedHeight_);
+  if (windowedPlace_) {
+    SDL_SetWindowPosition(window_, windowedPlace_->x, windowedPlace_->y);
+  } else {
+    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  }
+}
+
+SdlWindowState DesktopWindow::State() const {
+  SdlWindowState state;
+  state.fullscreen = fullscreen();
+  if (state.fullscreen) {
+    state.windowWidth = windowedWidth_;
+    state.windowHeight = windowedHeight_;
+  } else {
+    SDL_GetWindowSize(window_, &state.windowWidth, &state.windowHeight);
+  }
+  return state;
+}
+
+void DesktopWindow::ShowMessage(std::string message, TimePoint now) {
+  message_ = std::move(message);
+  messageEnds_ = now + kMessageTime;
+}
+
+void DesktopWindow::UpdateTitle(bool paused, TimePoint now) {
+  if (!message_.empty() && now >= messageEnds_) {
+    message_.clear();
+  }
+  std::string title = WindowTitle(paused, message_);
+  if (title != title_) {
+    title_ = std::move(title);
+    SDL_SetWindowTitle(window_, title_.c_str());
+  }
+}
+
+std::optional<std::chrono::steady_clock::duration>
+DesktopWindow::TimeToNextTitle(TimePoint now) const {
+  if (message_.empty()) {
+    return std::nullopt;
+  }
+  return messageEnds_ > now ? messageEnds_ - now : std::chrono::steady_clock::duration::zero();
+}
+
+} // namespace gh

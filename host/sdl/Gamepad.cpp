@@ -1,0 +1,92 @@
+#include "host/sdl/Gamepad.h"
+
+#include <cstdlib>
+
+namespace gh {
+namespace {
+
+// PC scan codes, as the keyboard gives them.
+constexpr std::uint8_t kEscape = 0x01;
+constexpr std::uint8_t kEnter = 0x1C;
+constexpr std::uint8_t kUp = 0x48;
+constexpr std::uint8_t kLeft = 0x4B;
+constexpr std::uint8_t kRight = 0x4D;
+constexpr std::uint8_t kDown = 0x50;
+
+} // namespace
+
+std::optional<std::uint8_t> PadButtonScanCode(SDL_GameControllerButton button) {
+  switch (button) {
+  case SDL_CONTROLLER_BUTTON_DPAD_UP: return kUp;
+  case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return kDown;
+  case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return kLeft;
+  case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return kRight;
+  case SDL_CONTROLLER_BUTTON_A:
+  case SDL_CONTROLLER_BUTTON_START: return kEnter;
+  case SDL_CONTROLLER_BUTTON_B:
+  case SDL_CONTROLLER_BUTTON_BACK: return kEscape;
+  default: return std::nullopt;
+  }
+}
+
+std::optional<std::uint8_t> StickKeys::Move(SDL_GameControllerAxis axis, int value) {
+  if (axis == SDL_CONTROLLER_AXIS_LEFTX) {
+    x_ = value;
+  } else if (axis == SDL_CONTROLLER_AXIS_LEFTY) {
+    y_ = value;
+  } else {
+    return std::nullopt;
+  }
+  std::optional<std::uint8_t> direction;
+  if (std::abs(x_) >= kDeadZone || std::abs(y_) >= kDeadZone) {
+    if (std::abs(x_) >= std::abs(y_)) {
+      direction = x_ < 0 ? kLeft : kRight;
+    } else {
+      direction = y_ < 0 ? kUp : kDown; // the stick's y grows downwards
+    }
+  }
+  if (direction == held_) {
+    return std::nullopt;
+  }
+  held_ = direction;
+  return direction;
+}
+
+std::optional<std::uint8_t> Gamepads::KeyFor(const SDL_Event& event) {
+  switch (event.type) {
+  case SDL_CONTROLLERDEVICEADDED:
+    if (SDL_GameController* controller = SDL_GameControllerOpen(event.cdevice.which)) {
+      SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
+      if (pads_.contains(id)) {
+        SDL_GameControllerClose(controller); // already open: one reference is enough
+      } else {
+        pads_[id].controller = controller;
+      }
+    }
+    return std::nullopt;
+  case SDL_CONTROLLERDEVICEREMOVED:
+    if (auto pad = pads_.find(event.cdevice.which); pad != pads_.end()) {
+      SDL_GameControllerClose(pad->second.controller);
+      pads_.erase(pad);
+    }
+    return std::nullopt;
+  case SDL_CONTROLLERBUTTONDOWN:
+    return PadButtonScanCode(static_cast<SDL_GameControllerButton>(event.cbutton.button));
+  case SDL_CONTROLLERAXISMOTION:
+    if (auto pad = pads_.find(event.caxis.which); pad != pads_.end()) {
+      return pad->second.stick.Move(static_cast<SDL_GameControllerAxis>(event.caxis.axis),
+                                    event.caxis.value);
+    }
+    return std::nullopt;
+  default: return std::nullopt;
+  }
+}
+
+void Gamepads::CloseAll() {
+  for (auto& [id, pad] : pads_) {
+    SDL_GameControllerClose(pad.controller);
+  }
+  pads_.clear();
+}
+
+} // namespace gh

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+
+#include <SDL.h>
+
+namespace gh {
+
+// A game controller's button as the PC key it stands for: the d-pad is the arrow keys,
+// A and Start are Enter, B and Back are Escape; none for the other buttons.
+std::optional<std::uint8_t> PadButtonScanCode(SDL_GameControllerButton button);
+
+// The left stick as arrow keys: a press each time it is pushed out of its dead zone into a
+// new direction (the axis pushed furthest), none while it stays or comes back.
+class StickKeys {
+public:
+  // Far enough from the centre to count as a direction, out of 32767.
+  static constexpr int kDeadZone = 12000;
+
+  // A new position on one axis; the arrow key pressed by it, if any.
+  std::optional<std::uint8_t> Move(SDL_GameControllerAxis axis, int value);
+
+private:
+  int x_ = 0;
+  int y_ = 0;
+  std::optional<std::uint8_t> held_;
+};
+
+// The game controllers plugged in, opened as they come and closed as they go; their
+// events turned into PC keys.
+class Gamepads {
+public:
+  Gamepads() = default;
+  ~Gamepads() { CloseAll(); }
+  Gamepads(const Gamepads&) = delete;
+  Gamepads& operator=(const Gamepads&) = delete;
+
+  // The PC scan code a controller event presses, if any. Device events open and close
+  // controllers.
+  std::optional<std::uint8_t> KeyFor(const SDL_Event& event);
+  // Before SDL shuts down.
+  void CloseAll();
+
+private:
+  struct Pad {
+    SDL_GameController* controller = nullptr;
+    StickKeys stick;
+  };
+  std::map<SDL_JoystickID, Pad> pads_;
+};
+
+} // namespace gh

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <SDL.h>
+
+#include "host/sdl/Screenshot.h"
+
+namespace gh {
+
+// The picture as the player sees it at 640 x 480: a 640 x 480 frame as it stands, a
+// 320 x 200 one stretched to 4:3 by the nearest pixel, exactly as the window shows it at
+// that size.
+class PictureSurface {
+public:
+  PictureSurface() = default;
+  ~PictureSurface() { Release(); }
+  PictureSurface(const PictureSurface&) = delete;
+  PictureSurface& operator=(const PictureSurface&) = delete;
+
+  // The frame at 640 x 480 (the frame itself when it has that size); null when no surface
+  // can be made.
+  SDL_Surface* From(SDL_Surface* frame);
+  void Release();
+
+private:
+  SDL_Surface* stretched_ = nullptr;
+};
+
+// A surface's pixels as red, green and blue.
+RgbPicture RgbOf(SDL_Surface* surface);
+
+} // namespace gh

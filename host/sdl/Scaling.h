@@ -1,0 +1,19 @@
+#pragma once
+
+namespace gh {
+
+// The picture the player sees: both display modes fill a 4:3 screen of 640 x 480.
+inline constexpr int kPictureWidth = 640;
+inline constexpr int kPictureHeight = 480;
+
+struct PictureBox {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const PictureBox&) const = default;
+};
+
+// Where the picture goes in a window of the given size, centred with black around it:
+// the largest 4:3 box, or with integer scaling the picture at the largest whole multiple
+// that fits (the 4:3 box again when not even one fits).
+PictureBox FitPicture(int windowWidth, int windowHeight, bool integerScale);
+
+} // namespace gh
