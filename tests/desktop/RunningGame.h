@@ -1,0 +1,56 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "XSession.h"
+#include "host/headless/HeadlessHost.h"
+
+namespace gh::test {
+
+// The real program, started in a fresh copy of the game folder with its best score reset,
+// on the session's display, tracing its port accesses to a file; ended with the object.
+class RunningGame {
+public:
+  RunningGame(XSession& session, const std::vector<std::string>& arguments = {});
+  ~RunningGame();
+  RunningGame(const RunningGame&) = delete;
+  RunningGame& operator=(const RunningGame&) = delete;
+
+  // False (with the test failed) when the program showed no window.
+  bool ready() const { return window_ != 0; }
+  XID window() const { return window_; }
+  const std::filesystem::path& folder() const { return folder_; }
+  bool running() const;
+
+  // Presses keys as xdotool names them ("Down", "alt+Return", "ctrl+a") in the window.
+  bool Key(const std::string& keys) const;
+  std::string Title() const { return session_.TitleOf(window_); }
+  std::optional<XGeometry> Geometry() const { return session_.GeometryOf(window_); }
+  std::optional<XPicture> Picture() const { return session_.PictureOf(window_); }
+  // The window's picture as a frame of the sixteen standard colours, to read as text; none
+  // unless the window shows the 640 x 480 picture 1:1. Other colours read as index 255.
+  std::optional<PresentedFrame> Screen() const;
+
+  // The port accesses so far, one a line.
+  std::vector<std::string> TraceLines() const;
+  // Waits until no port access has come for a while (a sound has been started in full);
+  // the lines by then.
+  std::vector<std::string> QuietTrace() const;
+  std::string File(const std::string& name) const;
+
+  // Presses x until the main menu shows; false when it never does.
+  bool ReachMenu() const;
+
+private:
+  XSession& session_;
+  std::filesystem::path folder_;
+  pid_t process_ = -1;
+  XID window_ = 0;
+};
+
+} // namespace gh::test

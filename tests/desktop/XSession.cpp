@@ -1,0 +1,270 @@
+#include "XSession.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include <gtest/gtest.h>
+// After GoogleTest, whose names Xlib's macros (None, Bool, ...) would break.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace gh::test {
+namespace {
+
+constexpr double kStartSeconds = 10.0;
+
+// Errors about windows that went away are expected while programs come and go; Xlib would
+// end the test process on them.
+int IgnoreXError(Display*, XErrorEvent*) {
+  return 0;
+}
+
+// Starts a program in the background with its output thrown away; it dies with the test.
+pid_t Launch(const std::vector<std::string>& command, const std::string& display, int keepFd) {
+  pid_t child = fork();
+  if (child != 0) {
+    return child;
+  }
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  int null = open("/dev/null", O_RDWR);
+  dup2(null, 0);
+  dup2(null, 1);
+  dup2(null, 2);
+  for (int fd = 3; fd < 256; ++fd) {
+    if (fd != keepFd) {
+      close(fd);
+    }
+  }
+  if (!display.empty()) {
+    setenv("DISPLAY", display.c_str(), 1);
+  }
+  std::vector<char*> argv;
+  for (const std::string& part : command) {
+    argv.push_back(const_cast<char*>(part.c_str()));
+  }
+  argv.push_back(nullptr);
+  execvp(argv[0], argv.data());
+  _exit(127);
+}
+
+void Stop(pid_t& process) {
+  if (process <= 0) {
+    return;
+  }
+  kill(process, SIGTERM);
+  int status = 0;
+  for (int i = 0; i < 250 && waitpid(process, &status, WNOHANG) == 0; ++i) {
+    usleep(10000);
+  }
+  if (waitpid(process, &status, WNOHANG) == 0) {
+    kill(process, SIGKILL);
+    waitpid(process, &status, 0);
+  }
+  process = -1;
+}
+
+// The display number Xvfb writes once it is ready, or an empty string.
+std::string ReadDisplayNumber(int fd) {
+  std::string number;
+  pollfd wait{fd, POLLIN, 0};
+  while (poll(&wait, 1, static_cast<int>(kStartSeconds * 1000)) > 0) {
+    char c = 0;
+    if (read(fd, &c, 1) != 1 || c == '\n') {
+      break;
+    }
+    number += c;
+  }
+  return number;
+}
+
+int ChannelShift(unsigned long mask) {
+  int shift = 0;
+  while (mask != 0 && (mask & 1) == 0) {
+    mask >>= 1;
+    ++shift;
+  }
+  return shift;
+}
+
+} // namespace
+
+XSession::XSession(int width, int height) : width_(width), height_(height) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) {
+    ADD_FAILURE() << "no pipe for Xvfb";
+    return;
+  }
+  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  server_ = Launch({"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", screen,
+                    "-nolisten", "tcp"},
+                   "", pipeFds[1]);
+  close(pipeFds[1]);
+  const std::string number = ReadDisplayNumber(pipeFds[0]);
+  close(pipeFds[0]);
+  if (number.empty()) {
+    ADD_FAILURE() << "Xvfb did not start (the build's set-up step installs it)";
+    return;
+  }
+  name_ = ":" + number;
+  XSetErrorHandler(IgnoreXError);
+  display_ = XOpenDisplay(name_.c_str());
+  if (display_ == nullptr) {
+    ADD_FAILURE() << "cannot connect to Xvfb on " << name_;
+    return;
+  }
+  windowManager_ = Launch({"openbox", "--sm-disable"}, name_, -1);
+  if (!WaitFor(kStartSeconds, [&] { return WindowManagerIsUp(); })) {
+    ADD_FAILURE() << "openbox did not start on " << name_
+                  << " (the build's set-up step installs it)";
+    XCloseDisplay(display_);
+    display_ = nullptr;
+  }
+}
+
+XSession::~XSession() {
+  if (display_ != nullptr) {
+    XCloseDisplay(display_);
+  }
+  Stop(windowManager_);
+  Stop(server_);
+}
+
+bool XSession::WindowManagerIsUp() const {
+  Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool up = XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False, XA_WINDOW,
+                               &type, &format, &count, &after, &data) == Success &&
+            count == 1;
+  if (data != nullptr) {
+    XFree(data);
+  }
+  return up;
+}
+
+std::optional<std::string> XSession::Xdotool(const std::string& arguments) const {
+  const std::string command = "DISPLAY=" + name_ + " xdotool " + arguments + " 2>/dev/null";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    return std::nullopt;
+  }
+  std::string output;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+    output += buffer;
+  }
+  int status = pclose(pipe);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return std::nullopt;
+  }
+  return output;
+}
+
+std::optional<XID> XSession::WindowOf(pid_t process, double timeoutSeconds) const {
+  std::optional<XID> window;
+  WaitFor(timeoutSeconds, [&] {
+    auto found = Xdotool("search --onlyvisible --pid " + std::to_string(process));
+    if (found && !found->empty()) {
+      window = std::strtoul(found->c_str(), nullptr, 10);
+    }
+    return window.has_value();
+  });
+  return window;
+}
+
+std::string XSession::TitleOf(XID window) const {
+  std::string title = Xdotool("getwindowname " + std::to_string(window)).value_or("");
+  while (!title.empty() && title.back() == '\n') {
+    title.pop_back();
+  }
+  return title;
+}
+
+std::optional<XGeometry> XSession::GeometryOf(XID window) const {
+  XSync(display_, False);
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(display_, window, &attributes) == 0) {
+    return std::nullopt;
+  }
+  int x = 0, y = 0;
+  Window child = 0;
+  if (!XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child)) {
+    return std::nullopt;
+  }
+  return XGeometry{x, y, attributes.width, attributes.height};
+}
+
+std::optional<XPicture> XSession::PictureOf(XID window) const {
+  auto geometry = GeometryOf(window);
+  if (!geometry) {
+    return std::nullopt;
+  }
+  XImage* image = XGetImage(display_, window, 0, 0, static_cast<unsigned>(geometry->width),
+                            static_cast<unsigned>(geometry->height), AllPlanes, ZPixmap);
+  if (image == nullptr) {
+    return std::nullopt;
+  }
+  XPicture picture{geometry->width, geometry->height, {}};
+  picture.pixels.reserve(static_cast<std::size_t>(geometry->width) * geometry->height);
+  const int redShift = ChannelShift(image->red_mask);
+  const int greenShift = ChannelShift(image->green_mask);
+  const int blueShift = ChannelShift(image->blue_mask);
+  for (int y = 0; y < geometry->height; ++y) {
+    for (int x = 0; x < geometry->width; ++x) {
+      unsigned long pixel = XGetPixel(image, x, y);
+      auto channel = [&](unsigned long mask, int shift) {
+        return static_cast<std::uint32_t>(((pixel & mask) >> shift) & 0xFF);
+      };
+      picture.pixels.push_back((channel(image->red_mask, redShift) << 16) |
+                               (channel(image->green_mask, greenShift) << 8) |
+                               channel(image->blue_mask, blueShift));
+    }
+  }
+  XDestroyImage(image);
+  return picture;
+}
+
+bool XSession::Activate(XID window) const {
+  const std::string id = std::to_string(window);
+  Xdotool("windowactivate " + id);
+  return WaitFor(5.0, [&] {
+    auto active = Xdotool("getactivewindow");
+    return active && std::strtoul(active->c_str(), nullptr, 10) == window;
+  });
+}
+
+bool XSession::Minimise(XID window) const {
+  Xdotool("windowminimize " + std::to_string(window));
+  return WaitFor(5.0, [&] {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display_, window, &attributes) != 0 &&
+           attributes.map_state != IsViewable;
+  });
+}
+
+XID XSession::OpenOtherWindow() {
+  Window window = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 200, 150, 0, 0,
+                                      WhitePixel(display_, DefaultScreen(display_)));
+  XStoreName(display_, window, "another program");
+  XMapWindow(display_, window);
+  XSync(display_, False);
+  WaitFor(5.0, [&] {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display_, window, &attributes) != 0 &&
+           attributes.map_state == IsViewable;
+  });
+  return window;
+}
+
+} // namespace gh::test
