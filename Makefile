@@ -8,7 +8,7 @@ BUILD_TYPE := RelWithDebInfo
 WERROR := $(if $(CI),ON,OFF)
 PACKAGES := cmake g++ make pkg-config python3 clang-format libsdl2-dev libgtest-dev googletest \
   libbenchmark-dev libinih-dev libpng-dev desktop-file-utils appstream man-db dpkg-dev lintian \
-  xvfb xdotool
+  xvfb xdotool openbox libx11-dev
 # Where make install puts the program (DESTDIR is honoured too).
 PREFIX := /usr/local
 # What an install or the Debian package needs built: the program, its files and the icons.
@@ -21,7 +21,8 @@ SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 run: build
 	cd $(BUILD_DIR)/game && ../glimmerhunter
 
-# Tests never need a display or a sound card: SDL runs on its dummy drivers.
+# Tests never need a display or a sound card: SDL runs on its dummy drivers, and the tests
+# of real windows start an X server of their own (Xvfb).
 test: build
 	cd $(BUILD_DIR) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ctest --output-on-failure
 
