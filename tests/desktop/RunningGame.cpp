@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Vga.h"
+#include "support/ScratchDirectory.h"
 #include "support/ScreenReader.h"
 
 namespace gh::test {
@@ -28,11 +29,7 @@ fs::path FreshFolder() {
       fs::temp_directory_path() / ("gh-desktop-" + std::to_string(getpid()) + "-" + test->name());
   fs::remove_all(folder);
   fs::create_directories(folder);
-  for (const auto& entry : fs::directory_iterator(GH_GAME_DIR)) {
-    fs::copy(entry.path(), folder / entry.path().filename());
-  }
-  std::ofstream(folder / "Score.Dat", std::ios::binary) << "0,\"\"\r\n";
-  fs::remove(folder / "Tmp.Dat");
+  CopyGameFolder(folder);
   return folder;
 }
 

@@ -18,7 +18,7 @@
 #include "support/ScratchDirectory.h"
 #include "support/ScreenReader.h"
 
-namespace gh {
+namespace gh::test {
 namespace {
 
 TEST(PadButtonScanCode, DpadIsArrowsAAndStartEnterBAndBackEscape) {
@@ -141,7 +141,7 @@ TEST(GamepadInput, ButtonsAndStickGiveTheKeyboardsCodesWhilePluggedInAndInFocus)
                                {SDL_SCANCODE_RIGHT, SDLK_RIGHT},
                                {SDL_SCANCODE_RETURN, SDLK_RETURN},
                                {SDL_SCANCODE_ESCAPE, SDLK_ESCAPE}}) {
-    test::Push(test::KeyDown(scancode, sym, KMOD_NONE));
+    Push(KeyDown(scancode, sym, KMOD_NONE));
   }
   Keyboard keyboard;
   host->PumpEvents(keyboard);
@@ -187,7 +187,7 @@ TEST(GamepadInput, ButtonsAndStickGiveTheKeyboardsCodesWhilePluggedInAndInFocus)
     // In the background the controller steers nothing.
     pad.SetAxis(SDL_CONTROLLER_AXIS_LEFTX, 0);
     host->PumpEvents(keyboard);
-    test::Push(test::WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST));
+    Push(WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST));
     host->PumpEvents(keyboard);
     pad.SetButton(SDL_CONTROLLER_BUTTON_A, true);
     pad.SetAxis(SDL_CONTROLLER_AXIS_LEFTY, -32768);
@@ -195,7 +195,7 @@ TEST(GamepadInput, ButtonsAndStickGiveTheKeyboardsCodesWhilePluggedInAndInFocus)
     pad.SetButton(SDL_CONTROLLER_BUTTON_A, false);
     pad.SetAxis(SDL_CONTROLLER_AXIS_LEFTY, 0);
     host->PumpEvents(keyboard);
-    test::Push(test::WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED));
+    Push(WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED));
     host->PumpEvents(keyboard);
     EXPECT_TRUE(keyboard.Empty()) << "in the background";
 
@@ -315,11 +315,8 @@ private:
 };
 
 TEST(GamepadInput, APlayerStartsAGameWithASteersWithDpadAndStickAndLeavesWithB) {
-  test::ScratchDirectory folder;
-  for (const auto& entry : std::filesystem::directory_iterator(GH_GAME_DIR)) {
-    std::filesystem::copy(entry.path(), folder.path() / entry.path().filename());
-  }
-  test::WriteBytes(folder.path() / "Score.Dat", "0,\"\"\r\n");
+  ScratchDirectory folder;
+  CopyGameFolder(folder.path());
   std::string failure;
   auto host = OpenDummyHost(failure);
   ASSERT_NE(host, nullptr) << failure;
@@ -349,4 +346,4 @@ TEST(GamepadInput, APlayerStartsAGameWithASteersWithDpadAndStickAndLeavesWithB) 
 }
 
 } // namespace
-} // namespace gh
+} // namespace gh::test

@@ -4,7 +4,7 @@
 
 #include "host/sdl/Volume.h"
 
-namespace gh {
+namespace gh::test {
 namespace {
 
 TEST(FitPicture, FourByThreeFitOrWholeMultiplesCentred) {
@@ -56,4 +56,4 @@ TEST(ScaleToVolume, ScalesEverySampleByThePercentage) {
 }
 
 } // namespace
-} // namespace gh
+} // namespace gh::test

@@ -6,7 +6,7 @@
 #include "support/ScratchDirectory.h"
 #include "support/UnprivilegedAccess.h"
 
-namespace gh {
+namespace gh::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -52,7 +52,7 @@ RgbPicture Gradient(int width, int height) {
 }
 
 TEST(SaveScreenshot, WritesNumberedPngsIntoAFolderItMakesAndNeverOverwrites) {
-  test::ScratchDirectory scratch;
+  ScratchDirectory scratch;
   const fs::path folder = scratch.path() / "player" / "screenshots";
   const RgbPicture picture = Gradient(64, 40);
   std::string failure;
@@ -60,24 +60,24 @@ TEST(SaveScreenshot, WritesNumberedPngsIntoAFolderItMakesAndNeverOverwrites) {
   auto first = SaveScreenshot(folder, picture, failure);
   ASSERT_TRUE(first) << failure;
   EXPECT_EQ(*first, folder / "glimmerhunter-0001.png");
-  auto read = test::ReadPng(*first);
+  auto read = ReadPng(*first);
   ASSERT_TRUE(read);
   EXPECT_EQ(read->width, 64);
   EXPECT_EQ(read->height, 40);
   EXPECT_EQ(read->rgb, picture.rgb);
 
   // A file of that name that appeared meanwhile is skipped, not written over.
-  test::WriteBytes(folder / "glimmerhunter-0002.png", "someone else's");
+  WriteBytes(folder / "glimmerhunter-0002.png", "someone else's");
   auto second = SaveScreenshot(folder, picture, failure);
   ASSERT_TRUE(second) << failure;
   EXPECT_EQ(*second, folder / "glimmerhunter-0003.png");
-  EXPECT_EQ(test::ReadBytes(folder / "glimmerhunter-0002.png"), "someone else's");
-  EXPECT_EQ(test::ReadBytes(*first), test::ReadBytes(*second));
+  EXPECT_EQ(ReadBytes(folder / "glimmerhunter-0002.png"), "someone else's");
+  EXPECT_EQ(ReadBytes(*first), ReadBytes(*second));
 }
 
 TEST(SaveScreenshot, AFolderThatCannotBeMadeOrWrittenIsAOneLineReason) {
-  test::ScratchDirectory scratch;
-  test::WriteBytes(scratch.path() / "file", "x");
+  ScratchDirectory scratch;
+  WriteBytes(scratch.path() / "file", "x");
   fs::permissions(scratch.path(), fs::perms::owner_all | fs::perms::group_read |
                                       fs::perms::group_exec | fs::perms::others_read |
                                       fs::perms::others_exec);
@@ -87,7 +87,7 @@ TEST(SaveScreenshot, AFolderThatCannotBeMadeOrWrittenIsAOneLineReason) {
                                                  fs::perms::others_read | fs::perms::others_exec);
   for (const fs::path& folder :
        {scratch.path() / "file" / "screenshots", scratch.path() / "locked"}) {
-    test::UnprivilegedAccess asAUser;
+    UnprivilegedAccess asAUser;
     std::string failure;
     EXPECT_FALSE(SaveScreenshot(folder, Gradient(4, 4), failure)) << folder;
     EXPECT_NE(failure.find(folder.string()), std::string::npos) << failure;
@@ -97,4 +97,4 @@ TEST(SaveScreenshot, AFolderThatCannotBeMadeOrWrittenIsAOneLineReason) {
 }
 
 } // namespace
-} // namespace gh
+} // namespace gh::test
