@@ -122,7 +122,7 @@ XSession::XSession(int width, int height) : width_(width), height_(height) {
     return;
   }
   windowManager_ = Launch({"openbox", "--sm-disable"}, name_, -1);
-  if (!WaitFor(kStartSeconds, [&] { return WindowManagerIsUp(); })) {
+  if (!WaitFor(kStartSeconds, [&] { return WindowManagerIsUp() && WindowManagerMapsWindows(); })) {
     ADD_FAILURE() << "openbox did not start on " << name_
                   << " (the build's set-up step installs it)";
     XCloseDisplay(display_);
@@ -151,6 +151,30 @@ bool XSession::WindowManagerIsUp() const {
     XFree(data);
   }
   return up;
+}
+
+bool XSession::WindowManagerMapsWindows() const {
+  // Its name is up a moment before it takes windows over; a window mapped in between would
+  // wait for it forever. A window it has framed and shown says it is at work.
+  Window probe = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+  XMapWindow(display_, probe);
+  const bool framed = WaitFor(0.3, [&] {
+    XWindowAttributes attributes{};
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display_, probe, &root, &parent, &children, &count) == 0) {
+      return false;
+    }
+    if (children != nullptr) {
+      XFree(children);
+    }
+    return parent != root && XGetWindowAttributes(display_, probe, &attributes) != 0 &&
+           attributes.map_state == IsViewable;
+  });
+  XDestroyWindow(display_, probe);
+  XSync(display_, False);
+  return framed;
 }
 
 std::optional<std::string> XSession::Xdotool(const std::string& arguments) const {

@@ -64,6 +64,7 @@ public:
 
 private:
   bool WindowManagerIsUp() const;
+  bool WindowManagerMapsWindows() const;
 
   int width_;
   int height_;
