@@ -12,9 +12,6 @@
 
 #include "RunningGame.h"
 #include "XSession.h"
-#include "host/sdl/SdlHost.h"
-#include "platform/Machine.h"
-#include "platform/Vga.h"
 #include "support/PngFile.h"
 #include "support/ScreenReader.h"
 
@@ -261,60 +258,42 @@ TEST(Desktop, CtrlAAndShiftTabInTheMenuPlayTheTickAsAnyKeyDoes) {
   EXPECT_EQ(HighlightedItem(*game.Screen()), 11);
 }
 
-// The host in this process, on the session's display, so that the window's options can be
-// set: desktop fullscreen with integer scaling on a 1920 x 1080 screen.
 TEST(Desktop, IntegerScalingAt1920x1080ShowsThePictureAt1280x960Centred) {
   XSession session(1920, 1080);
   ASSERT_TRUE(session.ready());
-  setenv("DISPLAY", session.name().c_str(), 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  SdlHostOptions options;
-  options.fullscreen = true;
-  options.integerScale = true;
-  std::string failure;
-  auto host = SdlHost::Open(failure, options);
-  ASSERT_NE(host, nullptr) << failure;
-  Machine machine(*host, MachineOptions{0.0, ""});
-  Vga& vga = machine.vga();
-  vga.SetMode(VideoMode::Graphics640x480);
-  // Every colour in cells across the screen, the corners included.
-  for (int row = 1; row <= 30; ++row) {
-    for (int column = 1; column <= 80; column += 3) {
-      vga.DrawCell(row, column, static_cast<std::uint8_t>(1 + (row * 7 + column) % 254),
-                   static_cast<std::uint8_t>(1 + (row + column) % 15));
-    }
-  }
-  vga.DrawCell(30, 80, 219, 15);
-  const FrameView frame = vga.View();
-  auto expected = [&](int x, int y) -> std::uint32_t {
-    if (x < 320 || x >= 1600 || y < 60 || y >= 1020) {
-      return kBlack;
-    }
-    const Rgb c = (*frame.palette)[frame.pixels[((y - 60) / 2) * 640 + (x - 320) / 2]];
-    return (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
-  };
+  RunningGame game(session, {"--fullscreen", "--integer-scale"});
+  ASSERT_TRUE(game.ready());
+  ASSERT_TRUE(WaitFor(5.0, [&] { return game.Geometry() == XGeometry{0, 0, 1920, 1080}; }));
 
-  auto window = session.WindowOf(getpid(), 10.0);
-  ASSERT_TRUE(window);
+  // The title (mode 13h) and then the menu (mode 12h): each window pixel inside 1280 x 960 at
+  // (320, 60) is the screenshot's pixel at half its place, and all around is black.
+  const fs::path folder = game.folder() / "screenshots";
   std::optional<XPicture> shown;
-  EXPECT_TRUE(WaitFor(10.0, [&] {
-    machine.Service();
-    shown = session.PictureOf(*window);
-    return shown && shown->width == 1920 && shown->height == 1080 &&
-           shown->At(1599, 1019) == expected(1599, 1019);
-  }));
-  ASSERT_TRUE(shown);
-  ASSERT_EQ(shown->width, 1920);
-  ASSERT_EQ(shown->height, 1080);
-  int differences = 0;
-  for (int y = 0; y < 1080; ++y) {
-    for (int x = 0; x < 1920; ++x) {
-      differences += shown->At(x, y) != expected(x, y);
+  for (const char* name : {"glimmerhunter-0001.png", "glimmerhunter-0002.png"}) {
+    const auto before = shown;
+    ASSERT_TRUE(WaitFor(10.0,
+                        [&] {
+                          auto earlier = game.Picture();
+                          std::this_thread::sleep_for(300ms);
+                          shown = game.Picture();
+                          return shown && earlier == shown && shown != before &&
+                                 PictureOnlyIn(*shown, XGeometry{320, 60, 1280, 960});
+                        }))
+        << name << ": no picture at twice the size, centred";
+    ASSERT_TRUE(game.Key("F12"));
+    std::optional<RgbImage> saved;
+    ASSERT_TRUE(WaitFor(3.0, [&] { return (saved = ReadPng(folder / name)).has_value(); })) << name;
+    int differences = 0;
+    for (int y = 0; y < 1080; ++y) {
+      for (int x = 0; x < 1920; ++x) {
+        const bool inside = x >= 320 && x < 1600 && y >= 60 && y < 1020;
+        const std::uint32_t expected = inside ? saved->Pixel((x - 320) / 2, (y - 60) / 2) : kBlack;
+        differences += shown->At(x, y) != expected;
+      }
     }
+    EXPECT_EQ(differences, 0) << name;
+    ASSERT_TRUE(game.Key("x")); // on to the menu
   }
-  EXPECT_EQ(differences, 0);
-  EXPECT_TRUE(host->windowState().fullscreen);
 }
 
 } // namespace

@@ -1,9 +1,5 @@
 #include "RunningGame.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -21,6 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr double kWindowSeconds = 15.0;
+// Longer than any test plays; the test's own time limit ends a program that hangs sooner.
+constexpr double kEndSeconds = 600.0;
 constexpr auto kQuietFor = std::chrono::milliseconds(400);
 
 fs::path FreshFolder() {
@@ -37,35 +35,22 @@ fs::path FreshFolder() {
 
 RunningGame::RunningGame(XSession& session, const std::vector<std::string>& arguments)
     : session_(session), folder_(FreshFolder()) {
-  const fs::path output = folder_ / "output.txt";
-  const fs::path trace = folder_ / "ports.txt";
-  process_ = fork();
-  if (process_ == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (chdir(folder_.c_str()) != 0) {
-      _exit(127);
-    }
-    int in = open("/dev/null", O_RDONLY);
-    int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(out, 2);
-    setenv("DISPLAY", session_.name().c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("GLIMMERHUNTER_PORT_TRACE", trace.c_str(), 1);
-    unsetenv("GLIMMERHUNTER_POLL_RATE");
-    std::vector<char*> argv{const_cast<char*>(GH_EXECUTABLE)};
-    for (const std::string& argument : arguments) {
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    execv(GH_EXECUTABLE, argv.data());
-    _exit(127);
-  }
-  auto window = session_.WindowOf(process_, kWindowSeconds);
+  ProgramStart start;
+  start.arguments = arguments;
+  start.directory = folder_;
+  start.environment = {{"DISPLAY", session_.name()},
+                       {"SDL_VIDEODRIVER", "x11"},
+                       {"GLIMMERHUNTER_PORT_TRACE", (folder_ / "ports.txt").string()},
+                       {"GLIMMERHUNTER_POLL_RATE", ""},
+                       {"HOME", (folder_ / "home").string()},
+                       {"XDG_CONFIG_HOME", ""},
+                       {"XDG_DATA_HOME", ""}};
+  start.timeoutSeconds = kEndSeconds;
+  child_ = std::make_unique<ChildProgram>(start);
+  auto window = session_.WindowOf(child_->pid(), kWindowSeconds);
   if (!window) {
-    ADD_FAILURE() << "the program showed no window; it said: " << File("output.txt");
+    child_->Stop();
+    ADD_FAILURE() << "the program showed no window; it said: " << child_->Finish().errors;
     return;
   }
   window_ = *window;
@@ -76,24 +61,10 @@ RunningGame::RunningGame(XSession& session, const std::vector<std::string>& argu
 }
 
 RunningGame::~RunningGame() {
-  if (process_ > 0) {
-    kill(process_, SIGTERM); // SDL takes it as the window closing
-    int status = 0;
-    for (int i = 0; i < 300 && waitpid(process_, &status, WNOHANG) == 0; ++i) {
-      usleep(10000);
-    }
-    if (waitpid(process_, &status, WNOHANG) == 0) {
-      kill(process_, SIGKILL);
-      waitpid(process_, &status, 0);
-    }
-  }
+  child_->Stop(); // SDL takes it as the window closing; the child's end kills what is left
+  child_.reset();
   std::error_code ignored;
   fs::remove_all(folder_, ignored);
-}
-
-bool RunningGame::running() const {
-  int status = 0;
-  return process_ > 0 && waitpid(process_, &status, WNOHANG) == 0;
 }
 
 bool RunningGame::Key(const std::string& keys) const {

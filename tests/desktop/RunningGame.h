@@ -3,17 +3,20 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "XSession.h"
 #include "host/headless/HeadlessHost.h"
+#include "support/ChildProgram.h"
 
 namespace gh::test {
 
-// The real program, started in a fresh copy of the game folder with its best score reset,
-// on the session's display, tracing its port accesses to a file; ended with the object.
+// The real program, started in a fresh copy of the game folder with its best score reset and
+// a home of its own (for its settings file), on the session's display, tracing its port
+// accesses to a file; ended with the object.
 class RunningGame {
 public:
   RunningGame(XSession& session, const std::vector<std::string>& arguments = {});
@@ -25,7 +28,7 @@ public:
   bool ready() const { return window_ != 0; }
   XID window() const { return window_; }
   const std::filesystem::path& folder() const { return folder_; }
-  bool running() const;
+  bool running() const { return child_->Running(); }
 
   // Presses keys as xdotool names them ("Down", "alt+Return", "ctrl+a") in the window.
   bool Key(const std::string& keys) const;
@@ -49,7 +52,7 @@ public:
 private:
   XSession& session_;
   std::filesystem::path folder_;
-  pid_t process_ = -1;
+  std::unique_ptr<ChildProgram> child_;
   XID window_ = 0;
 };
 

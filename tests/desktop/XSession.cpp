@@ -278,9 +278,16 @@ bool XSession::Minimise(XID window) const {
 }
 
 XID XSession::OpenOtherWindow() {
-  Window window = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 200, 150, 0, 0,
+  Window window = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 60, 40, 0, 0,
                                       WhitePixel(display_, DefaultScreen(display_)));
   XStoreName(display_, window, "another program");
+  // In the top left corner, as a user placed it, where it covers no part of a centred window
+  // (an X server keeps no picture of what is covered).
+  XSizeHints hints{};
+  hints.flags = USPosition | USSize;
+  hints.width = 60;
+  hints.height = 40;
+  XSetWMNormalHints(display_, window, &hints);
   XMapWindow(display_, window);
   XSync(display_, False);
   WaitFor(5.0, [&] {

@@ -72,7 +72,7 @@ ChildProgram::ChildProgram(ProgramStart start) : start_(std::move(start)) {
 }
 
 ChildProgram::~ChildProgram() {
-  if (pid_ > 0) {
+  if (pid_ > 0 && !endStatus_) {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
@@ -80,8 +80,16 @@ ChildProgram::~ChildProgram() {
   std::filesystem::remove_all(outputs_, ignored);
 }
 
+bool ChildProgram::Running() {
+  int status = 0;
+  if (pid_ > 0 && !endStatus_ && ::waitpid(pid_, &status, WNOHANG) == pid_) {
+    endStatus_ = status;
+  }
+  return pid_ > 0 && !endStatus_;
+}
+
 void ChildProgram::Stop() {
-  if (pid_ > 0) {
+  if (pid_ > 0 && !endStatus_) {
     ::kill(pid_, SIGTERM);
   }
 }
@@ -91,9 +99,10 @@ ProgramEnd ChildProgram::Finish() {
   bool terminated = false;
   int status = 0;
   while (true) {
-    const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+    const bool done = endStatus_ || ::waitpid(pid_, &status, WNOHANG) == pid_;
+    status = endStatus_.value_or(status);
     end.seconds = Now() - startedAt_;
-    if (done == pid_) {
+    if (done) {
       end.exited = WIFEXITED(status);
       end.status = end.exited ? WEXITSTATUS(status) : -1;
       break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <utility>
@@ -42,6 +43,9 @@ public:
   ChildProgram(const ChildProgram&) = delete;
   ChildProgram& operator=(const ChildProgram&) = delete;
 
+  pid_t pid() const { return pid_; }
+  // True until it has ended.
+  bool Running();
   // Sends it SIGTERM now, as endAfterSeconds does.
   void Stop();
   // Waits for it to end (ending it as the start says) and tells how it ended.
@@ -52,6 +56,8 @@ private:
   std::filesystem::path outputs_;
   pid_t pid_ = -1;
   double startedAt_ = 0;
+  // Its wait status once Running has seen it end.
+  std::optional<int> endStatus_;
 };
 
 // Starts the program and waits for its end.
