@@ -11,6 +11,7 @@
 #include "console/FatalReport.h"
 #include "console/RuntimeError.h"
 #include "platform/ProgramExit.h"
+#include "support/ScratchDirectory.h"
 #include "support/ScreenReader.h"
 #include "support/TestMachine.h"
 
@@ -77,15 +78,9 @@ protected:
 
   // Opens a file through the DOS services, to see that the ending closes it.
   void OpenAFile() {
-    scratch = std::filesystem::path(::testing::TempDir()) / "fatal_report_open.txt";
-    std::ofstream(scratch) << "x";
-    ASSERT_EQ(pc.machine.files().OpenRead(scratch.string()).error, DosError::None);
-  }
-
-  ~FatalReport() override {
-    if (!scratch.empty()) {
-      std::filesystem::remove(scratch);
-    }
+    const std::filesystem::path file = scratch.path() / "open.txt";
+    std::ofstream(file) << "x";
+    ASSERT_EQ(pc.machine.files().OpenRead(file.string()).error, DosError::None);
   }
 
   // The last picture shown, which is what the player saw while the report waited.
@@ -97,7 +92,7 @@ protected:
 
   TestMachine pc;
   Console console{pc.machine};
-  std::filesystem::path scratch;
+  ScratchDirectory scratch;
   const RuntimeError missingFile{ErrorCode::FileNotFound, {0x1A2C, 0x00B6}};
 };
 

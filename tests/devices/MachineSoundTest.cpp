@@ -9,6 +9,7 @@
 
 #include "host/headless/HeadlessHost.h"
 #include "platform/Machine.h"
+#include "support/ScratchDirectory.h"
 
 namespace gh {
 namespace {
@@ -84,8 +85,8 @@ TEST(MachineSound, BeepSoundsAShortToneNear800Hz) {
 }
 
 TEST(MachineSound, PortTraceFromTheEnvironment) {
-  const auto file = std::filesystem::temp_directory_path() / "gh-machine-trace.txt";
-  std::filesystem::remove(file);
+  const test::ScratchDirectory scratch;
+  const auto file = scratch.path() / "trace.txt";
   {
     HeadlessHost host;
     host.SetEnvironment("GLIMMERHUNTER_PORT_TRACE", file.string());
@@ -97,7 +98,6 @@ TEST(MachineSound, PortTraceFromTheEnvironment) {
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     EXPECT_EQ(text, "out 022C D1\nin 022E 7F\n");
   }
-  std::filesystem::remove(file);
 }
 
 } // namespace

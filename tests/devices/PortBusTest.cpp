@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/PortBus.h"
+#include "support/ScratchDirectory.h"
 
 namespace gh {
 namespace {
@@ -43,9 +44,8 @@ TEST(PortBus, RoutesPortsToTheirDeviceAndFloatsTheRest) {
 }
 
 TEST(PortBus, TraceAppendsOneLinePerAccess) {
-  const auto file = std::filesystem::temp_directory_path() /
-                    ("gh-port-trace-" +
-                     std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".txt");
+  const test::ScratchDirectory scratch;
+  const auto file = scratch.path() / "trace.txt";
   {
     std::ofstream earlier(file, std::ios::binary | std::ios::trunc);
     earlier << "earlier run\n";
@@ -61,7 +61,6 @@ TEST(PortBus, TraceAppendsOneLinePerAccess) {
     bus.FlushTrace();
     EXPECT_EQ(ReadAll(file), "earlier run\nout 022C D1\nin 022A 2A\nin 0388 FF\nout 0020 20\n");
   }
-  std::filesystem::remove(file);
 }
 
 } // namespace
