@@ -4,10 +4,9 @@
 //   - the time from the start gesture to the first title frame on the canvas (for the plain
 //     page: from its click to its one frame), the median of several fresh loads;
 //   - the idle load while the page sits on the title and in the menu: Chromium's main-thread
-//     task time over 10 s as a share of one core, and the CPU time of all Chromium's
-//     processes (the audio thread and the compositor included) for comparison.
+//     task time over 10 s as a share of one core;
+//   - how far ahead of the speaker a sound is queued.
 // Run: make bench-web (or node bench/web/web_bench.mjs [build-web]).
-import {readFileSync, readdirSync} from 'node:fs';
 import {createRequire} from 'node:module';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
@@ -25,50 +24,19 @@ const kTargets = {downloadKB: 600, firstFrameMs: 300, idlePercent: 5};
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-// CPU seconds of all descendants of a process (not its own), from /proc.
-function descendantsCpuSeconds(rootPid) {
-  const parents = new Map();
-  const cpu = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) {
-      continue;
-    }
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      parents.set(Number(entry), Number(fields[1]));
-      cpu.set(Number(entry), (Number(fields[11]) + Number(fields[12])) / 100);
-    } catch {
-      // the process ended meanwhile
-    }
-  }
-  let total = 0;
-  for (const [pid, seconds] of cpu) {
-    for (let at = parents.get(pid); at; at = parents.get(at)) {
-      if (at === rootPid) {
-        total += seconds;
-        break;
-      }
-    }
-  }
-  return total;
-}
-
-// Main-thread task time and whole-browser CPU time over a quiet stretch, as % of one core.
+// Chromium's main-thread task time over a quiet stretch, as % of one core.
 async function idleLoad(page) {
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('Performance.enable');
   const taskTime = async () => (await cdp.send('Performance.getMetrics')).metrics
                                    .find((metric) => metric.name === 'TaskDuration').value;
   const startTask = await taskTime();
-  const startCpu = descendantsCpuSeconds(process.pid);
   const startWall = performance.now();
   await page.waitForTimeout(kIdleSeconds * 1000);
   const wall = (performance.now() - startWall) / 1000;
   const task = (await taskTime()) - startTask;
-  const cpu = descendantsCpuSeconds(process.pid) - startCpu;
   await cdp.detach();
-  return {taskPercent: (100 * task) / wall, browserPercent: (100 * cpu) / wall};
+  return {taskPercent: (100 * task) / wall};
 }
 
 // One fresh load and start: bytes downloaded, gesture to first frame, and the page.
@@ -164,10 +132,6 @@ try {
      `< ${kTargets.idlePercent}`, title.taskPercent < kTargets.idlePercent],
     ['idle in the menu, task time, % of a core', menuLoad.taskPercent, plainLoad.taskPercent,
      `< ${kTargets.idlePercent}`, menuLoad.taskPercent < kTargets.idlePercent],
-    ['idle on the title, all Chromium CPU, % of a core', title.browserPercent,
-     plainLoad.browserPercent, '', true],
-    ['idle in the menu, all Chromium CPU, % of a core', menuLoad.browserPercent,
-     plainLoad.browserPercent, '', true],
   ];
   const cell = (value, width) => String(value).padStart(width);
   console.log(`${'measure'.padEnd(50)}${cell('game', 9)}${cell('plain', 9)}${cell('ratio', 8)}` +

@@ -26,6 +26,10 @@ const kFace = '\u263B'; // the player's glyph, code 02h
 const kDiamond = '\u2666'; // the pickup, code 04h
 const kWhite = 15;
 const kRed = 4;
+// The face's and the diamond's colours on the canvas: light blue (9) and red (4) of the
+// standard sixteen.
+const kFaceColour = [85, 85, 255];
+const kDiamondColour = [170, 0, 0];
 
 let server;
 let browser;
@@ -138,6 +142,58 @@ async function waitForText(page, text, what = `"${text}" on the canvas`) {
     return {done: screen.rows.some((line) => line.includes(text)), screen,
             detail: screen.rows.filter((line) => line.trim()).join(' | ')};
   })).screen;
+}
+
+// Runs in the page: steers the face to the diamond with arrow keys, a frame at a time,
+// until the diamond is collected (it then moves elsewhere). The playfield is mode 12h's
+// 8 x 16 cells, its inside rows 3 to 27.
+function steerToTheDiamond(colours) {
+  const canvas = document.getElementById('screen');
+  const context = canvas.getContext('2d');
+  const find = (data, [r, g, b]) => {
+    for (let y = 2 * 16; y < 27 * 16; ++y) {
+      for (let x = 8; x < 79 * 8; ++x) {
+        const i = (y * canvas.width + x) * 4;
+        if (data[i] === r && data[i + 1] === g && data[i + 2] === b) {
+          return {row: Math.floor(y / 16) + 1, column: Math.floor(x / 8) + 1};
+        }
+      }
+    }
+    return null;
+  };
+  const press = (key) => window.dispatchEvent(
+      new KeyboardEvent('keydown', {key, code: key, cancelable: true}));
+  return new Promise((resolve) => {
+    let pressed = 'ArrowRight'; // the key that started the game
+    let target = null;
+    const deadline = performance.now() + 60000;
+    const timer = setInterval(() => {
+      const data = context.getImageData(0, 0, canvas.width, canvas.height).data;
+      const face = find(data, colours.face);
+      const diamond = find(data, colours.diamond);
+      if (target && diamond && (diamond.row !== target.row || diamond.column !== target.column)) {
+        clearInterval(timer);
+        resolve({collected: true, at: target});
+        return;
+      }
+      if (performance.now() > deadline) {
+        clearInterval(timer);
+        resolve({collected: false, face, diamond});
+        return;
+      }
+      if (!face || !diamond) {
+        return;
+      }
+      target = diamond;
+      const wanted = face.column !== diamond.column
+                         ? (face.column < diamond.column ? 'ArrowRight' : 'ArrowLeft')
+                         : (face.row < diamond.row ? 'ArrowDown' : 'ArrowUp');
+      if (wanted !== pressed) {
+        press(wanted);
+        pressed = wanted;
+      }
+    }, 10);
+  });
 }
 
 // --- The page ---
@@ -272,27 +328,15 @@ test('a desktop player: title and jingle, menu, game, new best score, reload, Es
 
   await t.test('a diamond collected and the wall hit ask for the name of the new best',
                async () => {
-    let pressed = 'ArrowRight';
-    await waitFor('the diamond collected', async () => {
-      const screen = await readScreen(page);
-      const score = /Score:\s*(\d+)/.exec(screen.rows[0]);
-      if (score && Number(score[1]) >= 1) {
-        return {done: true};
-      }
-      const at = find(screen, kFace, 3, 27);
-      const diamond = find(screen, kDiamond, 3, 27);
-      if (at && diamond) {
-        const wanted = at.column !== diamond.column
-                           ? (at.column < diamond.column ? 'ArrowRight' : 'ArrowLeft')
-                           : (at.row < diamond.row ? 'ArrowDown' : 'ArrowUp');
-        if (wanted !== pressed) {
-          await page.keyboard.press(wanted);
-          pressed = wanted;
-        }
-      }
-      return {done: false, detail: `face ${JSON.stringify(at)}, diamond ${JSON.stringify(diamond)}`};
-    }, 60000, 20);
-    // Into the top wall: the game is over with a new best score.
+    // Steered from inside the page, which sees every frame as it is drawn, so that the face
+    // turns in the right cell and never overshoots into the wall.
+    const steering = await page.evaluate(steerToTheDiamond, {face: kFaceColour,
+                                                             diamond: kDiamondColour});
+    assert.ok(steering.collected, JSON.stringify(steering));
+    const screen = await waitForText(page, 'Score: 1', 'the point scored');
+    assert.ok(screen.rows[0].startsWith('Score: 1'), screen.rows[0]);
+    // Into the top wall (if the pickup's direction has not already led into one): the game
+    // is over with a new best score.
     await page.keyboard.press('ArrowUp');
     await waitForText(page, 'Enter Your Name:', 'the name entry');
     assert.equal(await page.evaluate(() => document.activeElement.id), 'entry',
