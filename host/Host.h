@@ -75,7 +75,7 @@ public:
   virtual void SetTextEntry(bool /*active*/) {}
   // Standard output that the program drew on its console screen (the fatal report), as
   // UTF-8, for a host that keeps a log of it. Nothing by default.
-  virtual void EchoConsoleOutput(std::string_view /*bytes*/) {}
+  virtual void EchoConsoleOutput(std::string_view /*utf8*/) {}
 };
 
 } // namespace gh

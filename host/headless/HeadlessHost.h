@@ -45,7 +45,7 @@ public:
   bool ConsoleIsTerminal() override { return consoleIsTerminal_; }
   void WriteStandardOutput(std::string_view bytes) override { standardOutput_.append(bytes); }
   void SetTextEntry(bool active) override;
-  void EchoConsoleOutput(std::string_view bytes) override { consoleEcho_.append(bytes); }
+  void EchoConsoleOutput(std::string_view utf8) override { consoleEcho_.append(utf8); }
 
   // --- Time ---
   // Moves the virtual clock on; negative amounts are ignored, the clock never goes back.

@@ -414,6 +414,26 @@ test('the page address sets the environment: an unusable BLASTER plays nothing',
   await context.close();
 });
 
+test('a key pressed while the module still loads starts the program once it is there',
+     async () => {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  let releaseModule;
+  const moduleHeld = new Promise((resolve) => { releaseModule = resolve; });
+  await page.route('**/index.wasm', async (route) => {
+    await moduleHeld;
+    await route.continue();
+  });
+  await page.goto(server.url);
+  await page.waitForFunction(() => window.glimmerhunter !== undefined);
+  await page.keyboard.press('Enter');
+  assert.equal((await stats(page)).phase, 'running');
+  assert.ok(!(await page.isVisible('#start')));
+  releaseModule();
+  await waitForPicture(page, title, 'the title picture');
+  await context.close();
+});
+
 test('a phone: the screen fits the width, a tap is Enter, a swipe steers', async () => {
   const context = await browser.newContext({viewport: {width: 390, height: 844}, hasTouch: true,
                                             isMobile: true, deviceScaleFactor: 3});
