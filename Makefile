@@ -1,39 +1,73 @@
 # Glimmerhunter: `make run` plays, `make test` runs every test. Both install what the build
 # needs (Debian or Ubuntu packages, with sudo when not root) the first time, then build
 # everything: the program build/glimmerhunter, its game folder build/game, tests and benchmarks.
+# `make web` builds the web page into build-web/, `make serve` serves it on 127.0.0.1.
 
 BUILD_DIR := build
 BUILD_TYPE := RelWithDebInfo
 # Warnings are errors under CI (which sets CI=true), plain warnings elsewhere.
 WERROR := $(if $(CI),ON,OFF)
+WEB_DIR := build-web
+WEB_BUILD_TYPE := Release
+PORT := 8000
 PACKAGES := cmake g++ make pkg-config python3 clang-format libsdl2-dev libgtest-dev googletest \
   libbenchmark-dev libinih-dev libpng-dev desktop-file-utils appstream man-db dpkg-dev lintian \
-  xvfb xdotool openbox libx11-dev
+  xvfb xdotool openbox libx11-dev emscripten chromium
+# Node.js with npm, for the browser test: Debian's, unless a Node.js with npm is there.
+NODE_PACKAGES := $(shell command -v npm >/dev/null 2>&1 || echo nodejs npm)
 # Where make install puts the program (DESTDIR is honoured too).
 PREFIX := /usr/local
 # What an install or the Debian package needs built: the program, its files and the icons.
 INSTALLED := glimmerhunter game_data icons packaging_files
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
+# em++ finds its JavaScript tools (Debian's node modules) only through NODE_PATH.
+EMSCRIPTEN_ENV := NODE_PATH=/usr/share/nodejs
+NATIVE_CONFIGURE := cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+  -DGH_WERROR=$(WERROR) -DGH_WEB_BUILD_DIR=$(CURDIR)/$(WEB_DIR)
 
-.PHONY: run test build deps clean check-format install deb
+.PHONY: run test build web serve bench-web web-test-deps deps clean check-format install deb
+# The native and the web build share the native game folder; one thing at a time.
+.NOTPARALLEL:
 
 run: build
 	cd $(BUILD_DIR)/game && ../glimmerhunter
 
-# Tests never need a display or a sound card: SDL runs on its dummy drivers, and the tests
-# of real windows start an X server of their own (Xvfb).
-test: build
+# Tests never need a display or a sound card: SDL runs on its dummy drivers, the tests of
+# real windows start an X server of their own (Xvfb), and the browser test runs Chromium
+# headless.
+test: build web web-test-deps
 	cd $(BUILD_DIR) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ctest --output-on-failure
 
 build: deps
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DGH_WERROR=$(WERROR)
+	$(NATIVE_CONFIGURE)
 	cmake --build $(BUILD_DIR) -j$(JOBS)
+
+# The page, its script, the WebAssembly module and the packed game files, in $(WEB_DIR)/.
+# The generated game files come from the native build's game folder.
+web: deps
+	$(NATIVE_CONFIGURE)
+	cmake --build $(BUILD_DIR) --target game_data -j$(JOBS)
+	$(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WEB_DIR) -DCMAKE_BUILD_TYPE=$(WEB_BUILD_TYPE) \
+	  -DGH_WERROR=$(WERROR) -DGH_GAME_FILES=$(CURDIR)/$(BUILD_DIR)/game
+	$(EMSCRIPTEN_ENV) cmake --build $(WEB_DIR) -j$(JOBS)
+
+serve: web
+	node tools/serve_web.mjs $(WEB_DIR) $(PORT)
+
+# The web page's download size, start time and idle load beside a plain page's.
+bench-web: web web-test-deps
+	node bench/web/web_bench.mjs $(WEB_DIR)
+
+# The browser test's npm packages, exactly as tests/web/package-lock.json pins them.
+web-test-deps: tests/web/node_modules/.package-lock.json
+tests/web/node_modules/.package-lock.json: tests/web/package-lock.json | deps
+	cd tests/web && npm ci --no-audit --no-fund
 
 # Installs only the packages that are missing; apt-get update runs once, before that.
 deps:
 	@missing=""; \
-	for package in $(PACKAGES); do \
+	for package in $(PACKAGES) $(NODE_PACKAGES); do \
 	  dpkg-query -W -f='$${Status}' $$package 2>/dev/null | grep -q 'install ok installed' \
 	    || missing="$$missing $$package"; \
 	done; \
@@ -56,7 +90,7 @@ deb: deps
 
 # Everything built goes, but the best score played in build/game stays.
 clean:
-	rm -rf build-asan
+	rm -rf build-asan $(WEB_DIR)
 	if [ -d $(BUILD_DIR) ]; then \
 	  find $(BUILD_DIR) -mindepth 1 -maxdepth 1 ! -name game -exec rm -rf {} +; \
 	  [ ! -d $(BUILD_DIR)/game ] || find $(BUILD_DIR)/game -mindepth 1 -maxdepth 1 ! -name Score.Dat -exec rm -rf {} +; \

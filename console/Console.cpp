@@ -1,7 +1,7 @@
 #include "console/Console.h"
 
-#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "console/ErrorPlaces.h"
@@ -182,7 +182,9 @@ float Console::TimerSeconds() {
 void Console::SeedRandom(double seed) {
   // All 64 bits of the value go into the state, so that nearby values (consecutive
   // hundredths of the time of day) still give unrelated sequences.
-  auto bits = std::bit_cast<std::uint64_t>(seed);
+  std::uint64_t bits = 0;
+  static_assert(sizeof bits == sizeof seed);
+  std::memcpy(&bits, &seed, sizeof bits);
   std::seed_seq sequence{static_cast<std::uint32_t>(bits), static_cast<std::uint32_t>(bits >> 32)};
   random_.seed(sequence);
 }
@@ -220,6 +222,7 @@ void Console::LineEnd() {
 }
 
 void Console::WriteTeletype(std::string_view bytes) {
+  machine_.EchoConsoleOutput(bytes);
   for (char byte : bytes) {
     auto code = static_cast<std::uint8_t>(byte);
     if (code == kCarriageReturn) {

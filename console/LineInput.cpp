@@ -177,6 +177,18 @@ std::string EditLine(Console& console) {
   }
 }
 
+// Tells the host that a line is being typed, for as long as it is.
+class TextEntryScope {
+public:
+  explicit TextEntryScope(Machine& machine) : machine_(machine) { machine_.SetTextEntry(true); }
+  ~TextEntryScope() { machine_.SetTextEntry(false); }
+  TextEntryScope(const TextEntryScope&) = delete;
+  TextEntryScope& operator=(const TextEntryScope&) = delete;
+
+private:
+  Machine& machine_;
+};
+
 bool IsBlank(char c) {
   return c == ' ' || c == '\t';
 }
@@ -212,6 +224,7 @@ bool TakeInputValue(std::string_view line, std::string& value) {
 }
 
 std::string LineInput(Console& console, std::string_view prompt) {
+  TextEntryScope entry(console.machine());
   // A break requested before the line input began does not count.
   console.machine().keyboard().TakeBreak();
   for (;;) {

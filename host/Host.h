@@ -72,6 +72,13 @@ public:
   // True when both standard input and standard output are terminals.
   virtual bool ConsoleIsTerminal() = 0;
   virtual void WriteStandardOutput(std::string_view bytes) = 0;
+
+  // The program waits for a typed line (true) or has stopped waiting (false); a host with
+  // an on-screen keyboard brings it up meanwhile. Nothing by default.
+  virtual void SetTextEntry(bool /*active*/) {}
+  // Standard output that the program drew on its console screen (the fatal report), as
+  // UTF-8, for a host that keeps a log of it. Nothing by default.
+  virtual void EchoConsoleOutput(std::string_view /*utf8*/) {}
 };
 
 } // namespace gh

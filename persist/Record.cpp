@@ -4,7 +4,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <system_error>
+#include <cstdio>
+#include <cstdlib>
 
 #include "console/ErrorPlaces.h"
 #include "console/RuntimeError.h"
@@ -177,11 +178,10 @@ struct SignificantDigits {
 // up, from the exact decimal value of the float.
 SignificantDigits RoundToSevenDigits(double magnitude) {
   // 120 digits hold every single-precision value whole.
+  // The program never changes the C locale, so the point is '.'.
   std::array<char, 160> exact{};
-  const auto written = std::to_chars(exact.data(), exact.data() + exact.size(), magnitude,
-                                     std::chars_format::scientific, 120);
-  const std::string_view digitsText(exact.data(),
-                                    static_cast<std::size_t>(written.ptr - exact.data()));
+  const int written = std::snprintf(exact.data(), exact.size(), "%.120e", magnitude);
+  const std::string_view digitsText(exact.data(), static_cast<std::size_t>(written));
   // "d.ddd...e+XX": digit i of the value sits at index i + 1 for i >= 1.
   const std::size_t exponentAt = digitsText.find('e');
   int power = 0;
@@ -309,14 +309,11 @@ float FloatFromText(std::string_view text) {
   std::string decimal = number.digits;
   decimal += 'e';
   decimal += std::to_string(number.exponent);
-  float magnitude = 0.0f;
-  const auto [end, error] =
-      std::from_chars(decimal.data(), decimal.data() + decimal.size(), magnitude);
-  if (error == std::errc::result_out_of_range || std::isinf(magnitude)) {
-    if (leading > 0) {
-      throw RuntimeError(ErrorCode::Overflow, place::kRecordFloatOverflow);
-    }
-    return 0.0f;
+  // Correctly rounded, subnormals included; the text has no decimal point, so the locale
+  // plays no part. Too large gives infinity, too small zero.
+  const float magnitude = std::strtof(decimal.c_str(), nullptr);
+  if (std::isinf(magnitude)) {
+    throw RuntimeError(ErrorCode::Overflow, place::kRecordFloatOverflow);
   }
   if (magnitude == 0.0f) {
     return 0.0f;

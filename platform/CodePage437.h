@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace gh {
 
@@ -9,5 +11,8 @@ namespace gh {
 char32_t CodePage437ToUnicode(std::uint8_t code);
 // The byte for a Unicode character, or nothing when code page 437 lacks it.
 std::optional<std::uint8_t> UnicodeToCodePage437(char32_t codePoint);
+// Code page 437 text as UTF-8, every byte as the glyph the PC draws for it but the line
+// ends (CR and LF), which stay as they are.
+std::string CodePage437ToUtf8(std::string_view bytes);
 
 } // namespace gh

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/CodePage437.h"
 #include "platform/ProgramExit.h"
 
 namespace gh {
@@ -123,6 +124,10 @@ void Machine::PresentIfDue(double now) {
   host_.Present(vga_.View());
   framePending_ = false;
   lastPresent_ = now;
+}
+
+void Machine::EchoConsoleOutput(std::string_view bytes) {
+  host_.EchoConsoleOutput(CodePage437ToUtf8(bytes));
 }
 
 void Machine::IdleBriefly() {

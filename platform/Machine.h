@@ -71,6 +71,10 @@ public:
 
   bool ConsoleIsTerminal() { return host_.ConsoleIsTerminal(); }
   void WriteStandardOutput(std::string_view bytes) { host_.WriteStandardOutput(bytes); }
+  // Standard output drawn on the console screen (code page 437), passed on to the host.
+  void EchoConsoleOutput(std::string_view bytes);
+  // The program waits for a typed line, or no longer does.
+  void SetTextEntry(bool active) { host_.SetTextEntry(active); }
 
 private:
   static constexpr double kBeepSeconds = 0.15;

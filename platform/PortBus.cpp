@@ -1,7 +1,6 @@
 #include "platform/PortBus.h"
 
 #include <cstdio>
-#include <iostream>
 
 namespace gh {
 
@@ -9,9 +8,9 @@ PortBus::PortBus(const std::string& tracePath) {
   if (tracePath.empty()) {
     return;
   }
-  trace_.open(tracePath, std::ios::out | std::ios::app | std::ios::binary);
-  if (!trace_.is_open()) {
-    std::cerr << "glimmerhunter: cannot open the port trace file " << tracePath << "\n";
+  trace_.reset(std::fopen(tracePath.c_str(), "ab"));
+  if (!trace_) {
+    std::fprintf(stderr, "glimmerhunter: cannot open the port trace file %s\n", tracePath.c_str());
   }
 }
 
@@ -31,14 +30,14 @@ PortHandler* PortBus::Find(std::uint16_t port) const {
 std::uint8_t PortBus::Read(std::uint16_t port) {
   PortHandler* handler = Find(port);
   const std::uint8_t value = handler ? handler->In(port) : kFloatingBus;
-  if (trace_.is_open()) {
+  if (trace_) {
     Trace("in", port, value);
   }
   return value;
 }
 
 void PortBus::Write(std::uint16_t port, std::uint8_t value) {
-  if (trace_.is_open()) {
+  if (trace_) {
     Trace("out", port, value);
   }
   if (PortHandler* handler = Find(port)) {
@@ -50,12 +49,12 @@ void PortBus::Trace(const char* direction, std::uint16_t port, std::uint8_t valu
   char line[16];
   const int length = std::snprintf(line, sizeof line, "%s %04X %02X\n", direction,
                                    static_cast<unsigned>(port), static_cast<unsigned>(value));
-  trace_.write(line, length);
+  std::fwrite(line, 1, static_cast<std::size_t>(length), trace_.get());
 }
 
 void PortBus::FlushTrace() {
-  if (trace_.is_open()) {
-    trace_.flush();
+  if (trace_) {
+    std::fflush(trace_.get());
   }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,7 @@ public:
   std::uint8_t Read(std::uint16_t port);
   void Write(std::uint16_t port, std::uint8_t value);
 
-  bool tracing() const { return trace_.is_open(); }
+  bool tracing() const { return trace_ != nullptr; }
   // Pushes buffered trace lines out to the file.
   void FlushTrace();
 
@@ -49,8 +50,12 @@ private:
   PortHandler* Find(std::uint16_t port) const;
   void Trace(const char* direction, std::uint16_t port, std::uint8_t value);
 
+  struct CloseFile {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+  };
+
   std::vector<Range> ranges_;
-  std::ofstream trace_;
+  std::unique_ptr<std::FILE, CloseFile> trace_;
 };
 
 } // namespace gh

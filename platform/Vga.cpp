@@ -12,11 +12,13 @@ namespace {
 constexpr std::array<std::uint64_t, 256> BuildRowMasks() {
   std::array<std::uint64_t, 256> masks{};
   for (int bits = 0; bits < 256; ++bits) {
-    std::array<std::uint8_t, 8> row{};
+    std::uint64_t mask = 0;
     for (int x = 0; x < 8; ++x) {
-      row[x] = (bits >> (7 - x) & 1) ? 0xFF : 0x00;
+      const std::uint64_t pixel = (bits >> (7 - x) & 1) ? 0xFF : 0x00;
+      const int byteInWord = std::endian::native == std::endian::little ? x : 7 - x;
+      mask |= pixel << (8 * byteInWord);
     }
-    masks[bits] = std::bit_cast<std::uint64_t>(row);
+    masks[bits] = mask;
   }
   return masks;
 }

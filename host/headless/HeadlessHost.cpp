@@ -111,4 +111,11 @@ void HeadlessHost::QueueQuit(double atSeconds) {
   events_.push_back({EventKind::Quit, 0, 0, false, atSeconds});
 }
 
+void HeadlessHost::SetTextEntry(bool active) {
+  const bool current = !textEntryChanges_.empty() && textEntryChanges_.back().active;
+  if (active != current) {
+    textEntryChanges_.push_back({now_, active});
+  }
+}
+
 } // namespace gh

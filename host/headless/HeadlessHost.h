@@ -44,6 +44,8 @@ public:
   std::optional<std::string> Environment(const std::string& name) override;
   bool ConsoleIsTerminal() override { return consoleIsTerminal_; }
   void WriteStandardOutput(std::string_view bytes) override { standardOutput_.append(bytes); }
+  void SetTextEntry(bool active) override;
+  void EchoConsoleOutput(std::string_view utf8) override { consoleEcho_.append(utf8); }
 
   // --- Time ---
   // Moves the virtual clock on; negative amounts are ignored, the clock never goes back.
@@ -72,6 +74,16 @@ public:
   void UnsetEnvironment(const std::string& name) { environment_.erase(name); }
   void SetConsoleIsTerminal(bool terminal) { consoleIsTerminal_ = terminal; }
   const std::string& standardOutput() const { return standardOutput_; }
+  // Everything the program drew as standard output on its console screen.
+  const std::string& consoleEcho() const { return consoleEcho_; }
+  // When the program started (true) and stopped (false) waiting for a typed line, by the
+  // virtual clock; repeats of the same state are not recorded.
+  struct TextEntryChange {
+    double at = 0.0;
+    bool active = false;
+    bool operator==(const TextEntryChange&) const = default;
+  };
+  const std::vector<TextEntryChange>& textEntryChanges() const { return textEntryChanges_; }
 
   // --- Key script ---
   // Every event waits until the virtual clock reaches its time (0: deliverable at once).
@@ -114,6 +126,8 @@ private:
   std::map<std::string, std::string> environment_;
   bool consoleIsTerminal_ = false;
   std::string standardOutput_;
+  std::string consoleEcho_;
+  std::vector<TextEntryChange> textEntryChanges_;
 
   std::deque<ScriptedEvent> events_;
   bool oneEventPerPump_ = false;

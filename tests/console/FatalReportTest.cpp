@@ -105,6 +105,7 @@ TEST_F(FatalReport, RedirectedGoesToStandardOutputAndEndsAtOnce) {
   EXPECT_EQ(StatusOf([&] { ReportFatalError(console, missingFile); }), 0);
 
   EXPECT_EQ(pc.host.standardOutput(), FatalReportText(missingFile));
+  EXPECT_EQ(pc.host.consoleEcho(), "") << "nothing was drawn to echo";
   EXPECT_EQ(pc.host.MonotonicSeconds(), 0.0) << "no pause, no key wait";
   EXPECT_EQ(pc.host.presentCount(), framesBefore) << "nothing is drawn";
   EXPECT_EQ(pc.machine.files().OpenCount(), 0u);
@@ -126,6 +127,8 @@ TEST_F(FatalReport, OnTheConsoleItIsDrawnAtTheCursorAndWaitsForAKeyTypedAfterThe
   EXPECT_GE(pc.host.MonotonicSeconds(), 2.0) << "an earlier key ended the wait";
   EXPECT_LT(pc.host.MonotonicSeconds(), 2.05);
   EXPECT_EQ(pc.host.standardOutput(), "");
+  // A host that keeps a log gets the report as drawn, with the prompt and its line ends.
+  EXPECT_EQ(pc.host.consoleEcho(), FatalReportText(missingFile) + "\r\n" + kPrompt + "\r\n");
   EXPECT_EQ(ShownRow(5), "      abc");
   EXPECT_EQ(ShownRow(6),
             "File not found in line No line number in module GLIMHUNT at address 1A2C:00B6");
@@ -168,6 +171,7 @@ TEST_F(FatalReport, BreakIsWrittenAfterTheTypedTextAndDiscardsWaitingKeys) {
 
   EXPECT_GE(pc.host.MonotonicSeconds(), 1.0);
   EXPECT_EQ(ShownRow(15), std::string(29, ' ') + "BOB*Break*");
+  EXPECT_EQ(pc.host.consoleEcho(), "*Break*\r\n" + kPrompt + "\r\n");
   EXPECT_EQ(ShownRow(16), kPrompt);
 }
 

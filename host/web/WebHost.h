@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/Host.h"
+
+namespace gh {
+
+// The host for a web page: the page's canvas, keyboard and touch screen, Web Audio, the
+// page address's parameters as the environment, and the game folder in the page's
+// in-memory file system, with the best score kept in the browser's storage.
+// The program's waits give the page its turn (the browser runs while the program sleeps),
+// so it keeps its pace and the page never freezes.
+class WebHost : public Host {
+public:
+  // The folder of the game's files in the page's file system; the program runs in it.
+  static constexpr const char* kGameFolder = "/game";
+
+  // Attaches to the page and enters the game folder, with the stored best score put back.
+  WebHost();
+  WebHost(const WebHost&) = delete;
+  WebHost& operator=(const WebHost&) = delete;
+
+  // Waits for the player, while the page goes on: the first time for the start screen's
+  // click or key (which also starts the sound), afterwards for the end screen's
+  // "Play again" button. The last screen stays on the canvas meanwhile.
+  void WaitForPlayer();
+
+  void Present(const FrameView& frame) override;
+  void PumpEvents(HostInput& input) override;
+  double MonotonicSeconds() override;
+  void Sleep(double seconds) override;
+  WallTime LocalTime() override;
+  double RefreshRate() override;
+
+  int AudioRate() override;
+  std::size_t QueuedAudioFrames() override;
+  void QueueAudio(const std::int16_t* stereoFrames, std::size_t frameCount) override;
+
+  std::optional<std::string> Environment(const std::string& name) override;
+  bool ConsoleIsTerminal() override;
+  void WriteStandardOutput(std::string_view bytes) override;
+
+  void SetTextEntry(bool active) override;
+  void EchoConsoleOutput(std::string_view utf8) override;
+
+private:
+  // Passes complete lines of console output to the browser's console.
+  void Log(std::string_view utf8);
+
+  bool started_ = false;
+  double start_ = 0.0;
+  std::vector<std::uint32_t> rgba_; // the last frame as the canvas takes it
+  std::string pendingLine_;         // UTF-8 text of an unfinished console line
+};
+
+} // namespace gh

@@ -1,0 +1,75 @@
+// A small static web server for the web build, on 127.0.0.1 only.
+//   node tools/serve_web.mjs [folder] [port]    (defaults: build-web, 8000)
+// The browser test and benchmark import startServer() and stop the server themselves.
+import {createReadStream, promises as fs} from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import {fileURLToPath} from 'node:url';
+
+const kTypes = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.mjs': 'text/javascript; charset=utf-8',
+  '.wasm': 'application/wasm',
+  '.data': 'application/octet-stream',
+  '.json': 'application/json',
+  '.css': 'text/css; charset=utf-8',
+  '.png': 'image/png',
+};
+
+// Serves the files below root; resolves to {server, url, bytesServed()} once listening.
+// Port 0 takes any free port.
+export function startServer(root, port = 0) {
+  const folder = path.resolve(root);
+  let bytesServed = 0;
+  const server = http.createServer(async (request, response) => {
+    const address = new URL(request.url, 'http://127.0.0.1');
+    let name = decodeURIComponent(address.pathname);
+    if (name.endsWith('/')) {
+      name += 'index.html';
+    }
+    const file = path.join(folder, path.normalize(name));
+    if (!file.startsWith(folder + path.sep) || request.method !== 'GET') {
+      response.writeHead(request.method === 'GET' ? 403 : 405).end();
+      return;
+    }
+    let info;
+    try {
+      info = await fs.stat(file);
+    } catch {
+      response.writeHead(404).end();
+      return;
+    }
+    if (!info.isFile()) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, {
+      'Content-Type': kTypes[path.extname(file)] ?? 'application/octet-stream',
+      'Content-Length': info.size,
+      'Cache-Control': 'no-cache',
+    });
+    bytesServed += info.size;
+    createReadStream(file).pipe(response);
+  });
+  return new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(port, '127.0.0.1', () => {
+      const url = `http://127.0.0.1:${server.address().port}/`;
+      resolve({server, url, bytesServed: () => bytesServed});
+    });
+  });
+}
+
+if (process.argv[1] === fileURLToPath(import.meta.url)) {
+  const root = process.argv[2] ?? 'build-web';
+  const port = Number(process.argv[3] ?? 8000);
+  try {
+    await fs.access(path.join(root, 'index.html'));
+  } catch {
+    console.error(`${root}/index.html is missing: build the web version first (make web)`);
+    process.exit(1);
+  }
+  const {url} = await startServer(root, port);
+  console.log(`Serving ${root}/ at ${url} (Ctrl+C stops it)`);
+}
