@@ -6,8 +6,8 @@
 #include <string>
 
 #include "console/Console.h"
-#include "console/ErrorPlaces.h"
 #include "console/FatalReport.h"
+#include "game/Checkpoint.h"
 #include "game/Game.h"
 #include "game/GameFlow.h"
 #include "persist/FileChannels.h"
@@ -49,7 +49,7 @@ int RunProgram(Machine& machine) {
       }
       ReportFatalError(console, error);
     } catch (const std::bad_alloc&) {
-      ReportFatalError(console, RuntimeError(ErrorCode::OutOfMemory, place::kGameOutOfMemory));
+      ReportFatalError(console, OutOfMemoryError());
     }
   } catch (const ProgramExit& exit) {
     return exit.status;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,6 +73,12 @@ public:
   // True when both standard input and standard output are terminals.
   virtual bool ConsoleIsTerminal() = 0;
   virtual void WriteStandardOutput(std::string_view bytes) = 0;
+  // Diagnostics for whoever looks into a problem afterwards (a player's bug report); the
+  // game's own output never goes there.
+  virtual void WriteStandardError(std::string_view bytes) {
+    std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+    std::fflush(stderr);
+  }
 };
 
 } // namespace gh

@@ -44,6 +44,7 @@ public:
   std::optional<std::string> Environment(const std::string& name) override;
   bool ConsoleIsTerminal() override { return consoleIsTerminal_; }
   void WriteStandardOutput(std::string_view bytes) override { standardOutput_.append(bytes); }
+  void WriteStandardError(std::string_view bytes) override { standardError_.append(bytes); }
 
   // --- Time ---
   // Moves the virtual clock on; negative amounts are ignored, the clock never goes back.
@@ -72,6 +73,7 @@ public:
   void UnsetEnvironment(const std::string& name) { environment_.erase(name); }
   void SetConsoleIsTerminal(bool terminal) { consoleIsTerminal_ = terminal; }
   const std::string& standardOutput() const { return standardOutput_; }
+  const std::string& standardError() const { return standardError_; }
 
   // --- Key script ---
   // Every event waits until the virtual clock reaches its time (0: deliverable at once).
@@ -114,6 +116,7 @@ private:
   std::map<std::string, std::string> environment_;
   bool consoleIsTerminal_ = false;
   std::string standardOutput_;
+  std::string standardError_;
 
   std::deque<ScriptedEvent> events_;
   bool oneEventPerPump_ = false;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ErrorOf.h"
 #include "console/RuntimeError.h"
@@ -17,6 +18,7 @@ namespace gh {
 namespace {
 
 using test::ErrorOf;
+using Names = std::vector<std::string>;
 
 class FileChannelsTest : public ::testing::Test {
 protected:
@@ -60,7 +62,7 @@ TEST_F(FileChannelsTest, BusyChannelIsAlreadyOpenAndTheFileIsLeftAlone) {
   EXPECT_EQ(value, -1);
   EXPECT_EQ(test::ReadBytes("Score.Dat"), "57,\"Ann\"\r\n");
   EXPECT_EQ(test::ReadBytes("Tmp.Dat"), "1\r\n");
-  EXPECT_FALSE(std::filesystem::exists(FileChannels::ReplacementName("Score.Dat")));
+  EXPECT_EQ(test::FileNames(), (Names{"Other.Dat", "Score.Dat", "Tmp.Dat"}));
   EXPECT_TRUE(channels.InUse(5)); // the channel's own file stays open
 }
 
@@ -113,7 +115,7 @@ TEST_F(FileChannelsTest, CloseAllClosesEveryFileAndDropsAPendingReplacement) {
   }
   EXPECT_EQ(dos.OpenCount(), 0u);
   EXPECT_EQ(test::ReadBytes("Score.Dat"), "57,\"Ann\"\r\n");
-  EXPECT_FALSE(std::filesystem::exists(FileChannels::ReplacementName("Score.Dat")));
+  EXPECT_EQ(test::FileNames(), (Names{"Score.Dat", "Sound00.Snd", "Speed.Dat"}));
   EXPECT_EQ(channels.LowestFree(), 1);
 }
 
