@@ -98,6 +98,10 @@ std::pair<std::string, std::string> SplitName(const std::string& name) {
 // Whether entry is a name that CreateUnique makes for base ("base.<digits and dashes>.new"),
 // or the one fixed name that saves once used ("base.new").
 bool IsUniqueName(std::string_view base, std::string_view entry) {
+  if (entry.size() == base.size() + kUniqueSuffix.size() && entry.starts_with(base) &&
+      entry.ends_with(kUniqueSuffix)) {
+    return true;
+  }
   if (entry.size() < base.size() + kUniqueSuffix.size() + 1 || !entry.starts_with(base) ||
       entry[base.size()] != '.' || !entry.ends_with(kUniqueSuffix)) {
     return false;
