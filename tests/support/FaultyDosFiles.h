@@ -67,7 +67,8 @@ class FaultyDosFiles : public DosFiles {
 public:
   struct LoggedCall {
     DosCall call;
-    std::string file; // the name, or the name the handle was opened under
+    std::string file;  // the name, or the name the handle was opened under
+    std::string bytes; // what a write was asked to put on the disk
   };
 
   // Every write puts at most this many bytes on the disk, then reports writeError, or a
@@ -133,16 +134,20 @@ public:
   }
   DosCountResult Write(DosHandle handle, std::string_view bytes) override {
     const bool strikes = Strikes(DosCall::Write);
-    if (auto failed = Intercept<DosCountResult>(DosCall::Write, NameOf(handle))) {
-      if (!strikes) {
-        return *failed;
-      }
-      if (failure == DiskFault::DiskFull) {
+    const auto failed = Intercept<DosCountResult>(DosCall::Write, NameOf(handle));
+    log_.back().bytes = bytes;
+    if (failed) {
+      if (strikes && failure == DiskFault::DiskFull) {
         return {}; // nothing written, and as on DOS no error: the short count says it
+      }
+      if (!strikes || (failure != DiskFault::ShortWrite && failure != DiskFault::IoError)) {
+        return *failed;
       }
       // A short write or a device failing part-way: half the bytes reach the disk.
       DosCountResult part = DosFiles::Write(handle, bytes.substr(0, bytes.size() / 2));
-      part.error = failure == DiskFault::IoError ? DosError::IoError : part.error;
+      if (failure == DiskFault::IoError) {
+        part.error = DosError::IoError;
+      }
       return part;
     }
     if (!writeLimit) {
@@ -246,7 +251,7 @@ private:
   template <typename Result>
   std::optional<Result> Intercept(DosCall call, const std::string& file) {
     const bool strikes = Strikes(call);
-    log_.push_back({call, file});
+    log_.push_back({call, file, {}});
     if (stopAfter && callCount() > *stopAfter) {
       if (!stopped_) {
         stopped_ = true;
