@@ -35,6 +35,7 @@ TEST(CrashSweepTest, TheDiskStoppingAfterEveryCallOfAWholeGame) {
   ::alarm(240);
   GameFolder folder;
   FaultyDosFiles clean;
+  clean.flushesToTheDisk = false;
   ASSERT_TRUE(PlayWholeGame(clean).choseExit);
   // Every record the checkpoints wrote: Tmp.Dat must start with one of them whole.
   std::set<std::string> checkpoints;
@@ -53,6 +54,7 @@ TEST(CrashSweepTest, TheDiskStoppingAfterEveryCallOfAWholeGame) {
     folder.Reset();
     {
       FaultyDosFiles disk;
+      disk.flushesToTheDisk = false;
       disk.stopAfter = stopAfter;
       const GameEnd end = PlayWholeGame(disk);
       ASSERT_TRUE(end.diskStopped) << end.report;

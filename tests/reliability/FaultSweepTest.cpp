@@ -50,6 +50,7 @@ TEST_P(FaultSweepTest, EveryCallFailingInTurn) {
 
   GameFolder folder;
   FaultyDosFiles clean;
+  clean.flushesToTheDisk = false;
   const GameEnd cleanEnd = PlayWholeGame(clean);
   ASSERT_TRUE(cleanEnd.ended && cleanEnd.choseExit && cleanEnd.report.empty())
       << cleanEnd.report << cleanEnd.log;
@@ -68,6 +69,7 @@ TEST_P(FaultSweepTest, EveryCallFailingInTurn) {
                  " fails with " + NameOf(fault));
     folder.Reset();
     FaultyDosFiles disk;
+    disk.flushesToTheDisk = false;
     disk.failingCall = call;
     disk.failure = fault;
     const GameEnd end = PlayWholeGame(disk);

@@ -40,6 +40,7 @@ const char* NameOf(Screen screen) {
   case Screen::Playfield: return "playfield";
   case Screen::NameEntry: return "name entry";
   case Screen::HighScore: return "HighScore";
+  case Screen::Report: return "report";
   case Screen::Other: return "other";
   }
   return "?";
@@ -98,15 +99,13 @@ Screen PlayerHost::Look() const {
   if (TextAt(image, 2, 35, 5) == "Instr") {
     return Screen::Instructions;
   }
+  if (FindText(image, "Hit any key to return to system")) {
+    return Screen::Report;
+  }
   return Screen::Other;
 }
 
-void PlayerHost::Answer(Screen screen) {
-  const bool fresh = screen != last_;
-  last_ = screen;
-  if (fresh) {
-    seen_.push_back(screen);
-  }
+void PlayerHost::Answer(Screen screen, bool fresh) {
   switch (screen) {
   case Screen::Title:
   case Screen::Instructions:
@@ -119,7 +118,14 @@ void PlayerHost::Answer(Screen screen) {
     if (!fresh) {
       break;
     }
-    if (menus_++ == 0) {
+    if (games_ == 0 && readsInstructions && !readInstructions_) {
+      QueueKey(kDown);
+      QueueKey(kEnter); // Instructions
+      readInstructions_ = true;
+    } else if (games_ == 0) {
+      if (readInstructions_) {
+        QueueKey(kUp); // the menu comes back with Instructions chosen
+      }
       QueueKey(kEnter); // Start Game
     } else {
       QueueKey(kDown);
@@ -132,6 +138,7 @@ void PlayerHost::Answer(Screen screen) {
   case Screen::Playfield:
     if (fresh) {
       QueueKey(kUp);
+      ++games_;
     }
     break;
   case Screen::NameEntry: {
@@ -144,6 +151,7 @@ void PlayerHost::Answer(Screen screen) {
     }
     break;
   }
+  case Screen::Report:
   case Screen::Other: break;
   }
 }
@@ -155,11 +163,16 @@ void PlayerHost::PumpEvents(HostInput& input) {
     QueueQuit();
   } else if (!quit_ && pendingEvents() == 0 && pumps_ % kLookEvery == 0) {
     const Screen screen = Look();
+    const bool fresh = screen != last_;
+    last_ = screen;
+    if (fresh) {
+      seen_.push_back(screen);
+    }
     if (quitAt && screen == *quitAt) {
       quit_ = true;
       QueueQuit();
     } else {
-      Answer(screen);
+      Answer(screen, fresh);
     }
   }
   HeadlessHost::PumpEvents(input);
@@ -180,9 +193,18 @@ void GameFolder::Reset() {
   for (const std::string& name : Leftovers()) {
     fs::remove_all(directory_.path() / name);
   }
+  for (const std::string& name : supplied_) {
+    const fs::path file = directory_.path() / name;
+    if (!fs::is_regular_file(fs::symlink_status(file))) {
+      fs::remove_all(file);
+      fs::copy(fs::path(GH_GAME_DIR) / name, file);
+    }
+  }
+  for (const char* name : {"Score.Dat", "Speed.Dat", "Tmp.Dat"}) {
+    fs::remove_all(directory_.path() / name); // whatever stands there, a named pipe too
+  }
   WriteBytes(directory_.path() / "Score.Dat", kOldScore);
   WriteBytes(directory_.path() / "Speed.Dat", "4\r\n");
-  fs::remove(directory_.path() / "Tmp.Dat");
 }
 
 std::string GameFolder::Read(const std::string& name) const {
@@ -201,10 +223,11 @@ std::vector<std::string> GameFolder::Leftovers() const {
   return names;
 }
 
-GameEnd PlayWholeGame(DosFiles& files, std::optional<Screen> quitAt, bool terminal) {
+GameEnd PlayWholeGame(DosFiles& files, const PlayOptions& play) {
   PlayerHost host;
-  host.quitAt = quitAt;
-  host.SetConsoleIsTerminal(terminal);
+  host.quitAt = play.quitAt;
+  host.readsInstructions = play.readsInstructions;
+  host.SetConsoleIsTerminal(play.terminal);
   MachineOptions options;
   options.pollRate = 0.0;
   Machine machine(host, options, files);

@@ -14,7 +14,7 @@
 namespace gh::test {
 
 // The screens a player tells apart.
-enum class Screen { Title, Menu, Instructions, Playfield, NameEntry, HighScore, Other };
+enum class Screen { Title, Menu, Instructions, Playfield, NameEntry, HighScore, Report, Other };
 const char* NameOf(Screen screen);
 
 // A player on the headless host, for whole games run over and over: it looks at the screen
@@ -35,6 +35,8 @@ public:
 
   // Closes the window the first time this screen is seen, instead of answering it.
   std::optional<Screen> quitAt;
+  // Looks at the instructions before the first game.
+  bool readsInstructions = false;
   // The player gives up (closes the window) after this many pumps: the program waits for
   // something no player could give.
   std::uint64_t patience = 200000;
@@ -49,11 +51,13 @@ public:
 
 private:
   Screen Look() const;
-  void Answer(Screen screen);
+  // Answers what the screen asks; fresh when it has just appeared.
+  void Answer(Screen screen, bool fresh);
 
   const Vga* vga_ = nullptr;
   Screen last_ = Screen::Other;
-  int menus_ = 0;
+  int games_ = 0;
+  bool readInstructions_ = false;
   bool choseExit_ = false;
   bool gaveUp_ = false;
   bool quit_ = false;
@@ -81,8 +85,8 @@ public:
   static constexpr const char* kOldScore = "0,\"Old\"\r\n";
 
   GameFolder();
-  // Score.Dat back to kOldScore, Speed.Dat to 4, no Tmp.Dat, nothing else but the supplied
-  // files.
+  // Score.Dat back to kOldScore, Speed.Dat to 4, no Tmp.Dat, the supplied files as supplied
+  // and nothing else.
   void Reset();
   std::string Read(const std::string& name) const;
   // Names in the folder beyond the supplied files, Score.Dat and Tmp.Dat.
@@ -95,10 +99,15 @@ private:
 };
 
 // Runs the whole program on the headless host, unthrottled, over files, with the player.
-// Standard output is redirected, so a fatal report ends the program at once. quitAt as for
-// PlayerHost.
-GameEnd PlayWholeGame(DosFiles& files, std::optional<Screen> quitAt = std::nullopt,
-                      bool terminal = false);
+// Unless options say otherwise, standard output is redirected, so a fatal report ends the
+// program at once.
+struct PlayOptions {
+  std::optional<Screen> quitAt;
+  bool readsInstructions = false;
+  // Standard input and output are a terminal: a fatal report waits for a key.
+  bool terminal = false;
+};
+GameEnd PlayWholeGame(DosFiles& files, const PlayOptions& options = {});
 
 // Whether a Score.Dat holds a best score whole: the old one, or the player's name with a
 // score of at least 1.

@@ -79,6 +79,9 @@ public:
   DosError renameError = DosError::None;
   DosError truncateError = DosError::None;
   int flushCalls = 0;
+  // False: a flush that does not fail returns at once without forcing anything out, for the
+  // sweeps, which play a thousand games and never cut the power.
+  bool flushesToTheDisk = true;
 
   // The call of this number (counted from 1) fails with the fault and changes nothing on the
   // disk, except the bytes a failing write still puts there.
@@ -183,7 +186,10 @@ public:
       return *failed;
     }
     ++flushCalls;
-    return flushError != DosError::None ? flushError : DosFiles::Flush(handle);
+    if (flushError != DosError::None) {
+      return flushError;
+    }
+    return flushesToTheDisk ? DosFiles::Flush(handle) : DosError::None;
   }
   DosError Close(DosHandle handle) override {
     if (auto failed = Intercept<DosError>(DosCall::Close, NameOf(handle))) {
