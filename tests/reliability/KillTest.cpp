@@ -25,8 +25,9 @@ namespace fs = std::filesystem;
 
 const std::string kOldScore = "-1,\"Old\"\r\n"; // any game beats it
 // Title, Start Game, the up arrow (the speed of 1 moves at every step, so the face reaches
-// the wall at once), the name K and Enter; the window closes after the HighScore screen.
-constexpr const char* kKeys = "0.05 t32;0.10 k40;0.15 k82;0.30 t75;0.35 k40;0.60 q";
+// the wall at once); after the game over's read of Score.Dat the name K and Enter; the window
+// closes at the HighScore screen.
+constexpr const char* kKeys = "0.05 t32;0.10 k40;0.15 k82;@0.05 t75;@0.10 k40;@0.15 q";
 constexpr int kPauseMs = 20;
 
 // The old record, or the new one: the player K with the score of the game.

@@ -3,8 +3,10 @@
 // reports every file call on the best-score file and its temporary files with one byte on a
 // pipe, pausing after each, so that the test can kill the program between any two of them.
 //
-// GH_PROBE_KEYS      "<seconds> <what>;..." from the first event poll on: "t<code>" types a
-//                    character, "k<SDL scancode>" presses a key, "q" closes the window.
+// GH_PROBE_KEYS      "<seconds> <what>;..." from the first event poll on, or with "@" before
+//                    the seconds from the first call on the best-score file (the read at game
+//                    over): "t<code>" types a character, "k<SDL scancode>" presses a key, "q"
+//                    closes the window.
 // GH_PROBE_FD        the pipe's write end.
 // GH_PROBE_PAUSE_MS  the pause after each reported call.
 #include <SDL.h>
@@ -34,7 +36,18 @@ int EnvNumber(const char* name, int fallback) {
   return value == nullptr ? fallback : std::atoi(value);
 }
 
+double Now() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+double firstWatchedCall = -1.0;
+
 void Report() {
+  if (firstWatchedCall < 0.0) {
+    firstWatchedCall = Now();
+  }
   static const int fd = EnvNumber("GH_PROBE_FD", -1);
   static const int pauseMs = EnvNumber("GH_PROBE_PAUSE_MS", 0);
   if (fd < 0) {
@@ -52,12 +65,6 @@ bool Watched(const char* path) {
 }
 bool Watched(int fd) {
   return fd >= 0 && fd < kMaxFd && watchedFd[fd];
-}
-
-double Now() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 } // namespace
@@ -155,9 +162,12 @@ int SDL_PollEvent(SDL_Event* event) {
   static const char* script = std::getenv("GH_PROBE_KEYS");
   static const double start = Now();
   if (script != nullptr && *script != '\0' && event != nullptr) {
+    const bool afterGameOver = *script == '@';
+    const char* time = afterGameOver ? script + 1 : script;
+    const double from = afterGameOver ? firstWatchedCall : start;
     char* end = nullptr;
-    const double at = std::strtod(script, &end);
-    if (end != script && Now() - start >= at) {
+    const double at = std::strtod(time, &end);
+    if (end != time && from >= 0.0 && Now() - from >= at) {
       while (*end == ' ') {
         ++end;
       }
