@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 
 // The fuzz targets, one function each. Each takes one input as libFuzzer hands it over and
 // returns 0; a fault shows up as a crash, a sanitizer report or a broken rule (which aborts
@@ -28,6 +29,11 @@ struct Target {
   const char* name; // also the name of its corpus and regression folders
   int (*run)(const std::uint8_t* data, std::size_t size);
 };
+// For test names and failure messages.
+inline void PrintTo(const Target& target, std::ostream* out) {
+  *out << target.name;
+}
+
 inline constexpr Target kTargets[] = {
     {"Records", Records},   {"SoundFiles", SoundFiles}, {"BlasterSettings", BlasterSettings},
     {"Pictures", Pictures}, {"LineInput", LineInput},

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -51,6 +52,10 @@ inline constexpr DiskFault kEveryDiskFault[] = {
     DiskFault::DiskFull, DiskFault::ShortWrite,    DiskFault::IoError,
 };
 const char* NameOf(DiskFault fault);
+// For test names and failure messages.
+inline void PrintTo(DiskFault fault, std::ostream* out) {
+  *out << NameOf(fault);
+}
 // The error value the DOS file services report for the fault.
 DosError ErrorOf(DiskFault fault);
 // Whether the fault can strike this call at all (a short write needs a write).
