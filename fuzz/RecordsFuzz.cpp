@@ -100,14 +100,16 @@ int Records(const std::uint8_t* data, std::size_t size) {
       continue;
     }
     Require(dos.OpenCount() == 0, "a whole read closes its file");
-    // What was read, written back each way, reads back the same.
+    // What was read, written back each way, reads back the same. A text the format cannot
+    // carry is written as it stands, and what follows it then reads as anything.
     for (const WriteMethod method : {WriteMethod::SafeReplace, WriteMethod::InPlace}) {
       Write(channels, copy, layout, read, method);
+      if (!AllCarried(read)) {
+        continue;
+      }
       Values again;
       Read(channels, copy, layout, again);
-      if (AllCarried(read)) {
-        RequireSame(read, again);
-      }
+      RequireSame(read, again);
     }
   }
 
