@@ -108,7 +108,8 @@ std::vector<std::string> Temporaries(const fs::path& folder) {
 TEST(KillTest, TheBestScoreSurvivesAKillAtEveryMomentOfItsSave) {
   ScratchDirectory scratch;
   const fs::path folder = scratch.path() / "game";
-  fs::copy(GH_GAME_DIR, folder, fs::copy_options::recursive);
+  fs::create_directory(folder);
+  CopyGameFolder(folder);
   WriteBytes(folder / "Speed.Dat", "1\r\n");
   fs::remove(folder / "Tmp.Dat");
   ::alarm(120);

@@ -179,10 +179,9 @@ void PlayerHost::PumpEvents(HostInput& input) {
 }
 
 GameFolder::GameFolder() {
-  for (const auto& entry : fs::directory_iterator(GH_GAME_DIR)) {
-    const std::string name = entry.path().filename().string();
-    if (name != "Score.Dat" && name != "Tmp.Dat") {
-      fs::copy(entry.path(), directory_.path() / name);
+  CopyGameFolder(directory_.path());
+  for (const std::string& name : FileNames(directory_.path())) {
+    if (name != "Score.Dat" && name != "Tmp.Dat" && !name.ends_with(".new")) {
       supplied_.push_back(name);
     }
   }
