@@ -13,7 +13,11 @@ namespace {
 class Scratch {
 public:
   Scratch() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "gh-fuzz-XXXXXX").string();
+    // In memory where there is such a place: the saves flush every file to the disk.
+    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
+                                           ? std::filesystem::path("/dev/shm")
+                                           : std::filesystem::temp_directory_path();
+    std::string pattern = (base / "gh-fuzz-XXXXXX").string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     if (::mkdtemp(name.data()) == nullptr) {
