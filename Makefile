@@ -20,13 +20,20 @@ PREFIX := /usr/local
 # What an install or the Debian package needs built: the program, its files and the icons.
 INSTALLED := glimmerhunter game_data icons packaging_files
 JOBS := $(shell nproc 2>/dev/null || echo 2)
+# The fuzz build: clang with libFuzzer and its sanitizer runtimes, installed by `make fuzz` only.
+FUZZ_PACKAGES := clang libclang-rt-dev
+FUZZ_DIR := build-fuzz
+FUZZ_TARGETS := Records SoundFiles BlasterSettings Pictures LineInput
+FUZZ_SECONDS := 60
+FUZZ_TIMEOUT := 10
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 # em++ finds its JavaScript tools (Debian's node modules) only through NODE_PATH.
 EMSCRIPTEN_ENV := NODE_PATH=/usr/share/nodejs
 NATIVE_CONFIGURE := cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
   -DGH_WERROR=$(WERROR) -DGH_WEB_BUILD_DIR=$(CURDIR)/$(WEB_DIR)
 
-.PHONY: run test build web serve bench-web web-test-deps deps clean check-format install deb
+.PHONY: run test build web serve bench-web web-test-deps deps clean check-format install deb \
+  fuzz fuzz-build fuzz-deps
 # The native and the web build share the native game folder; one thing at a time.
 .NOTPARALLEL:
 
@@ -65,9 +72,9 @@ tests/web/node_modules/.package-lock.json: tests/web/package-lock.json | deps
 	cd tests/web && npm ci --no-audit --no-fund
 
 # Installs only the packages that are missing; apt-get update runs once, before that.
-deps:
+define install_missing
 	@missing=""; \
-	for package in $(PACKAGES) $(NODE_PACKAGES); do \
+	for package in $(1); do \
 	  dpkg-query -W -f='$${Status}' $$package 2>/dev/null | grep -q 'install ok installed' \
 	    || missing="$$missing $$package"; \
 	done; \
@@ -76,6 +83,37 @@ deps:
 	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get update && \
 	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y $$missing; \
 	fi
+endef
+
+deps:
+	$(call install_missing,$(PACKAGES) $(NODE_PACKAGES))
+
+fuzz-deps: deps
+	$(call install_missing,$(FUZZ_PACKAGES))
+
+# The fuzz targets (fuzz/), built with clang, libFuzzer and the sanitizers in their own
+# directory, then each run for FUZZ_SECONDS on its corpus: the committed seeds and what
+# earlier runs added (build-fuzz/corpus/<target>). A crash, a sanitizer report, a broken rule
+# or an input slower than FUZZ_TIMEOUT seconds stops it; the input lands in
+# build-fuzz/crashes/<target>/ and the run's output in build-fuzz/logs/<target>.log.
+fuzz-build: fuzz-deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DGH_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(FUZZ_DIR) -j$(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
+
+fuzz: fuzz-build
+	@for target in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_DIR)/corpus/$$target $(FUZZ_DIR)/crashes/$$target $(FUZZ_DIR)/logs; \
+	  log=$(FUZZ_DIR)/logs/$$target.log; \
+	  if $(FUZZ_DIR)/fuzz/fuzz_$$target -max_total_time=$(FUZZ_SECONDS) -timeout=$(FUZZ_TIMEOUT) \
+	      -print_final_stats=1 -artifact_prefix=$(FUZZ_DIR)/crashes/$$target/ \
+	      $(FUZZ_DIR)/corpus/$$target fuzz/corpus/$$target >$$log 2>&1; then \
+	    echo "fuzz_$$target: $$(grep -E '^stat::number_of_executed_units' $$log | cut -d: -f4 | tr -d ' ') inputs in $(FUZZ_SECONDS) s, no fault"; \
+	  else \
+	    tail -n 60 $$log; \
+	    echo "fuzz_$$target found a fault: $$(ls $(FUZZ_DIR)/crashes/$$target)"; \
+	    exit 1; \
+	  fi; \
+	done
 
 install: deps
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DGH_WERROR=$(WERROR)
@@ -90,7 +128,7 @@ deb: deps
 
 # Everything built goes, but the best score played in build/game stays.
 clean:
-	rm -rf build-asan $(WEB_DIR)
+	rm -rf build-asan $(WEB_DIR) $(FUZZ_DIR)
 	if [ -d $(BUILD_DIR) ]; then \
 	  find $(BUILD_DIR) -mindepth 1 -maxdepth 1 ! -name game -exec rm -rf {} +; \
 	  [ ! -d $(BUILD_DIR)/game ] || find $(BUILD_DIR)/game -mindepth 1 -maxdepth 1 ! -name Score.Dat -exec rm -rf {} +; \

@@ -1,13 +1,12 @@
 #include "app/Program.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <new>
 #include <string>
 
 #include "console/Console.h"
-#include "console/ErrorPlaces.h"
 #include "console/FatalReport.h"
+#include "game/Checkpoint.h"
 #include "game/Game.h"
 #include "game/GameFlow.h"
 #include "persist/FileChannels.h"
@@ -20,7 +19,8 @@ namespace {
 
 // The game's report says only "File not found"; the player also learns which file and where
 // it was looked for.
-void NoteMissingFile(const DosFiles& files) {
+void NoteMissingFile(Machine& machine) {
+  const DosFiles& files = machine.files();
   if (files.lastMissing().empty()) {
     return;
   }
@@ -29,8 +29,8 @@ void NoteMissingFile(const DosFiles& files) {
   if (!files.readFallback().empty()) {
     where += " (nor in " + files.readFallback() + ")";
   }
-  std::fprintf(stderr, "glimmerhunter: the game file %s was not found in %s\n",
-               files.lastMissing().c_str(), where.c_str());
+  machine.WriteStandardError("glimmerhunter: the game file " + files.lastMissing() +
+                             " was not found in " + where + "\n");
 }
 
 } // namespace
@@ -45,11 +45,11 @@ int RunProgram(Machine& machine) {
       GameFlow(game);
     } catch (const RuntimeError& error) {
       if (error == ErrorCode::FileNotFound) {
-        NoteMissingFile(machine.files());
+        NoteMissingFile(machine);
       }
       ReportFatalError(console, error);
     } catch (const std::bad_alloc&) {
-      ReportFatalError(console, RuntimeError(ErrorCode::OutOfMemory, place::kGameOutOfMemory));
+      ReportFatalError(console, OutOfMemoryError());
     }
   } catch (const ProgramExit& exit) {
     return exit.status;

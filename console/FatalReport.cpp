@@ -51,20 +51,38 @@ void WriteStandardOutput(Console& console, std::string_view text) {
   console.EndProgram();
 }
 
+std::string PlaceText(ErrorPlace place) {
+  char address[10];
+  std::snprintf(address, sizeof address, "%04X:%04X", place.segment, place.offset);
+  return address;
+}
+
 } // namespace
+
+std::string ErrorLogLine(const RuntimeError& error, std::string_view outcome) {
+  std::string line = "glimmerhunter: ";
+  line += error.message();
+  line += " at ";
+  line += PlaceText(error.place());
+  if (!error.file().empty()) {
+    line += " in ";
+    line += error.file();
+  }
+  line += "; ";
+  line += outcome;
+  line += '\n';
+  return line;
+}
 
 std::string FatalReportText(const RuntimeError& error) {
   std::string text(kCrLf);
   text += error.message();
   if (error.IsOrdinary() || IsInternal(error)) {
     // Errors carry no line numbers, so the place is the module and address alone.
-    char address[10];
-    std::snprintf(address, sizeof address, "%04X:%04X", error.place().segment,
-                  error.place().offset);
     text += " in line No line number in module ";
     text += kModuleName;
     text += " at address ";
-    text += address;
+    text += PlaceText(error.place());
   }
   text += kCrLf;
   return text;

@@ -15,6 +15,12 @@ static_assert(kModuleName.size() == 8, "the report's module name has exactly 8 c
 // The report of a run-time error, from the CR LF before it to the CR LF after it.
 std::string FatalReportText(const RuntimeError& error);
 
+// One line about an error for standard error: its message, place and file (when it has one),
+// then what follows it, for instance "glimmerhunter: Disk full at 1000:0150 in Tmp.Dat; the
+// program ends". The report on the screen stays as it is; these lines keep an earlier cause
+// that a later error's report would hide.
+std::string ErrorLogLine(const RuntimeError& error, std::string_view outcome);
+
 // Reports a run-time error that nothing caught and ends the program (exit status 0).
 // On a console the report is drawn on the game screen and waits for a key typed after its
 // prompt; with standard input or output redirected it goes to standard output and the

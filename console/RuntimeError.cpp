@@ -1,5 +1,7 @@
 #include "console/RuntimeError.h"
 
+#include <utility>
+
 namespace gh {
 
 std::string_view MessageFor(int code) {
@@ -31,10 +33,10 @@ std::string_view MessageFor(int code) {
   }
 }
 
-RuntimeError::RuntimeError(ErrorCode code, ErrorPlace place)
-    : RuntimeError(static_cast<int>(code), place) {}
+RuntimeError::RuntimeError(ErrorCode code, ErrorPlace place, std::string file)
+    : RuntimeError(static_cast<int>(code), place, std::move(file)) {}
 
-RuntimeError::RuntimeError(int code, ErrorPlace place)
-    : code_(code), place_(place), text_(MessageFor(code)) {}
+RuntimeError::RuntimeError(int code, ErrorPlace place, std::string file)
+    : code_(code), place_(place), file_(std::move(file)), text_(MessageFor(code)) {}
 
 } // namespace gh

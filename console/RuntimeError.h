@@ -47,11 +47,19 @@ std::string_view MessageFor(int code);
 // The one exception type for every failing file, device or console operation.
 class RuntimeError : public std::exception {
 public:
-  RuntimeError(ErrorCode code, ErrorPlace place = {});
-  RuntimeError(int code, ErrorPlace place = {});
+  RuntimeError(ErrorCode code, ErrorPlace place = {}, std::string file = {});
+  RuntimeError(int code, ErrorPlace place = {}, std::string file = {});
 
   int code() const { return code_; }
   ErrorPlace place() const { return place_; }
+  // The file the failing operation worked on, when there was one; not part of the report.
+  const std::string& file() const { return file_; }
+  // Names the file, for an error raised below the code that knows which file it was.
+  void AttachFile(const std::string& file) {
+    if (file_.empty()) {
+      file_ = file;
+    }
+  }
   std::string_view message() const { return MessageFor(code_); }
   // Ordinary errors (codes 1-255) may be caught by the error trap.
   bool IsOrdinary() const { return code_ >= 1 && code_ <= 255; }
@@ -60,6 +68,7 @@ public:
 private:
   int code_;
   ErrorPlace place_;
+  std::string file_;
   std::string text_;
 };
 

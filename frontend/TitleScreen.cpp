@@ -29,7 +29,7 @@ void LoadPicture(Console& console, FileChannels& channels, const std::string& fi
   std::array<std::uint8_t, kHeaderSize> header{};
   if (channels.Read(channel, header.data(), header.size()) < header.size()) {
     channels.Close(channel);
-    throw RuntimeError(ErrorCode::BadFileMode, place::kShortPicture);
+    throw RuntimeError(ErrorCode::BadFileMode, place::kShortPicture, fileName);
   }
   // The marker byte is ignored; the data goes to segment * 16 + offset onwards.
   std::uint32_t address = static_cast<std::uint32_t>(Word(&header[1])) * 16 + Word(&header[3]);
@@ -50,7 +50,7 @@ void LoadPicture(Console& console, FileChannels& channels, const std::string& fi
     done += got;
     if (got < wanted) {
       channels.Close(channel);
-      throw RuntimeError(ErrorCode::BadFileMode, place::kShortPicture);
+      throw RuntimeError(ErrorCode::BadFileMode, place::kShortPicture, fileName);
     }
   }
   channels.Close(channel);

@@ -1,5 +1,7 @@
 #include "game/Checkpoint.h"
 
+#include "console/Console.h"
+#include "console/ErrorPlaces.h"
 #include "console/FatalReport.h"
 #include "game/Game.h"
 #include "persist/FileChannels.h"
@@ -36,10 +38,17 @@ void ResetGameState(Game& game) {
   game.trap = ErrorTrap{};
 }
 
+RuntimeError OutOfMemoryError() {
+  return RuntimeError(ErrorCode::OutOfMemory, place::kGameOutOfMemory);
+}
+
 void HandleRuntimeError(Game& game, const RuntimeError& error) {
   RuntimeError current = error;
   for (;;) {
-    if (!game.trap.Catches(current)) {
+    const bool caught = game.trap.Catches(current);
+    game.console.machine().WriteStandardError(ErrorLogLine(
+        current, caught ? "the game goes on from its checkpoint" : "the program ends"));
+    if (!caught) {
       ReportFatalError(game.console, current);
     }
     game.trap.handlingError = true;
@@ -49,6 +58,8 @@ void HandleRuntimeError(Game& game, const RuntimeError& error) {
       return;
     } catch (const RuntimeError& again) {
       current = again;
+    } catch (const std::bad_alloc&) {
+      current = OutOfMemoryError();
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,6 +80,12 @@ public:
   // Standard output that the program drew on its console screen (the fatal report), as
   // UTF-8, for a host that keeps a log of it. Nothing by default.
   virtual void EchoConsoleOutput(std::string_view /*utf8*/) {}
+  // Diagnostics for whoever looks into a problem afterwards (a player's bug report); the
+  // game's own output never goes there.
+  virtual void WriteStandardError(std::string_view bytes) {
+    std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+    std::fflush(stderr);
+  }
 };
 
 } // namespace gh

@@ -10,12 +10,12 @@ bool Writes(FileMode mode) {
   return mode != FileMode::Input;
 }
 
-[[noreturn]] void Raise(ErrorCode code, ErrorPlace place) {
-  throw RuntimeError(code, place);
+[[noreturn]] void Raise(ErrorCode code, ErrorPlace place, const std::string& fileName = {}) {
+  throw RuntimeError(code, place, fileName);
 }
 
-[[noreturn]] void Raise(DosError error, ErrorPlace place) {
-  throw RuntimeError(ErrorCodeFor(error), place);
+[[noreturn]] void Raise(DosError error, ErrorPlace place, const std::string& fileName) {
+  throw RuntimeError(ErrorCodeFor(error), place, fileName);
 }
 
 } // namespace
@@ -43,10 +43,6 @@ FileChannels::FileChannels(DosFiles& dos) : dos_(dos) {}
 
 FileChannels::~FileChannels() {
   CloseAll();
-}
-
-std::string FileChannels::ReplacementName(const std::string& fileName) {
-  return fileName + ".new";
 }
 
 void FileChannels::CheckNumber(int channel, ErrorPlace place) {
@@ -119,33 +115,39 @@ DosOpenResult FileChannels::OpenReplacement(Channel& slot, const std::string& fi
   if (access != DosError::None && access != DosError::FileNotFound) {
     return {.error = access};
   }
-  slot.replacementName = ReplacementName(fileName);
-  const DosOpenResult replacement = dos_.Create(slot.replacementName);
-  if (replacement.error == DosError::AccessDenied && access == DosError::None) {
-    // A writable file in a directory that takes no new files (a shared score file).
-    slot.replacementName.clear();
-    return dos_.OpenWrite(fileName);
-  }
-  return replacement;
+  // What a save that was stopped half-way left behind goes first. Should that fail, the save
+  // itself may still go through.
+  dos_.RemoveAbandoned(fileName);
+  // There is no safe way without a new file beside the old one: where the directory takes
+  // none, the save fails with the disk's error and the old file stays as it is.
+  return dos_.CreateUnique(fileName, slot.replacementName);
 }
 
 void FileChannels::Open(int channel, const std::string& fileName, FileMode mode) {
   CheckNumber(channel, place::kOpen);
   Channel& slot = channels_[static_cast<std::size_t>(channel)];
   if (slot.inUse || (Writes(mode) && OpenForWritingElsewhere(channel, fileName))) {
-    Raise(ErrorCode::FileAlreadyOpen, place::kOpen);
+    Raise(ErrorCode::FileAlreadyOpen, place::kOpen, fileName);
   }
   DosOpenResult opened;
   switch (mode) {
   case FileMode::Input: opened = dos_.OpenRead(fileName); break;
   case FileMode::Output: opened = dos_.Create(fileName); break;
   case FileMode::Binary: opened = dos_.OpenBinary(fileName); break;
-  case FileMode::Update: opened = dos_.OpenWrite(fileName); break;
+  case FileMode::Update:
+    opened = dos_.OpenWrite(fileName);
+    if (opened.error == DosError::FileNotFound) {
+      // A new file is made whole beside its place and then named, so that it never exists
+      // without its content.
+      mode = FileMode::Replace;
+      opened = OpenReplacement(slot, fileName);
+    }
+    break;
   case FileMode::Replace: opened = OpenReplacement(slot, fileName); break;
   }
   if (opened.error != DosError::None) {
     slot.replacementName.clear();
-    Raise(opened.error, place::kOpen);
+    Raise(opened.error, place::kOpen, fileName);
   }
   slot.inUse = true;
   ++openCount_;
@@ -169,31 +171,31 @@ void FileChannels::FailWrite(Channel& slot, DosError error, ErrorPlace place) {
   if (slot.mode == FileMode::Update) {
     dos_.Truncate(slot.handle, slot.written);
   }
+  const std::string fileName = slot.fileName;
   Release(slot);
-  Raise(error, place);
+  Raise(error, place, fileName);
 }
 
 void FileChannels::CloseReplacement(Channel& slot) {
-  const bool inPlace = slot.replacementName.empty();
-  DosError error = inPlace ? dos_.Truncate(slot.handle, slot.written) : DosError::None;
   // The new content reaches the disk before it takes the old file's place, so the file is
-  // never seen half written.
+  // never seen half written. The rename comes before the close: while its handle is open the
+  // new file is locked, and no RemoveAbandoned elsewhere takes it for a stopped save's.
+  DosError error = dos_.Flush(slot.handle);
   if (error == DosError::None) {
-    error = dos_.Flush(slot.handle);
+    error = dos_.Rename(slot.replacementName, slot.fileName);
   }
+  const bool renamed = error == DosError::None;
   const DosError closed = dos_.Close(slot.handle);
   if (error == DosError::None) {
     error = closed;
   }
-  if (error == DosError::None && !inPlace) {
-    error = dos_.Rename(slot.replacementName, slot.fileName);
-  }
-  if (error != DosError::None && !inPlace) {
+  if (!renamed) {
     dos_.Remove(slot.replacementName);
   }
+  const std::string fileName = slot.fileName;
   Free(slot);
   if (error != DosError::None) {
-    Raise(error, place::kClose);
+    Raise(error, place::kClose, fileName);
   }
 }
 
@@ -204,9 +206,10 @@ void FileChannels::Close(int channel) {
     return;
   }
   const DosError closed = dos_.Close(slot.handle);
+  const std::string fileName = slot.fileName;
   Free(slot);
   if (closed != DosError::None) {
-    Raise(closed, place::kClose);
+    Raise(closed, place::kClose, fileName);
   }
 }
 
@@ -224,11 +227,11 @@ void FileChannels::CloseAll() {
 std::size_t FileChannels::Read(int channel, std::uint8_t* buffer, std::size_t size) {
   Channel& slot = OpenChannel(channel, place::kRead);
   if (slot.mode != FileMode::Input && slot.mode != FileMode::Binary) {
-    Raise(ErrorCode::BadFileMode, place::kRead);
+    Raise(ErrorCode::BadFileMode, place::kRead, slot.fileName);
   }
   const DosCountResult got = dos_.Read(slot.handle, buffer, size);
   if (got.error != DosError::None) {
-    Raise(got.error, place::kRead);
+    Raise(got.error, place::kRead, slot.fileName);
   }
   return got.count;
 }
@@ -236,7 +239,7 @@ std::size_t FileChannels::Read(int channel, std::uint8_t* buffer, std::size_t si
 void FileChannels::Write(int channel, std::string_view bytes) {
   Channel& slot = OpenChannel(channel, place::kWrite);
   if (slot.mode == FileMode::Input) {
-    Raise(ErrorCode::BadFileMode, place::kWrite);
+    Raise(ErrorCode::BadFileMode, place::kWrite, slot.fileName);
   }
   const DosCountResult put = dos_.Write(slot.handle, bytes);
   slot.written += static_cast<std::int64_t>(put.count);
@@ -251,7 +254,7 @@ void FileChannels::Write(int channel, std::string_view bytes) {
 void FileChannels::Truncate(int channel, std::int64_t length) {
   Channel& slot = OpenChannel(channel, place::kTruncate);
   if (slot.mode == FileMode::Input) {
-    Raise(ErrorCode::BadFileMode, place::kTruncate);
+    Raise(ErrorCode::BadFileMode, place::kTruncate, slot.fileName);
   }
   const DosError error = dos_.Truncate(slot.handle, length);
   if (error != DosError::None) {
@@ -262,11 +265,11 @@ void FileChannels::Truncate(int channel, std::int64_t length) {
 void FileChannels::Seek(int channel, std::int64_t offset) {
   Channel& slot = OpenChannel(channel, place::kSeek);
   if (offset < 0) {
-    Raise(ErrorCode::BadRecordNumber, place::kSeek);
+    Raise(ErrorCode::BadRecordNumber, place::kSeek, slot.fileName);
   }
   const DosOffsetResult moved = dos_.Seek(slot.handle, offset);
   if (moved.error != DosError::None) {
-    Raise(moved.error, place::kSeek);
+    Raise(moved.error, place::kSeek, slot.fileName);
   }
 }
 
@@ -274,7 +277,7 @@ std::int64_t FileChannels::Length(int channel) {
   Channel& slot = OpenChannel(channel, place::kLength);
   const DosOffsetResult length = dos_.Length(slot.handle);
   if (length.error != DosError::None) {
-    Raise(length.error, place::kLength);
+    Raise(length.error, place::kLength, slot.fileName);
   }
   return length.offset;
 }

@@ -16,11 +16,13 @@ enum class FileMode {
   Input,  // read only; a missing file is "File not found"
   Output, // create or truncate for writing
   Binary, // read/write, created empty when missing; falls back to write-only, then read-only
-  Update, // write only, created when missing, the old bytes kept until written over
-  // Written to a temporary file beside the named one; Close flushes it to the disk and renames
-  // it over the named file, so the old content stays whole until then. Where the directory
-  // refuses the temporary file but the file itself may be written, the file is written in
-  // place, cut to length and flushed instead.
+  // Write only, the old bytes kept until written over. A missing file is made as a Replace
+  // makes it, so that it never exists without its content.
+  Update,
+  // Written to a new file beside the named one, under a name no other file has; Close
+  // flushes it to the disk and renames it over the named file, so the old content stays
+  // whole until then. Files that saves stopped half-way left behind are removed first.
+  // Where the directory takes no new file, the open fails and the old file stays as it is.
   Replace,
 };
 
@@ -62,18 +64,14 @@ public:
   void Seek(int channel, std::int64_t offset);
   std::int64_t Length(int channel);
 
-  // The temporary file a Replace of fileName writes to.
-  static std::string ReplacementName(const std::string& fileName);
-
 private:
   struct Channel {
     bool inUse = false;
     FileMode mode = FileMode::Input;
     DosHandle handle = -1;
     std::string fileName;        // the file as named on Open
-    std::string replacementName; // Replace only: the temporary file written, or empty when
-                                 // the file is written in place
-    std::int64_t written = 0;    // Replace only: bytes written
+    std::string replacementName; // Replace only: the new file written
+    std::int64_t written = 0;    // bytes written since the open
   };
 
   Channel& OpenChannel(int channel, ErrorPlace place);

@@ -348,12 +348,17 @@ void WriteRecord(FileChannels& channels, const std::string& fileName, int channe
   std::string line;
   line.reserve(64);
   bool first = true;
-  for (const RecordItem& item : items) {
-    if (!first) {
-      line += kComma;
+  try {
+    for (const RecordItem& item : items) {
+      if (!first) {
+        line += kComma;
+      }
+      first = false;
+      AppendItem(line, item);
     }
-    first = false;
-    AppendItem(line, item);
+  } catch (RuntimeError& error) {
+    error.AttachFile(fileName);
+    throw;
   }
   line += kCr;
   line += kLf;
@@ -373,8 +378,13 @@ void ReadRecord(FileChannels& channels, const std::string& fileName, int channel
                 std::initializer_list<RecordTarget> targets) {
   channels.Open(channel, fileName, FileMode::Input);
   RecordReader reader(channels, channel);
-  for (const RecordTarget& target : targets) {
-    ReadItem(reader, target);
+  try {
+    for (const RecordTarget& target : targets) {
+      ReadItem(reader, target);
+    }
+  } catch (RuntimeError& error) {
+    error.AttachFile(fileName);
+    throw;
   }
   channels.Close(channel);
 }

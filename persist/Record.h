@@ -19,9 +19,10 @@ using RecordTarget = std::variant<std::int32_t*, float*, std::string*>;
 // How WriteRecord replaces the file's content.
 enum class WriteMethod {
   // Written over the old bytes and cut to length: cheap for a file rewritten many times a second.
+  // A missing file is first made whole beside its place, as SafeReplace makes it.
   InPlace,
-  // Written to a temporary file beside it, flushed and renamed over it: a failure leaves the old
-  // file whole.
+  // Written to a temporary file beside it, flushed and renamed over it: a failure or a stop at
+  // any moment leaves the old file whole.
   SafeReplace,
 };
 

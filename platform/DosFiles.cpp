@@ -2,9 +2,15 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
 
 namespace gh {
 
@@ -55,6 +61,61 @@ int CloseDescriptor(int fd) {
   return ::close(fd);
 }
 
+int OpenDescriptor(const std::string& name, int flags) {
+  int fd;
+  do {
+    fd = ::open(name.c_str(), flags | kOpenFlags, kNewFileMode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool IsRegularFile(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// A lock that only one open file description can hold; false when another holds it.
+bool TryLock(int fd) {
+  int status;
+  do {
+    status = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (status != 0 && errno == EINTR);
+  return status == 0;
+}
+
+constexpr std::string_view kUniqueSuffix = ".new";
+constexpr int kUniqueAttempts = 100;
+
+// The directory part of a name ("." for none) and the name within it.
+std::pair<std::string, std::string> SplitName(const std::string& name) {
+  const std::size_t slash = name.find_last_of('/');
+  if (slash == std::string::npos) {
+    return {".", name};
+  }
+  return {slash == 0 ? std::string("/") : name.substr(0, slash), name.substr(slash + 1)};
+}
+
+// Whether entry is a name that CreateUnique makes for base ("base.<digits and dashes>.new"),
+// or the one fixed name that saves once used ("base.new").
+bool IsUniqueName(std::string_view base, std::string_view entry) {
+  if (entry.size() == base.size() + kUniqueSuffix.size() && entry.starts_with(base) &&
+      entry.ends_with(kUniqueSuffix)) {
+    return true;
+  }
+  if (entry.size() < base.size() + kUniqueSuffix.size() + 1 || !entry.starts_with(base) ||
+      entry[base.size()] != '.' || !entry.ends_with(kUniqueSuffix)) {
+    return false;
+  }
+  const std::string_view middle =
+      entry.substr(base.size() + 1, entry.size() - base.size() - 1 - kUniqueSuffix.size());
+  for (const char c : middle) {
+    if ((c < '0' || c > '9') && c != '-') {
+      return false;
+    }
+  }
+  return true;
+}
+
 } // namespace
 
 DosFiles::~DosFiles() {
@@ -63,6 +124,12 @@ DosFiles::~DosFiles() {
 
 DosError DosFiles::ErrorForName(const std::string& name, int hostErrno) const {
   if (hostErrno != ENOENT) {
+    // Whatever the host said (a named pipe without a reader is ENXIO), a name that is not a
+    // regular file is refused as DOS refuses a directory.
+    struct stat info {};
+    if (::stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+      return DosError::AccessDenied;
+    }
     return DosErrorFromErrno(hostErrno);
   }
   // ENOENT covers both a missing file and a missing directory on the way to it.
@@ -113,11 +180,24 @@ const DosFiles::OpenFile* DosFiles::Find(DosHandle handle) const {
   return &files_[static_cast<std::size_t>(index)];
 }
 
+int DosFiles::OpenRegular(const std::string& name, int flags) {
+  // O_NONBLOCK keeps a named pipe from holding the open up (and means nothing for a regular
+  // file); what the name turns out to be is checked on the open file, so nothing can swap it
+  // in between.
+  const int fd = OpenDescriptor(name, flags | O_NONBLOCK);
+  if (fd < 0) {
+    return -1;
+  }
+  if (!IsRegularFile(fd)) {
+    CloseDescriptor(fd);
+    errno = EACCES;
+    return -1;
+  }
+  return fd;
+}
+
 DosOpenResult DosFiles::OpenWith(const std::string& name, int flags, DosAccess access) {
-  int fd;
-  do {
-    fd = ::open(name.c_str(), flags | kOpenFlags, kNewFileMode);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = OpenRegular(name, flags);
   if (fd < 0) {
     return {.error = ErrorForName(name, errno)};
   }
@@ -143,7 +223,7 @@ DosOpenResult DosFiles::Create(const std::string& name) {
 }
 
 DosOpenResult DosFiles::OpenWrite(const std::string& name) {
-  return OpenWith(name, O_WRONLY | O_CREAT, DosAccess::WriteOnly);
+  return OpenWith(name, O_WRONLY, DosAccess::WriteOnly);
 }
 
 DosOpenResult DosFiles::OpenBinary(const std::string& name) {
@@ -291,6 +371,58 @@ void DosFiles::CloseAll() {
   }
 }
 
+DosOpenResult DosFiles::CreateUnique(const std::string& stem, std::string& createdName) {
+  static unsigned serial = 0;
+  for (int attempt = 0; attempt < kUniqueAttempts; ++attempt) {
+    const std::string name = stem + "." + std::to_string(::getpid()) + "-" +
+                             std::to_string(++serial) + std::string(kUniqueSuffix);
+    const int fd = OpenDescriptor(name, O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK);
+    if (fd < 0) {
+      if (errno == EEXIST) {
+        continue;
+      }
+      return {.error = ErrorForName(name, errno)};
+    }
+    // Locked at once. Should a RemoveAbandoned elsewhere have taken the name away in between,
+    // the file has no name left (or the lock is held) and another name is tried.
+    struct stat info {};
+    if (!TryLock(fd) || ::fstat(fd, &info) != 0 || info.st_nlink == 0) {
+      CloseDescriptor(fd);
+      continue;
+    }
+    createdName = name;
+    return {.handle = Register(fd, DosAccess::WriteOnly), .access = DosAccess::WriteOnly};
+  }
+  return {.error = DosError::AccessDenied};
+}
+
+DosError DosFiles::RemoveAbandoned(const std::string& stem) {
+  const auto [directory, base] = SplitName(stem);
+  DIR* listing = ::opendir(directory.c_str());
+  if (listing == nullptr) {
+    return ErrorForName(directory, errno);
+  }
+  DosError result = DosError::None;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (!IsUniqueName(base, entry->d_name)) {
+      continue;
+    }
+    const std::string name = stem.find('/') == std::string::npos ? std::string(entry->d_name)
+                                                                 : directory + "/" + entry->d_name;
+    const int fd = OpenDescriptor(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+      continue;
+    }
+    // Held while its handle is open; only a regular file is one that CreateUnique made.
+    if (IsRegularFile(fd) && TryLock(fd) && ::unlink(name.c_str()) != 0) {
+      result = ErrorForName(name, errno);
+    }
+    CloseDescriptor(fd);
+  }
+  ::closedir(listing);
+  return result;
+}
+
 DosError DosFiles::Rename(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) {
     return ErrorForName(to, errno);
@@ -306,8 +438,7 @@ DosError DosFiles::Remove(const std::string& name) {
 }
 
 DosError DosFiles::CheckWriteAccess(const std::string& name) {
-  // O_NONBLOCK keeps a FIFO of that name from holding the open up.
-  const int fd = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | kOpenFlags);
+  const int fd = OpenRegular(name, O_WRONLY);
   if (fd < 0) {
     return ErrorForName(name, errno);
   }

@@ -69,6 +69,8 @@ struct DosFileIdResult {
 
 // The emulated PC's DOS file services over the host's files. Names are relative to the
 // current directory. Like DOS, every failure comes back as an error value; nothing throws.
+// Only regular files are opened: a name that stands for anything else (a directory, a named
+// pipe, a device) is AccessDenied, as DOS answers for a directory, and no open ever waits.
 // The operations are virtual so that a test can stand a failing disk in for the host.
 //
 // A read fallback folder may stand behind the current directory (an installed game's
@@ -87,7 +89,7 @@ public:
   virtual DosOpenResult OpenRead(const std::string& name);
   // Creates a file for writing, truncating it when it exists.
   virtual DosOpenResult Create(const std::string& name);
-  // Opens a file for writing without truncating it; a missing file is created empty.
+  // Opens an existing file for writing without truncating it; a missing file is FileNotFound.
   virtual DosOpenResult OpenWrite(const std::string& name);
   // Opens for read/write, creating a missing file empty; when access is refused, tries
   // write-only and then read-only access.
@@ -108,10 +110,20 @@ public:
   // Closes every open handle.
   void CloseAll();
 
+  // Creates a new file for writing under a name that no other file has: the stem, a dot, a
+  // unique part and ".new" (DOS's create-new-file service, retried with other names).
+  // The file stays locked while the handle is open, which tells it apart from one that a
+  // stopped program left behind. createdName receives the name.
+  virtual DosOpenResult CreateUnique(const std::string& stem, std::string& createdName);
+  // Removes the files that CreateUnique made for stem and that no open handle holds any
+  // more: the ones a program left when it stopped before it could remove or rename them.
+  virtual DosError RemoveAbandoned(const std::string& stem);
+
   virtual DosError Rename(const std::string& from, const std::string& to);
   virtual DosError Remove(const std::string& name);
-  // Fails as opening the file for writing would (access refused, read-only disk, locked),
-  // without creating or changing it. A file that does not exist is FileNotFound.
+  // Fails as opening the file for writing would (access refused, read-only disk, locked, not
+  // a regular file), without creating or changing it. A file that does not exist is
+  // FileNotFound.
   virtual DosError CheckWriteAccess(const std::string& name);
 
   virtual DosFileIdResult IdOf(const std::string& name);
@@ -136,6 +148,8 @@ private:
   static constexpr DosHandle kFirstHandle = 5;
 
   DosOpenResult OpenWith(const std::string& name, int flags, DosAccess access);
+  // open() that never waits and takes only a regular file; -1 with errno set otherwise.
+  static int OpenRegular(const std::string& name, int flags);
   DosHandle Register(int fd, DosAccess access);
   const OpenFile* Find(DosHandle handle) const;
   // The host's status of an open file.

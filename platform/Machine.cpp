@@ -32,8 +32,15 @@ MachineOptions MachineOptions::FromEnvironment(Host& host) {
   return options;
 }
 
-Machine::Machine(Host& host, MachineOptions options)
-    : host_(host), options_(std::move(options)), clock_(host), ports_(options_.portTracePath),
+Machine::Machine(Host& host, MachineOptions options) : Machine(host, std::move(options), nullptr) {}
+
+Machine::Machine(Host& host, MachineOptions options, DosFiles& files)
+    : Machine(host, std::move(options), &files) {}
+
+Machine::Machine(Host& host, MachineOptions options, DosFiles* files)
+    : host_(host), options_(std::move(options)), clock_(host),
+      ownFiles_(files == nullptr ? std::make_unique<DosFiles>() : nullptr),
+      files_(files == nullptr ? ownFiles_.get() : files), ports_(options_.portTracePath),
       dma_(memory_), cardLocation_(SoundBlasterLocation::FromBlaster(Environment("BLASTER"))),
       soundCard_(cardLocation_.basePort, dma_.Line(cardLocation_.dmaChannel),
                  interrupts_.Line(cardLocation_.irq)),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -38,6 +39,9 @@ public:
   static constexpr const char* kDefaultBlaster = "A220 I5 D1 H5 P330 T6";
 
   Machine(Host& host, MachineOptions options = {});
+  // The same PC with its DOS file services standing on files (a test's failing disk), which
+  // must outlive the machine.
+  Machine(Host& host, MachineOptions options, DosFiles& files);
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
@@ -45,7 +49,7 @@ public:
   Vga& vga() { return vga_; }
   Keyboard& keyboard() { return keyboard_; }
   const Clock& clock() const { return clock_; }
-  DosFiles& files() { return files_; }
+  DosFiles& files() { return *files_; }
   PortBus& ports() { return ports_; }
   PhysicalMemory& memory() { return memory_; }
   DmaController& dma() { return dma_; }
@@ -75,11 +79,13 @@ public:
   void EchoConsoleOutput(std::string_view bytes);
   // The program waits for a typed line, or no longer does.
   void SetTextEntry(bool active) { host_.SetTextEntry(active); }
+  void WriteStandardError(std::string_view bytes) { host_.WriteStandardError(bytes); }
 
 private:
   static constexpr double kBeepSeconds = 0.15;
   static constexpr double kBeepHz = 800.0;
 
+  Machine(Host& host, MachineOptions options, DosFiles* files);
   void PresentIfDue(double now);
   void EndBeepIfDue(double now);
 
@@ -88,7 +94,8 @@ private:
   Vga vga_;
   Keyboard keyboard_;
   Clock clock_;
-  DosFiles files_;
+  std::unique_ptr<DosFiles> ownFiles_; // null when the files were handed in
+  DosFiles* files_;
   PortBus ports_;
   PhysicalMemory memory_;
   InterruptController interrupts_;

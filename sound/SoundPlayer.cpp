@@ -112,6 +112,15 @@ void SoundPlayer::DspWrite(std::uint16_t basePort, std::uint8_t value) {
 }
 
 void SoundPlayer::PlayWav(std::string& fileName, std::int16_t& count) {
+  try {
+    Play(fileName, count);
+  } catch (RuntimeError& error) {
+    error.AttachFile(fileName); // the errors of the header's numbers name the file too
+    throw;
+  }
+}
+
+void SoundPlayer::Play(std::string& fileName, std::int16_t& count) {
   ApplySoundFileName(fileName);
   const BlasterSettings settings = ReadBlasterSettings(machine_);
   const WaveHeader header = ReadWaveHeader(channels_, fileName, count);

@@ -43,6 +43,7 @@ public:
   void PlayWav(std::string& fileName, std::int16_t& count);
 
 private:
+  void Play(std::string& fileName, std::int16_t& count);
   void PortWrite(std::uint16_t port, std::uint8_t value);
   std::uint8_t PortRead(std::uint16_t port);
   std::uint32_t PhysicalAddress(const MemoryBlock& block);

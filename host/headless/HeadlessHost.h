@@ -46,6 +46,7 @@ public:
   void WriteStandardOutput(std::string_view bytes) override { standardOutput_.append(bytes); }
   void SetTextEntry(bool active) override;
   void EchoConsoleOutput(std::string_view utf8) override { consoleEcho_.append(utf8); }
+  void WriteStandardError(std::string_view bytes) override { standardError_.append(bytes); }
 
   // --- Time ---
   // Moves the virtual clock on; negative amounts are ignored, the clock never goes back.
@@ -84,6 +85,7 @@ public:
     bool operator==(const TextEntryChange&) const = default;
   };
   const std::vector<TextEntryChange>& textEntryChanges() const { return textEntryChanges_; }
+  const std::string& standardError() const { return standardError_; }
 
   // --- Key script ---
   // Every event waits until the virtual clock reaches its time (0: deliverable at once).
@@ -128,6 +130,7 @@ private:
   std::string standardOutput_;
   std::string consoleEcho_;
   std::vector<TextEntryChange> textEntryChanges_;
+  std::string standardError_;
 
   std::deque<ScriptedEvent> events_;
   bool oneEventPerPump_ = false;

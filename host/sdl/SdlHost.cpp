@@ -596,18 +596,32 @@ bool SdlHost::ConsoleIsTerminal() {
   return isatty(0) != 0 && isatty(1) != 0;
 }
 
-void SdlHost::WriteStandardOutput(std::string_view bytes) {
-  std::fflush(stdout);
+namespace {
+
+// Writes all of bytes to a descriptor, with nothing held back in a buffer.
+void WriteWhole(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t written = ::write(1, bytes.data(), bytes.size());
+    ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) {
         continue;
       }
-      return; // standard output is gone; there is nobody left to tell
+      return; // the stream is gone; there is nobody left to tell
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
+}
+
+} // namespace
+
+void SdlHost::WriteStandardOutput(std::string_view bytes) {
+  std::fflush(stdout);
+  WriteWhole(1, bytes);
+}
+
+void SdlHost::WriteStandardError(std::string_view bytes) {
+  std::fflush(stderr);
+  WriteWhole(2, bytes);
 }
 
 std::optional<Rgb> SdlHost::LastPresentedPixel(int x, int y) const {

@@ -42,6 +42,7 @@ public:
   std::optional<std::string> Environment(const std::string& name) override;
   bool ConsoleIsTerminal() override;
   void WriteStandardOutput(std::string_view bytes) override;
+  void WriteStandardError(std::string_view bytes) override;
 
   // For tests: the colour now shown at a point of the window (window pixels), or none when
   // the point lies outside it or nothing has been presented yet.

@@ -125,10 +125,53 @@ TEST_F(CheckpointTest, FailingSoundPlayerLeavesChannelOneOpenSoTheCheckpointCann
   s.objectRow = 14;
   game->trap.armed = true;
   std::string report = RunUntilTheEnd();
-  EXPECT_EQ(Count(report, "File already open"), 1) << report;
+  EXPECT_EQ(report, "\r\nFile already open in line No line number in module GLIMHUNT at address "
+                    "1000:0110\r\n");
   // The pickup stopped at its sound: the object has moved on, the score has not.
   EXPECT_EQ(s.score, 3);
   EXPECT_EQ(s.objectCol, objectPositions[s.slot].column);
+  // Standard error keeps the first cause that the report hides.
+  EXPECT_EQ(host.standardError(),
+            "glimmerhunter: Division by zero at 2000:0148 in Sound00.Snd; the game goes on from "
+            "its checkpoint\n"
+            "glimmerhunter: File already open at 1000:0110 in Tmp.Dat; the program ends\n");
+}
+
+TEST_F(CheckpointTest, MemoryExhaustedDuringPlayIsOutOfMemoryToTheTrap) {
+  // The pickup's sound finds no memory: with the trap armed the game goes on from its
+  // checkpoint, with the trap off the program ends with the report.
+  for (const bool armed : {true, false}) {
+    SCOPED_TRACE(armed ? "trap armed" : "trap off");
+    Start(std::make_unique<DosFiles>());
+    sounds->onPlay = [](const std::string&) { throw std::bad_alloc(); };
+    Example();
+    game->state.objectCol = 40;
+    game->state.objectRow = 14;
+    game->trap.armed = armed;
+    bool ended = false;
+    try {
+      RunTrapped(*game, [&] { RunIteration(*game); });
+    } catch (const ProgramExit&) {
+      ended = true;
+    }
+    const std::string log = "glimmerhunter: Out of memory at 5000:0020; ";
+    if (armed) {
+      EXPECT_FALSE(ended);
+      EXPECT_EQ(host.standardOutput(), "");
+      // The state came back from Tmp.Dat: the object moved on, the point not scored.
+      EXPECT_EQ(game->state.score, 3);
+      EXPECT_EQ(game->state.speed, 12);
+      EXPECT_NE(game->state.objectCol, 40);
+      EXPECT_FALSE(game->trap.handlingError);
+      EXPECT_EQ(host.standardError(), log + "the game goes on from its checkpoint\n");
+    } else {
+      EXPECT_TRUE(ended);
+      EXPECT_EQ(host.standardOutput(), "\r\nOut of memory in line No line number in module "
+                                       "GLIMHUNT at address 5000:0020\r\n");
+      EXPECT_EQ(host.standardError(),
+                log + "the game goes on from its checkpoint\n" + log + "the program ends\n");
+    }
+  }
 }
 
 TEST_F(CheckpointTest, ResetGameStateClosesFilesLeftOpenAndTurnsTheTrapOff) {

@@ -1,10 +1,17 @@
 // The file channels: numbers, busy channels, modes, the full close.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <vector>
 
 #include "ErrorOf.h"
 #include "console/RuntimeError.h"
@@ -17,6 +24,7 @@ namespace gh {
 namespace {
 
 using test::ErrorOf;
+using Names = std::vector<std::string>;
 
 class FileChannelsTest : public ::testing::Test {
 protected:
@@ -60,7 +68,7 @@ TEST_F(FileChannelsTest, BusyChannelIsAlreadyOpenAndTheFileIsLeftAlone) {
   EXPECT_EQ(value, -1);
   EXPECT_EQ(test::ReadBytes("Score.Dat"), "57,\"Ann\"\r\n");
   EXPECT_EQ(test::ReadBytes("Tmp.Dat"), "1\r\n");
-  EXPECT_FALSE(std::filesystem::exists(FileChannels::ReplacementName("Score.Dat")));
+  EXPECT_EQ(test::FileNames(), (Names{"Other.Dat", "Score.Dat", "Tmp.Dat"}));
   EXPECT_TRUE(channels.InUse(5)); // the channel's own file stays open
 }
 
@@ -113,7 +121,7 @@ TEST_F(FileChannelsTest, CloseAllClosesEveryFileAndDropsAPendingReplacement) {
   }
   EXPECT_EQ(dos.OpenCount(), 0u);
   EXPECT_EQ(test::ReadBytes("Score.Dat"), "57,\"Ann\"\r\n");
-  EXPECT_FALSE(std::filesystem::exists(FileChannels::ReplacementName("Score.Dat")));
+  EXPECT_EQ(test::FileNames(), (Names{"Score.Dat", "Sound00.Snd", "Speed.Dat"}));
   EXPECT_EQ(channels.LowestFree(), 1);
 }
 
@@ -144,15 +152,87 @@ TEST_F(FileChannelsTest, FilesAreUsedOnlyAsOpened) {
   EXPECT_EQ(test::ReadBytes("Speed.Dat"), "12\r\n");
 }
 
-TEST_F(FileChannelsTest, ReadingADirectoryIsRefused) {
-  std::filesystem::create_directory("Tmp.Dat");
-  std::int32_t value = 0;
-  EXPECT_EQ(ErrorOf([&] { ReadRecord(channels, "Tmp.Dat", 2, {&value}); }), 75);
-  channels.CloseAll();
-  EXPECT_EQ(ErrorOf([&] { WriteRecord(channels, "Tmp.Dat", 1, {1}, WriteMethod::InPlace); }), 75);
-  EXPECT_EQ(ErrorOf([&] { WriteRecord(channels, "Tmp.Dat", 1, {1}, WriteMethod::SafeReplace); }),
-            75);
-  EXPECT_TRUE(std::filesystem::is_directory("Tmp.Dat"));
+TEST_F(FileChannelsTest, ANameThatIsNotARegularFileIsRefusedAtOnce) {
+  // A named pipe would hold an open or a read up for ever; each is refused as DOS refuses a
+  // directory, before anything waits (the alarm ends a test that hangs).
+  struct Kind {
+    const char* what;
+    std::function<void(const char*)> make;
+  };
+  const Kind kinds[] = {
+      {"directory", [](const char* name) { std::filesystem::create_directory(name); }},
+      {"named pipe", [](const char* name) { ASSERT_EQ(::mkfifo(name, 0666), 0); }},
+      {"device", [](const char* name) { std::filesystem::create_symlink("/dev/zero", name); }},
+      {"socket",
+       [](const char* name) {
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::strcpy(address.sun_path, name);
+         ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+         ::close(fd);
+       }},
+  };
+  ::alarm(10);
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    kind.make("Tmp.Dat");
+    std::int32_t value = 0;
+    EXPECT_EQ(ErrorOf([&] { ReadRecord(channels, "Tmp.Dat", 2, {&value}); }), 75);
+    EXPECT_EQ(ErrorOf([&] { WriteRecord(channels, "Tmp.Dat", 1, {1}, WriteMethod::InPlace); }), 75);
+    EXPECT_EQ(ErrorOf([&] { WriteRecord(channels, "Tmp.Dat", 1, {1}, WriteMethod::SafeReplace); }),
+              75);
+    for (const FileMode mode : {FileMode::Input, FileMode::Output, FileMode::Binary,
+                                FileMode::Update, FileMode::Replace}) {
+      EXPECT_EQ(ErrorOf([&] { channels.Open(3, "Tmp.Dat", mode); }), 75)
+          << "mode " << static_cast<int>(mode);
+    }
+    EXPECT_EQ(dos.OpenCount(), 0u);
+    EXPECT_EQ(test::FileNames(), Names{"Tmp.Dat"});
+    EXPECT_FALSE(std::filesystem::is_regular_file("Tmp.Dat"));
+    std::filesystem::remove("Tmp.Dat");
+  }
+  ::alarm(0);
+}
+
+TEST_F(FileChannelsTest, TemporaryFilesAreNewEachTimeAndTheOnesAStoppedSaveLeftGoAtTheNextSave) {
+  const std::string score = "99,\"Bob\"\r\n";
+  test::WriteBytes("Score.Dat", "57,\"Ann\"\r\n");
+  test::WriteBytes("Score.Dat.4242-7.new", "12,\"Ha"); // a save killed half-way
+  test::WriteBytes("Score.Dat.new", "12,\"Half");      // the fixed name saves once used
+  test::WriteBytes("Score.Dat.bak", "1,\"Kept\"\r\n"); // not a name saves make
+  test::WriteBytes("Tmp.Dat.4242-7.new", "1\r\n");     // another file's
+  ASSERT_EQ(::mkfifo("Score.Dat.77-1.new", 0666), 0);  // not made by a save: left alone
+  // A save going on in another program: its new file is held open, so it is not stale.
+  DosFiles other;
+  std::string busy;
+  const DosOpenResult pending = other.CreateUnique("Score.Dat", busy);
+  ASSERT_EQ(pending.error, DosError::None);
+  ::alarm(10);
+
+  WriteRecord(channels, "Score.Dat", 5, {99, std::string("Bob")}, WriteMethod::SafeReplace);
+  EXPECT_EQ(test::ReadBytes("Score.Dat"), score);
+  Names expected{"Score.Dat", "Score.Dat.77-1.new", "Score.Dat.bak", busy, "Tmp.Dat.4242-7.new"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(test::FileNames(), expected);
+
+  // Once the other program is gone its file counts as left behind.
+  other.Close(pending.handle);
+  WriteRecord(channels, "Score.Dat", 5, {99, std::string("Bob")}, WriteMethod::SafeReplace);
+  EXPECT_EQ(test::FileNames(),
+            (Names{"Score.Dat", "Score.Dat.77-1.new", "Score.Dat.bak", "Tmp.Dat.4242-7.new"}));
+  ::alarm(0);
+
+  // Every creation makes a file of its own, however many are pending.
+  std::string first, second;
+  const DosOpenResult a = dos.CreateUnique("Score.Dat", first);
+  const DosOpenResult b = dos.CreateUnique("Score.Dat", second);
+  ASSERT_EQ(a.error, DosError::None);
+  ASSERT_EQ(b.error, DosError::None);
+  EXPECT_NE(first, second);
+  EXPECT_NE(dos.IdOf(a.handle).id, dos.IdOf(b.handle).id);
+  EXPECT_EQ(dos.RemoveAbandoned("Score.Dat"), DosError::None);
+  EXPECT_TRUE(std::filesystem::exists(first)) << "held open, so not abandoned";
 }
 
 } // namespace

@@ -44,15 +44,7 @@ protected:
                  std::string("L")},
                 WriteMethod::InPlace);
   }
-  // Every file of the directory, to see that no temporary file is left.
-  static std::vector<std::string> Listing(const fs::path& at = ".") {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(at)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  static std::vector<std::string> Listing(const fs::path& at = ".") { return test::FileNames(at); }
   void ExpectEverythingClosed() {
     for (int channel = 1; channel <= 5; ++channel) {
       EXPECT_FALSE(channels.InUse(channel)) << "channel " << channel;
@@ -80,12 +72,14 @@ TEST_F(FileFailureTest, MissingFileAndMissingDirectory) {
   EXPECT_EQ(Listing(), Names{"Plain"});
 }
 
-TEST_F(FileFailureTest, SafeReplaceCreatesAMissingFileAndFlushesIt) {
+TEST_F(FileFailureTest, SafeReplaceAndANewCheckpointFileAreFlushedInPlaceRewritesAreNot) {
   WriteScore();
   EXPECT_EQ(test::ReadBytes("Score.Dat"), "99,\"Bob\"\r\n");
   EXPECT_EQ(dos.flushCalls, 1);
+  WriteCheckpoint(); // a missing Tmp.Dat is made whole beside its place first
+  EXPECT_EQ(dos.flushCalls, 2);
   WriteCheckpoint();
-  EXPECT_EQ(dos.flushCalls, 1) << "Tmp.Dat is not forced out to the disk";
+  EXPECT_EQ(dos.flushCalls, 2) << "a Tmp.Dat rewritten in place is not forced out to the disk";
   EXPECT_EQ(Listing(), (Names{"Score.Dat", "Tmp.Dat"}));
 }
 
@@ -123,21 +117,30 @@ TEST_F(FileFailureTest, ReadOnlyFilesRefuseWritingButStillRead) {
   EXPECT_EQ(test::ReadBytes("Tmp.Dat"), kOldCheckpoint);
 }
 
-TEST_F(FileFailureTest, WritableScoreFileInADirectoryThatTakesNoNewFiles) {
-  test::WriteBytes("Score.Dat", std::string(40, '9') + "\r\n");
+TEST_F(FileFailureTest, InADirectoryThatTakesNoNewFilesTheScoreIsNotRewritten) {
+  const std::string oldScore = std::string(40, '9') + "\r\n";
+  test::WriteBytes("Score.Dat", oldScore);
+  test::WriteBytes("Tmp.Dat", kOldCheckpoint);
   fs::permissions("Score.Dat", fs::perms::all);
+  fs::permissions("Tmp.Dat", fs::perms::all);
   fs::permissions(".", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                            fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
   test::UnprivilegedAccess unprivileged;
   const int probe = ::open("Probe", O_WRONLY | O_CREAT, 0666);
   ASSERT_LT(probe, 0) << "the directory takes new files here; the test would prove nothing";
 
-  // No temporary file can be made: the file itself is rewritten, as fully as ever.
-  WriteScore();
-  EXPECT_EQ(test::ReadBytes("Score.Dat"), "99,\"Bob\"\r\n");
-  EXPECT_EQ(dos.flushCalls, 1);
-  // A new file cannot be made at all.
-  EXPECT_EQ(ErrorOf([&] { WriteCheckpoint(); }), 75);
+  // The score file could be written, but only in place, where a failure or a stop half-way
+  // would leave new bytes before the old tail: the save fails and the old score stays whole.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_EQ(ErrorOf([&] { WriteScore(); }), 75);
+    EXPECT_EQ(test::ReadBytes("Score.Dat"), oldScore);
+  }
+  EXPECT_EQ(dos.flushCalls, 0);
+  // The checkpoint file that is there is still rewritten in place; a new one cannot be made.
+  WriteCheckpoint();
+  EXPECT_EQ(test::ReadBytes("Tmp.Dat"), "13,41,15,56,21,4,\"\x02\",\"\x04\",8,\"L\"\r\n");
+  EXPECT_EQ(ErrorOf([&] { WriteCheckpoint("New.Dat"); }), 75);
+  EXPECT_EQ(Listing(), (Names{"Score.Dat", "Tmp.Dat"}));
   ExpectEverythingClosed();
 }
 
@@ -173,7 +176,7 @@ TEST_F(FileFailureTest, FullDiskLeavesTheOldScoreWhole) {
   EXPECT_EQ(ErrorOf([&] { WriteScore("Disk/Score.Dat"); }), 61);
   EXPECT_EQ(test::ReadBytes("Disk/Score.Dat"), kOldScore);
   EXPECT_EQ(ErrorOf([&] { WriteCheckpoint("Disk/Tmp.Dat"); }), 61);
-  EXPECT_EQ(Listing("Disk"), (Names{"Score.Dat", "Tmp.Dat"})) << "Tmp.Dat was created empty";
+  EXPECT_EQ(Listing("Disk"), Names{"Score.Dat"}) << "a new Tmp.Dat appears only whole";
   ExpectEverythingClosed();
 }
 

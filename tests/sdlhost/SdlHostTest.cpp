@@ -249,6 +249,14 @@ TEST(SdlHostOpen, NoAudioDeviceRunsSilentAndSaysSoOnce) {
   EXPECT_EQ(said.find("no audio device", 1), std::string::npos) << said;
 }
 
+TEST_F(SdlHostTest, ErrorLinesGoToStandardErrorWhole) {
+  const std::string line = "glimmerhunter: Disk full at 1000:0150 in Tmp.Dat; the program ends\n";
+  testing::internal::CaptureStderr();
+  std::fputs("earlier text, ", stderr);
+  host->WriteStandardError(line);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "earlier text, " + line);
+}
+
 TEST_F(SdlHostTest, QueuedAudioIsPlayedOut) {
   ASSERT_GT(host->AudioRate(), 0);
   std::vector<std::int16_t> silence(2 * 4800, 0);

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace gh::test {
 
@@ -31,5 +32,7 @@ void CopyGameFolder(const std::filesystem::path& folder);
 // Whole-file helpers for checking what the record code left on disk.
 void WriteBytes(const std::filesystem::path& file, std::string_view bytes);
 std::string ReadBytes(const std::filesystem::path& file);
+// The names in a directory, sorted: to see that no temporary file is left.
+std::vector<std::string> FileNames(const std::filesystem::path& directory = ".");
 
 } // namespace gh::test

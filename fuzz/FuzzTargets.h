@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+
+// The fuzz targets, one function each. Each takes one input as libFuzzer hands it over and
+// returns 0; a fault shows up as a crash, a sanitizer report or a broken rule (which aborts
+// with a line on standard error). The fuzz build makes an executable of each (Entry.cpp);
+// the tests run the committed inputs through them.
+namespace gh::fuzz {
+
+// The data-file record reader and writer: the file's bytes read as each of the game's three
+// records, and what was read written back and read again.
+int Records(const std::uint8_t* data, std::size_t size);
+// A sound file's bytes played twice by the sound player on the emulated Sound Blaster, the
+// card then left to play them out.
+int SoundFiles(const std::uint8_t* data, std::size_t size);
+// A BLASTER value read by the game's reader and by the emulated card's, then a short sound
+// played on a machine set up with it.
+int BlasterSettings(const std::uint8_t* data, std::size_t size);
+// A title picture's bytes loaded into the frame buffer.
+int Pictures(const std::uint8_t* data, std::size_t size);
+// The line input's value rule on the bytes as a line, then the bytes typed as keys into the
+// line input itself.
+int LineInput(const std::uint8_t* data, std::size_t size);
+
+struct Target {
+  const char* name; // also the name of its corpus and regression folders
+  int (*run)(const std::uint8_t* data, std::size_t size);
+};
+// For test names and failure messages.
+inline void PrintTo(const Target& target, std::ostream* out) {
+  *out << target.name;
+}
+
+inline constexpr Target kTargets[] = {
+    {"Records", Records},   {"SoundFiles", SoundFiles}, {"BlasterSettings", BlasterSettings},
+    {"Pictures", Pictures}, {"LineInput", LineInput},
+};
+
+} // namespace gh::fuzz
