@@ -137,8 +137,8 @@ void Console::PrintNumber(std::int32_t value) {
   PrintText(std::string_view(text, length), true);
 }
 
-std::string Console::ReadKey() {
-  machine_.PacePoll();
+std::string Console::ReadKey(PollUse use) {
+  machine_.PacePoll(use);
   std::optional<KeyCode> key = machine_.keyboard().Take();
   if (!key) {
     return {};
@@ -165,7 +165,7 @@ void Console::SleepSeconds(std::int32_t seconds) {
   std::uint64_t pressesBefore = keyboard.pressCount();
   std::uint32_t start = clock.Ticks();
   while (clock.Ticks() - start < ticks) {
-    machine_.IdleBriefly();
+    machine_.IdleUntilTick();
     if (keyboard.pressCount() != pressesBefore) {
       return;
     }

@@ -40,7 +40,9 @@ public:
   // Sign position, digits, one blank; always followed by a line end.
   void PrintNumber(std::int32_t value);
   // Empty when no key waits; otherwise one character, or code 0 and the scan code.
-  std::string ReadKey();
+  // One poll of the machine's pace; a loop that only waits for a key says so with
+  // PollUse::KeyWait, which lets the machine sleep between host events.
+  std::string ReadKey(PollUse use = PollUse::Paced);
   // Waits n seconds in clock ticks (18 for n = 1), ending at once at a new key press.
   void SleepSeconds(std::int32_t seconds);
   float TimerSeconds();

@@ -43,7 +43,7 @@ void WriteStandardOutput(Console& console, std::string_view text) {
     keyboard.TakeBreak();
     std::uint64_t pressesBefore = keyboard.pressCount();
     while (keyboard.pressCount() == pressesBefore) {
-      machine.IdleBriefly();
+      machine.IdleUntilTick();
     }
     keyboard.Flush(); // the key is not echoed, nor left for anyone
     console.WriteTeletype(kCrLf);

@@ -133,7 +133,7 @@ const std::string kDelete = ExtendedKey(scan::kDelete);
 // Reads one key, waiting for it; a Ctrl+C or Ctrl+Break ends the program.
 std::string WaitForKey(Console& console, LineEditor& editor) {
   for (;;) {
-    std::string key = console.ReadKey();
+    std::string key = console.ReadKey(PollUse::KeyWait);
     bool ctrlC = key.size() == 1 && static_cast<std::uint8_t>(key[0]) == kCtrlC;
     if (console.machine().keyboard().TakeBreak() || ctrlC) {
       editor.MoveToEnd();

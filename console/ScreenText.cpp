@@ -23,7 +23,7 @@ void CenterText(Console& console, float row, std::string_view text) {
 }
 
 void WaitForAnyKey(Console& console) {
-  while (console.ReadKey().empty()) {
+  while (console.ReadKey(PollUse::KeyWait).empty()) {
   }
 }
 

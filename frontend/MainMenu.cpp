@@ -72,7 +72,7 @@ void MainMenu(Console& console, Sounds& sounds) {
   DrawItems(console, selection);
 
   for (;;) {
-    std::string menuKey = console.ReadKey();
+    std::string menuKey = console.ReadKey(PollUse::KeyWait);
     if (menuKey == kUp && selection != kStartGame) {
       selection -= 1;
     }

@@ -91,7 +91,7 @@ void GameSetup(Game& game) {
 
   // Only the four arrows start the game; every other key, Escape included, is discarded.
   for (;;) {
-    s.lastKey = console.ReadKey();
+    s.lastKey = console.ReadKey(PollUse::KeyWait);
     if (const char* chosen = DirectionFor(s.lastKey)) {
       s.direction = chosen;
       return;

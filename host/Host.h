@@ -50,6 +50,9 @@ public:
 // Only the platform layer calls it.
 class Host {
 public:
+  // How long WaitForEvent sleeps at most on a host that cannot wait for its events.
+  static constexpr double kEventCheckSeconds = 0.01;
+
   virtual ~Host() = default;
 
   // Shows a frame; called only when the picture has changed.
@@ -60,14 +63,26 @@ public:
   virtual double MonotonicSeconds() = 0;
   // Lets the host's own time pass (the headless host advances its virtual clock).
   virtual void Sleep(double seconds) = 0;
+  // Lets up to `seconds` pass, ending as soon as a keyboard or window event is waiting;
+  // true when one may be waiting. Events stay queued for PumpEvents. A host that cannot
+  // wait for its events sleeps a little and answers true, which keeps the machine looking.
+  virtual bool WaitForEvent(double seconds) {
+    Sleep(seconds < kEventCheckSeconds ? seconds : kEventCheckSeconds);
+    return true;
+  }
   virtual WallTime LocalTime() = 0;
   // Display refresh rate in Hz, which bounds how often frames are presented.
   virtual double RefreshRate() = 0;
 
   // Audio out: interleaved stereo 16-bit frames at AudioRate(); rate 0 means no device.
   virtual int AudioRate() = 0;
+  // Frames queued and not yet played, those in the device's own buffer included.
   virtual std::size_t QueuedAudioFrames() = 0;
+  // Queues frames; after StopAudio this starts the device again, playing from these frames.
   virtual void QueueAudio(const std::int16_t* stereoFrames, std::size_t frameCount) = 0;
+  // Nothing is going to be queued for a while: the host may release its audio device, so
+  // that it stops waking the process, until the next QueueAudio.
+  virtual void StopAudio() {}
 
   virtual std::optional<std::string> Environment(const std::string& name) = 0;
   // True when both standard input and standard output are terminals.

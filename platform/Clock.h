@@ -15,6 +15,8 @@ public:
 
   // Ticks since the machine was switched on.
   std::uint32_t Ticks() const;
+  // The host's time at which the next tick comes.
+  double NextTickSeconds() const;
   WallTime TimeOfDay() const { return host_.LocalTime(); }
 
 private:

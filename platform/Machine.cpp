@@ -66,7 +66,7 @@ std::optional<std::string> Machine::Environment(const std::string& name) {
   return value;
 }
 
-void Machine::PacePoll() {
+void Machine::PacePoll(PollUse use) {
   if (options_.pollRate <= 0.0) {
     if (++unthrottledPolls_ >= kUnthrottledServiceInterval) {
       unthrottledPolls_ = 0;
@@ -74,17 +74,35 @@ void Machine::PacePoll() {
     }
     return;
   }
+  const double period = 1.0 / options_.pollRate;
   double now = host_.MonotonicSeconds();
+  if (nextPoll_ < sleptUntil_) {
+    // Slept through, and the host brought nothing meanwhile: this poll comes back at once.
+    Tend(now, false);
+    nextPoll_ += period;
+    return;
+  }
   if (nextPoll_ < now - kMaxCatchUpSeconds) {
     nextPoll_ = now;
   }
-  Service();
+  // A frame drawn or a sound begun since the last poll goes out before the wait.
+  Tend(now, false);
   while (now < nextPoll_) {
-    host_.Sleep(std::min(nextPoll_ - now, kIdleSliceSeconds * 5));
+    host_.Sleep(nextPoll_ - now);
     now = host_.MonotonicSeconds();
-    Service();
   }
-  nextPoll_ += 1.0 / options_.pollRate;
+  if (use == PollUse::KeyWait && !host_.WaitForEvent(0.0)) {
+    const double until = std::min(NextDue(), now + kLongestSleepSeconds);
+    if (until > now) {
+      SleepUntilEvent(until);
+      sleptUntil_ = host_.MonotonicSeconds();
+      Tend(sleptUntil_, false);
+      nextPoll_ += period;
+      return;
+    }
+  }
+  Service();
+  nextPoll_ += period;
 }
 
 void Machine::Service() {
@@ -92,11 +110,31 @@ void Machine::Service() {
   if (keyboard_.quitRequested()) {
     throw ProgramExit{0};
   }
-  const double now = host_.MonotonicSeconds();
-  EndBeepIfDue(now);
-  audio_.Pump();
-  ports_.FlushTrace();
+  Tend(host_.MonotonicSeconds(), true);
+}
+
+void Machine::Tend(double now, bool pumpAudio) {
   PresentIfDue(now);
+  if (pumpAudio || audio_.NextPumpAt() <= now) {
+    audio_.Pump();
+  }
+  ports_.FlushTrace();
+}
+
+double Machine::NextDue() const {
+  double due = audio_.NextPumpAt();
+  if (framePending_) {
+    const double refresh = host_.RefreshRate();
+    due = std::min(due, lastPresent_ + (refresh > 0.0 ? 1.0 / refresh : 0.0));
+  }
+  return due;
+}
+
+void Machine::SleepUntilEvent(double until) {
+  double now = host_.MonotonicSeconds();
+  while (now < until && !host_.WaitForEvent(until - now)) {
+    now = host_.MonotonicSeconds();
+  }
 }
 
 void Machine::Beep() {
@@ -107,15 +145,7 @@ void Machine::Beep() {
   ports_.Write(PcSpeaker::kCounterPort, static_cast<std::uint8_t>(divisor >> 8));
   ports_.Write(PcSpeaker::kSystemControlPort,
                static_cast<std::uint8_t>(ports_.Read(PcSpeaker::kSystemControlPort) | 0x03));
-  beepEnds_ = host_.MonotonicSeconds() + kBeepSeconds;
-}
-
-void Machine::EndBeepIfDue(double now) {
-  if (beepEnds_ && now >= *beepEnds_) {
-    beepEnds_.reset();
-    ports_.Write(PcSpeaker::kSystemControlPort,
-                 static_cast<std::uint8_t>(ports_.Read(PcSpeaker::kSystemControlPort) & 0xFC));
-  }
+  speaker_.SwitchOffAfter(kBeepSeconds);
 }
 
 void Machine::PresentIfDue(double now) {
@@ -140,6 +170,13 @@ void Machine::EchoConsoleOutput(std::string_view bytes) {
 void Machine::IdleBriefly() {
   Service();
   host_.Sleep(kIdleSliceSeconds);
+}
+
+void Machine::IdleUntilTick() {
+  const double now = host_.MonotonicSeconds();
+  Tend(now, false);
+  SleepUntilEvent(std::min({clock_.NextTickSeconds(), NextDue(), now + kLongestSleepSeconds}));
+  Service();
 }
 
 } // namespace gh

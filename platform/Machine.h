@@ -20,6 +20,12 @@
 
 namespace gh {
 
+// What a loop that polls the keyboard does between its polls. A paced loop does work of
+// its own (the game loop counts its iterations and moves on some of them), so every poll
+// comes at its moment. A key wait does nothing at all until a key comes: between host
+// events the machine may sleep through many of its polls and catch them up at once.
+enum class PollUse : std::uint8_t { Paced, KeyWait };
+
 // Settings of the emulated PC that the host's environment may change.
 struct MachineOptions {
   // Keyboard polls per second that ReadKey is held to; 0 runs unthrottled.
@@ -56,6 +62,7 @@ public:
   InterruptController& interrupts() { return interrupts_; }
   SoundBlaster& soundCard() { return soundCard_; }
   PcSpeaker& speaker() { return speaker_; }
+  const AudioOutput& audio() const { return audio_; }
   const MachineOptions& options() const { return options_; }
 
   // The PC's environment: the host's variables, and BLASTER naming the emulated card when
@@ -63,13 +70,21 @@ public:
   std::optional<std::string> Environment(const std::string& name);
 
   // One keyboard poll: held to the fixed poll rate (deadline-based, so a slow moment is
-  // caught up, but never by more than a fraction of a second), keeping the machine serviced.
-  void PacePoll();
+  // caught up, but never by more than a fraction of a second), with one service of the
+  // machine. In a key wait, once a poll's moment has come and nothing is due, the machine
+  // sleeps on until a host event or its next due moment (a frame, the sound), at most
+  // kLongestSleepSeconds; the polls whose moments it slept through come
+  // back at once without looking at the host, and the host's events reach the first poll
+  // at or after their arrival, as at the poll-by-poll pace.
+  void PacePoll(PollUse use = PollUse::Paced);
   // Keeps the machine alive: host events, audio, and a changed frame presented at most
   // once per display refresh. Ends the program when the window has been closed.
   void Service();
   // Lets a little time pass (a few milliseconds) while serviced, for waits.
   void IdleBriefly();
+  // Lets time pass until the clock's next tick, a host event or the machine's next due
+  // moment, whichever comes first, then services: for waits that count clock ticks.
+  void IdleUntilTick();
   // A short tone on the PC speaker (about 0.15 s at 800 Hz); returns at once.
   void Beep();
 
@@ -81,13 +96,22 @@ public:
   void SetTextEntry(bool active) { host_.SetTextEntry(active); }
   void WriteStandardError(std::string_view bytes) { host_.WriteStandardError(bytes); }
 
+  // The longest a key wait sleeps in one go; the polls slept through are caught up after.
+  static constexpr double kLongestSleepSeconds = 1.0;
+
 private:
   static constexpr double kBeepSeconds = 0.15;
   static constexpr double kBeepHz = 800.0;
 
   Machine(Host& host, MachineOptions options, DosFiles* files);
+  // The machine's own work, without the host's events: a changed frame, the sound and the
+  // port trace, each when due.
+  void Tend(double now, bool pumpAudio);
+  // The next moment the machine has something to do by itself (infinity for none).
+  double NextDue() const;
+  // Sleeps until `until` or a host event, whichever comes first.
+  void SleepUntilEvent(double until);
   void PresentIfDue(double now);
-  void EndBeepIfDue(double now);
 
   Host& host_;
   MachineOptions options_;
@@ -104,9 +128,10 @@ private:
   SoundBlaster soundCard_;
   PcSpeaker speaker_;
   AudioOutput audio_;
-  std::optional<double> beepEnds_;
 
   double nextPoll_ = 0.0;
+  // Polls whose moments lie before this were slept through with no host event.
+  double sleptUntil_ = 0.0;
   std::uint32_t unthrottledPolls_ = 0;
   bool framePending_ = true;
   double lastPresent_ = -1.0;

@@ -1,6 +1,7 @@
 #include "platform/PcSpeaker.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace gh {
 namespace {
@@ -9,6 +10,7 @@ namespace {
 constexpr double kHighestTone = 20000.0;
 // A gentle low-pass on the square wave, so its edges do not alias harshly.
 constexpr float kSmoothing = 0.45f;
+constexpr float kSettled = 1e-6f;
 
 } // namespace
 
@@ -55,7 +57,18 @@ void PcSpeaker::Out(std::uint16_t port, std::uint8_t value) {
   }
 }
 
+bool PcSpeaker::AtRest() const {
+  return (systemControl_ & 0x01) == 0 && envelope_ == 0.0f && smoothed_ == 0.0f;
+}
+
+void PcSpeaker::SwitchOffAfter(double seconds) {
+  framesToSwitchOff_ = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(seconds * kFrameRate));
+}
+
 StereoSample PcSpeaker::NextFrame() {
+  if (framesToSwitchOff_ > 0 && --framesToSwitchOff_ == 0) {
+    systemControl_ &= 0xFC;
+  }
   const double tone = frequency();
   const float target = sounding() && tone <= kHighestTone ? 1.0f : 0.0f;
   const float step = static_cast<float>(1.0 / (kFadeSeconds * kFrameRate));
@@ -65,6 +78,9 @@ StereoSample PcSpeaker::NextFrame() {
   phase_ -= static_cast<double>(static_cast<long>(phase_));
   const float square = phase_ < 0.5 ? 1.0f : -1.0f;
   smoothed_ += kSmoothing * (square * envelope_ * kVolume - smoothed_);
+  if (envelope_ == 0.0f && std::abs(smoothed_) < kSettled) {
+    smoothed_ = 0.0f; // far below the last bit of the output: the fade has died away
+  }
   return StereoSample{smoothed_, smoothed_};
 }
 

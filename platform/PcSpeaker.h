@@ -26,6 +26,13 @@ public:
 
   double FrameRate() const override { return kFrameRate; }
   StereoSample NextFrame() override;
+  // Counter 2 stopped (its gate off) and the speaker's fade died away.
+  bool AtRest() const override;
+
+  // Clears bits 0 and 1 of port 61h once this many frames of the speaker's own time have
+  // passed, as a beep routine does after its wait; timed on the speaker's frames, the
+  // tone lasts exactly as long as asked however far ahead of playback it is rendered.
+  void SwitchOffAfter(double seconds);
 
   bool sounding() const { return (systemControl_ & 0x03) == 0x03; }
   double frequency() const { return kTimerClock / (divisor_ == 0 ? 65536.0 : divisor_); }
@@ -36,6 +43,7 @@ private:
   bool highByteNext_ = false;
   std::uint8_t systemControl_ = 0;
   bool refreshToggle_ = false;
+  std::uint32_t framesToSwitchOff_ = 0; // 0: none pending
 
   double phase_ = 0.0;
   float envelope_ = 0.0f;

@@ -229,6 +229,12 @@ StereoSample SoundBlaster::Level() const {
                       Centered(dac_[1]) * levelGain_[master & 0x0F]};
 }
 
+bool SoundBlaster::AtRest() const {
+  const StereoSample level = Level();
+  return !playing_ && !jump_ && level.left == 0.0f && level.right == 0.0f && last_.left == 0.0f &&
+         last_.right == 0.0f && glide_.left == 0.0f && glide_.right == 0.0f;
+}
+
 StereoSample SoundBlaster::NextFrame() {
   if (playing_ && remaining_ == 0) {
     EndTransfer(); // the block's last sample has had its frame

@@ -59,6 +59,8 @@ public:
 
   double FrameRate() const override;
   StereoSample NextFrame() override;
+  // No transfer, the output at silence and no glide left to die away.
+  bool AtRest() const override;
 
   bool playing() const { return playing_; }
   bool speakerOn() const { return speakerOn_; }

@@ -1,5 +1,6 @@
 #include "host/headless/HeadlessHost.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -24,6 +25,7 @@ void HeadlessHost::Present(const FrameView& frame) {
     lastFrame_.palette = *frame.palette;
   }
   ++presentCount_;
+  lastPresentSeconds_ = now_;
 }
 
 void HeadlessHost::PumpEvents(HostInput& input) {
@@ -50,8 +52,35 @@ void HeadlessHost::Deliver(const ScriptedEvent& event, HostInput& input) {
 
 void HeadlessHost::Advance(double seconds) {
   if (seconds > 0.0) {
-    now_ += seconds;
+    RunTo(now_ + seconds);
   }
+}
+
+void HeadlessHost::RunTo(double seconds) {
+  if (seconds > now_) {
+    now_ = seconds;
+    PlayDueBuffers();
+  }
+}
+
+void HeadlessHost::Sleep(double seconds) {
+  if (seconds > 0.0) {
+    ++wakeUps_;
+    Advance(seconds);
+  }
+}
+
+bool HeadlessHost::WaitForEvent(double seconds) {
+  if (EventDue() || seconds <= 0.0) {
+    return EventDue();
+  }
+  double until = now_ + seconds;
+  if (!events_.empty()) {
+    until = std::min(until, events_.front().at);
+  }
+  ++wakeUps_;
+  RunTo(until);
+  return EventDue();
 }
 
 void HeadlessHost::SetLocalTime(WallTime time) {
@@ -73,8 +102,70 @@ WallTime HeadlessHost::LocalTime() {
   return time;
 }
 
+std::size_t HeadlessHost::QueuedAudioFrames() {
+  if (!device_.enabled) {
+    return audioBacklog_;
+  }
+  if (!device_.open) {
+    return 0;
+  }
+  const double inBuffer =
+      static_cast<double>(device_.bufferFrames) - (now_ - device_.lastPull) / DeviceFrameSeconds();
+  return device_.fifo.size() + static_cast<std::size_t>(std::max(0.0, std::ceil(inBuffer)));
+}
+
 void HeadlessHost::QueueAudio(const std::int16_t* stereoFrames, std::size_t frameCount) {
+  ++audioQueueCalls_;
   capturedAudio_.insert(capturedAudio_.end(), stereoFrames, stereoFrames + frameCount * 2);
+  if (!device_.enabled || audioRate_ <= 0) {
+    return;
+  }
+  device_.fifo.Push(stereoFrames, frameCount);
+  if (!device_.open) {
+    device_.open = true;
+    ++device_.openings;
+    device_.nextPull = now_;
+    PlayDueBuffers();
+  }
+}
+
+void HeadlessHost::StopAudio() {
+  ++audioStops_;
+  if (device_.open) {
+    device_.open = false;
+    device_.underruns += device_.fifo.underruns();
+    device_.fifo.Clear();
+  }
+}
+
+void HeadlessHost::SetAudioBacklog(std::size_t frames) {
+  StopAudio();
+  device_.enabled = false;
+  audioBacklog_ = frames;
+}
+
+void HeadlessHost::PlayAudioOnDevice(double clockRatio, std::size_t bufferFrames) {
+  device_.enabled = true;
+  device_.clockRatio = clockRatio;
+  device_.bufferFrames = bufferFrames;
+}
+
+void HeadlessHost::PlayDueBuffers() {
+  AudioDevice& d = device_;
+  while (d.open && d.nextPull <= now_) {
+    const std::size_t at = d.played.size();
+    d.played.resize(at + 2 * d.bufferFrames);
+    d.fifo.Pull(d.played.data() + at, d.bufferFrames);
+    d.pullTimes.push_back(d.nextPull);
+    d.lastPull = d.nextPull;
+    d.nextPull += static_cast<double>(d.bufferFrames) * DeviceFrameSeconds();
+  }
+}
+
+double HeadlessHost::PlayedAt(std::size_t frame) const {
+  const std::size_t buffer = frame / device_.bufferFrames;
+  const std::size_t offset = frame % device_.bufferFrames;
+  return device_.pullTimes.at(buffer) + static_cast<double>(offset) * DeviceFrameSeconds();
 }
 
 std::optional<std::string> HeadlessHost::Environment(const std::string& name) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/AudioFifo.h"
 #include "host/Host.h"
 
 namespace gh {
@@ -35,12 +36,15 @@ public:
   void Present(const FrameView& frame) override;
   void PumpEvents(HostInput& input) override;
   double MonotonicSeconds() override { return now_; }
-  void Sleep(double seconds) override { Advance(seconds); }
+  void Sleep(double seconds) override;
+  // Lets the virtual clock run to the timeout or the next scripted event.
+  bool WaitForEvent(double seconds) override;
   WallTime LocalTime() override;
   double RefreshRate() override { return refreshRate_; }
   int AudioRate() override { return audioRate_; }
-  std::size_t QueuedAudioFrames() override { return audioBacklog_; }
+  std::size_t QueuedAudioFrames() override;
   void QueueAudio(const std::int16_t* stereoFrames, std::size_t frameCount) override;
+  void StopAudio() override;
   std::optional<std::string> Environment(const std::string& name) override;
   bool ConsoleIsTerminal() override { return consoleIsTerminal_; }
   void WriteStandardOutput(std::string_view bytes) override { standardOutput_.append(bytes); }
@@ -53,6 +57,8 @@ public:
   void Advance(double seconds);
   // Sets the time of day; from then on it runs with the virtual clock (and wraps at midnight).
   void SetLocalTime(WallTime time);
+  // Times the program slept or waited and its time passed: each is one wake-up after.
+  std::uint64_t wakeUps() const { return wakeUps_; }
 
   // --- Display ---
   // Frames per second that the machine may present; 0 presents every change at once.
@@ -60,15 +66,34 @@ public:
   bool HasPresented() const { return presentCount_ > 0; }
   const PresentedFrame& lastFrame() const { return lastFrame_; }
   std::uint64_t presentCount() const { return presentCount_; }
+  double lastPresentSeconds() const { return lastPresentSeconds_; }
 
   // --- Sound ---
   // 0 stands for a machine without an audio device.
   void SetAudioRate(int rate) { audioRate_ = rate; }
-  // Frames reported as still waiting to be played (default 0: everything plays at once).
-  void SetAudioBacklog(std::size_t frames) { audioBacklog_ = frames; }
+  // From now on the device plays nothing and reports this many frames as still waiting.
+  void SetAudioBacklog(std::size_t frames);
   // Every queued sample, interleaved stereo, in the order queued.
   const std::vector<std::int16_t>& capturedAudio() const { return capturedAudio_; }
   std::size_t capturedAudioFrames() const { return capturedAudio_.size() / 2; }
+  std::uint64_t audioQueueCalls() const { return audioQueueCalls_; }
+
+  // The audio device plays like a sound card on its own clock, which runs clockRatio
+  // times as fast as the virtual one (1 unless set here): opened by the first QueueAudio
+  // (and the first after StopAudio, which closes it and drops its queue), it takes
+  // bufferFrames at a time from the queue, the first at once, and plays a glide or silence
+  // when the queue runs short. QueuedAudioFrames counts the queue and what is left of the
+  // device's last buffer.
+  void PlayAudioOnDevice(double clockRatio = 1.0, std::size_t bufferFrames = 512);
+  bool audioDeviceOpen() const { return device_.open; }
+  std::uint64_t audioDeviceOpenings() const { return device_.openings; }
+  std::uint64_t audioStops() const { return audioStops_; }
+  // Glides the device began because its queue ran out in the middle of a sound.
+  std::uint64_t audioUnderruns() const { return device_.underruns + device_.fifo.underruns(); }
+  // Everything the device played, interleaved stereo, and the host time each frame began.
+  const std::vector<std::int16_t>& playedAudio() const { return device_.played; }
+  std::size_t playedAudioFrames() const { return device_.played.size() / 2; }
+  double PlayedAt(std::size_t frame) const;
 
   // --- Environment and console ---
   void SetEnvironment(const std::string& name, std::string value);
@@ -111,19 +136,43 @@ private:
     bool ctrlC = false;
     double at = 0.0;
   };
+  // The sound card of PlayAudioOnDevice.
+  struct AudioDevice {
+    bool enabled = true;
+    double clockRatio = 1.0;
+    std::size_t bufferFrames = 512;
+    bool open = false;
+    std::uint64_t openings = 0;
+    double nextPull = 0.0;
+    double lastPull = 0.0;
+    AudioFifo fifo;
+    std::uint64_t underruns = 0; // of the queues closed before
+    std::vector<std::int16_t> played;
+    std::vector<double> pullTimes; // one for each buffer in played
+  };
+
   static void Deliver(const ScriptedEvent& event, HostInput& input);
+  bool EventDue() const { return !events_.empty() && events_.front().at <= now_; }
+  void RunTo(double seconds);
+  void PlayDueBuffers();
+  double DeviceFrameSeconds() const { return 1.0 / (audioRate_ * device_.clockRatio); }
 
   double now_ = 0.0;
+  std::uint64_t wakeUps_ = 0;
   double wallAnchorSeconds_ = 12 * 3600.0; // time of day at wallAnchorNow_
   double wallAnchorNow_ = 0.0;
   double refreshRate_ = 0.0;
 
   PresentedFrame lastFrame_;
   std::uint64_t presentCount_ = 0;
+  double lastPresentSeconds_ = 0.0;
 
   int audioRate_ = 48000;
   std::size_t audioBacklog_ = 0;
   std::vector<std::int16_t> capturedAudio_;
+  std::uint64_t audioQueueCalls_ = 0;
+  std::uint64_t audioStops_ = 0;
+  AudioDevice device_;
 
   std::map<std::string, std::string> environment_;
   bool consoleIsTerminal_ = false;

@@ -1,7 +1,9 @@
 #include "host/sdl/SdlHost.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -22,15 +24,13 @@
 #include "host/sdl/Picture.h"
 #include "host/sdl/Scaling.h"
 #include "host/sdl/Screenshot.h"
+#include "host/sdl/SdlAudio.h"
 #include "host/sdl/Volume.h"
 #include "host/sdl/WindowKeys.h"
 
 namespace gh {
 namespace {
 
-constexpr int kAudioRate = 48000;
-constexpr int kAudioBufferFrames = 512;
-constexpr std::size_t kBytesPerAudioFrame = 2 * sizeof(std::int16_t);
 constexpr double kFallbackRefreshRate = 60.0;
 
 // Where F12 saves when no folder is given.
@@ -121,8 +121,9 @@ struct SdlHost::State {
   SDL_Surface* frame = nullptr;
   // Stands in for the window surface when the video driver offers none.
   SDL_Surface* offscreen = nullptr;
-  SDL_AudioDeviceID audioDevice = 0;
-  int audioRate = 0;
+  SdlAudio audio;
+  // Whether the video driver can wait for its events (the dummy and offscreen ones cannot).
+  bool waitsForEvents = false;
   double refreshRate = kFallbackRefreshRate;
   // Set by Ctrl with a letter, so that the letter typed along with it on some systems is not
   // taken as text.
@@ -139,9 +140,7 @@ struct SdlHost::State {
   ~State() {
     gamepads.CloseAll();
     picture.Release();
-    if (audioDevice != 0) {
-      SDL_CloseAudioDevice(audioDevice);
-    }
+    audio.Stop();
     if (frame != nullptr) {
       SDL_FreeSurface(frame);
     }
@@ -333,9 +332,7 @@ struct SdlHost::State {
     } else {
       clock.Resume(now);
     }
-    if (audioDevice != 0) {
-      SDL_PauseAudioDevice(audioDevice, paused ? 1 : 0);
-    }
+    audio.Pause(paused);
     desktop->UpdateTitle(paused, now);
   }
 
@@ -403,33 +400,28 @@ struct SdlHost::State {
 
   void OpenAudio() {
     std::string reason;
+    bool opened = false;
     {
       QuietStandardError quiet;
-      if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        reason = SDL_GetError();
-      } else {
-        SDL_AudioSpec wanted{};
-        wanted.freq = kAudioRate;
-        wanted.format = AUDIO_S16SYS;
-        wanted.channels = 2;
-        wanted.samples = kAudioBufferFrames;
-        SDL_AudioSpec obtained{};
-        audioDevice =
-            SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-        if (audioDevice == 0) {
-          // The audio subsystem stays up: shutting it down here waits for the driver's
-          // device watcher (a tenth of a second with ALSA), which would delay the first frame.
-          reason = SDL_GetError();
-        } else {
-          audioRate = obtained.freq;
-          SDL_PauseAudioDevice(audioDevice, 0);
-        }
-      }
+      opened = audio.Start(reason);
     }
-    if (audioDevice == 0) {
+    if (!opened) {
       std::fprintf(stderr, "no audio device (%s); the game runs silent\n", reason.c_str());
     }
   }
+
+  // --- Waiting for events ---
+
+  void LearnHowToWait() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const std::string name = driver != nullptr ? driver : "";
+    waitsForEvents = name == "x11" || name == "wayland";
+  }
+
+  // True while SDL can sleep until an event comes: not on a driver that has no way to wait,
+  // nor with a game controller plugged in, which SDL can only poll (and would, every
+  // millisecond).
+  bool CanSleepUntilAnEvent() const { return waitsForEvents && SDL_NumJoysticks() == 0; }
 };
 
 std::unique_ptr<SdlHost> SdlHost::Open(std::string& failure, const SdlHostOptions& options) {
@@ -481,6 +473,7 @@ std::unique_ptr<SdlHost> SdlHost::Open(std::string& failure, const SdlHostOption
   state->desktop.emplace(state->window, options);
   state->pause.pauseWhenInactive = options.pauseWhenInactive;
   state->UpdateRefreshRate();
+  state->LearnHowToWait();
   SDL_StartTextInput();
   state->OpenGamepads();
   state->OpenAudio();
@@ -544,6 +537,29 @@ void SdlHost::Sleep(double seconds) {
   }
 }
 
+bool SdlHost::WaitForEvent(double seconds) {
+  State& s = *state_;
+  // A message in the title bar ends when it is due, also while the machine sleeps.
+  const auto now = std::chrono::steady_clock::now();
+  if (auto left = s.desktop->TimeToNextTitle(now)) {
+    seconds = std::min(seconds, std::chrono::duration<double>(*left).count());
+  }
+  bool waiting = false;
+  if (s.CanSleepUntilAnEvent() && seconds > 0.0) {
+    // Whole milliseconds, rounded up, so that the wait never ends before its time.
+    const int milliseconds = static_cast<int>(std::ceil(seconds * 1000.0));
+    waiting = SDL_WaitEventTimeout(nullptr, milliseconds) != 0;
+  } else {
+    if (seconds > 0.0) {
+      Sleep(std::min(seconds, kEventCheckSeconds));
+    }
+    SDL_PumpEvents();
+    waiting = SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE;
+  }
+  s.desktop->UpdateTitle(s.pause.paused(), std::chrono::steady_clock::now());
+  return waiting;
+}
+
 WallTime SdlHost::LocalTime() {
   auto now = std::chrono::system_clock::now();
   std::time_t whole = std::chrono::system_clock::to_time_t(now);
@@ -562,18 +578,15 @@ double SdlHost::RefreshRate() {
 }
 
 int SdlHost::AudioRate() {
-  return state_->audioRate;
+  return state_->audio.rate();
 }
 
 std::size_t SdlHost::QueuedAudioFrames() {
-  if (state_->audioDevice == 0) {
-    return 0;
-  }
-  return SDL_GetQueuedAudioSize(state_->audioDevice) / kBytesPerAudioFrame;
+  return state_->audio.Queued();
 }
 
 void SdlHost::QueueAudio(const std::int16_t* stereoFrames, std::size_t frameCount) {
-  if (state_->audioDevice == 0 || frameCount == 0) {
+  if (frameCount == 0) {
     return;
   }
   const std::int16_t* samples = stereoFrames;
@@ -581,8 +594,11 @@ void SdlHost::QueueAudio(const std::int16_t* stereoFrames, std::size_t frameCoun
     ScaleToVolume(stereoFrames, frameCount * 2, state_->options.volume, state_->scaledAudio);
     samples = state_->scaledAudio.data();
   }
-  SDL_QueueAudio(state_->audioDevice, samples,
-                 static_cast<Uint32>(frameCount * kBytesPerAudioFrame));
+  state_->audio.Queue(samples, frameCount);
+}
+
+void SdlHost::StopAudio() {
+  state_->audio.Stop();
 }
 
 std::optional<std::string> SdlHost::Environment(const std::string& name) {

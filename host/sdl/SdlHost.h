@@ -32,12 +32,14 @@ public:
   void PumpEvents(HostInput& input) override;
   double MonotonicSeconds() override;
   void Sleep(double seconds) override;
+  bool WaitForEvent(double seconds) override;
   WallTime LocalTime() override;
   double RefreshRate() override;
 
   int AudioRate() override;
   std::size_t QueuedAudioFrames() override;
   void QueueAudio(const std::int16_t* stereoFrames, std::size_t frameCount) override;
+  void StopAudio() override;
 
   std::optional<std::string> Environment(const std::string& name) override;
   bool ConsoleIsTerminal() override;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "host/headless/HeadlessHost.h"
@@ -26,9 +28,15 @@ struct ToneSource : AudioSource {
   }
 };
 
+// Frames the output holds the queue at, for a device at 48 kHz, and what a device on time
+// leaves of it when the next pump comes, 10 ms later.
+constexpr std::size_t kTarget = static_cast<std::size_t>(AudioOutput::kQueueSeconds * 48000);
+constexpr std::size_t kOnTime = kTarget - 480;
+
 TEST(AudioOutput, ResamplesASourceToTheDeviceRate) {
   HeadlessHost host;
   host.SetAudioRate(48000);
+  host.SetAudioBacklog(kOnTime); // a queue always at its level: the ratio stays at 1
   AudioOutput output(host);
   ToneSource tone(10000.0, 440.0, 0.5f);
   output.AddSource(tone);
@@ -36,6 +44,7 @@ TEST(AudioOutput, ResamplesASourceToTheDeviceRate) {
     host.Advance(0.01);
     output.Pump();
   }
+  EXPECT_EQ(output.ratio(), 1.0);
   const auto& pcm = host.capturedAudio();
   const std::size_t frames = pcm.size() / 2;
   ASSERT_GT(frames, 20000u);
@@ -59,35 +68,109 @@ TEST(AudioOutput, ResamplesASourceToTheDeviceRate) {
   EXPECT_EQ(pcm[2 * 5000 + 1], -pcm[2 * 5000]) << "each side kept";
 }
 
-TEST(AudioOutput, KeepsTheQueueShortAndRunsInStepWithTheClock) {
+TEST(AudioOutput, TheRatioHoldsTheQueueAtItsLevelWithinItsBounds) {
+  struct Case {
+    std::size_t backlog;
+    const char* what;
+    double lowest, highest;
+  };
+  const Case cases[] = {
+      {kOnTime, "at its level", 1.0, 1.0},
+      {kOnTime + 48, "a millisecond long: still at its level", 1.0, 1.0},
+      {kOnTime / 2, "short: renders faster", 1.01, 1.0 + AudioOutput::kMaxDrift},
+      {0, "empty: as fast as it may", 1.0 + AudioOutput::kMaxDrift, 1.0 + AudioOutput::kMaxDrift},
+      {kTarget * 2, "long: renders slower", 1.0 - AudioOutput::kMaxDrift, 0.99},
+  };
+  for (const Case& c : cases) {
+    HeadlessHost host;
+    host.SetAudioBacklog(kOnTime);
+    AudioOutput output(host);
+    ToneSource tone(8000.0, 100.0, 0.1f);
+    output.AddSource(tone);
+    output.Pump();
+    host.SetAudioBacklog(c.backlog);
+    for (int i = 0; i < 300; ++i) {
+      host.Advance(0.01);
+      const std::size_t before = host.capturedAudioFrames();
+      output.Pump();
+      const double rendered = static_cast<double>(host.capturedAudioFrames() - before);
+      EXPECT_NEAR(rendered, 480.0 * output.ratio(), 1.0) << c.what;
+    }
+    EXPECT_GE(output.ratio(), c.lowest) << c.what;
+    EXPECT_LE(output.ratio(), c.highest) << c.what;
+    // Whatever the ratio, the source runs on the host's clock (rendering drops when the
+    // queue is far too long, which this case stops short of).
+    EXPECT_NEAR(static_cast<double>(tone.taken), 3.0 * 8000.0, 100.0) << c.what;
+  }
+}
+
+TEST(AudioOutput, AFarBehindDeviceDrainsFirstAndAStallResumesWithoutRacing) {
   HeadlessHost host;
-  host.SetAudioRate(48000);
   AudioOutput output(host);
   ToneSource tone(8000.0, 100.0, 0.1f);
   output.AddSource(tone);
-
   output.Pump();
-  EXPECT_EQ(host.capturedAudioFrames(), 1200u) << "the first pump fills 25 ms";
-  output.Pump();
-  EXPECT_EQ(host.capturedAudioFrames(), 1200u) << "no time has passed";
+  EXPECT_EQ(host.capturedAudioFrames(), kTarget) << "a sound begins with a full queue";
 
-  host.SetAudioBacklog(1200);
-  host.Advance(0.010);
-  output.Pump();
-  const std::size_t afterTen = host.capturedAudioFrames() - 1200;
-  EXPECT_NEAR(static_cast<double>(afterTen), 480.0 * (1 - AudioOutput::kDriftCorrection), 2.0)
-      << "a full queue renders a little under the clock";
-
-  host.SetAudioBacklog(10000); // the device has fallen far behind
+  host.SetAudioBacklog(4 * kTarget); // the device has fallen far behind
   host.Advance(0.010);
   const std::size_t before = host.capturedAudioFrames();
   output.Pump();
   EXPECT_EQ(host.capturedAudioFrames(), before);
 
   host.SetAudioBacklog(0);
-  host.Advance(5.0); // a long stall: resume with one queue's worth, not five seconds
+  host.Advance(5.0); // a long stall: resume with a queue's worth, not five seconds
   output.Pump();
-  EXPECT_EQ(host.capturedAudioFrames() - before, 1200u);
+  EXPECT_LE(host.capturedAudioFrames() - before, kTarget * 3 / 2);
+  EXPECT_GE(host.capturedAudioFrames() - before, kTarget);
+}
+
+TEST(AudioOutput, RestingSourcesAreNotRunAndTheDeviceIsLetGoUntilASoundBegins) {
+  // A tone that can be switched off; while off it rests, as a silent sound card does.
+  struct SwitchedTone : ToneSource {
+    bool on = false;
+    SwitchedTone() : ToneSource(8000.0, 300.0, 0.5f) {}
+    bool AtRest() const override { return !on; }
+    StereoSample NextFrame() override { return on ? ToneSource::NextFrame() : StereoSample{}; }
+  } tone;
+  HeadlessHost host;
+  AudioOutput output(host);
+  output.AddSource(tone);
+  const auto pumpFor = [&](double seconds) {
+    for (double end = host.MonotonicSeconds() + seconds; host.MonotonicSeconds() < end;) {
+      host.Advance(0.01);
+      output.Pump();
+    }
+  };
+
+  pumpFor(2.0);
+  EXPECT_EQ(output.framesRendered(), 0u);
+  EXPECT_EQ(host.audioQueueCalls(), 0u);
+  EXPECT_EQ(tone.taken, 0u);
+  EXPECT_EQ(host.audioStops(), 1u) << "the device is let go once nothing has sounded a while";
+  EXPECT_EQ(output.NextPumpAt(), std::numeric_limits<double>::infinity());
+
+  tone.on = true;
+  EXPECT_LE(output.NextPumpAt(), host.MonotonicSeconds()) << "a sound begun wants a pump now";
+  output.Pump();
+  EXPECT_TRUE(output.sounding());
+  EXPECT_EQ(host.capturedAudioFrames(), kTarget) << "the queue filled at once";
+  const auto& pcm = host.capturedAudio();
+  const auto firstSound = std::find_if(pcm.begin(), pcm.end(), [](auto v) { return v != 0; });
+  EXPECT_LT(firstSound - pcm.begin(), 2 * 3 * 6) << "heard from its first frames";
+  EXPECT_EQ(output.NextPumpAt(), host.MonotonicSeconds() + AudioOutput::kPumpInterval);
+
+  pumpFor(1.0);
+  tone.on = false;
+  pumpFor(0.1); // the interpolator's tail
+  EXPECT_FALSE(output.sounding());
+  const std::uint64_t calls = host.audioQueueCalls();
+  const double released = output.NextPumpAt();
+  EXPECT_NEAR(released - host.MonotonicSeconds(), AudioOutput::kReleaseSeconds, 0.11);
+  pumpFor(3.0);
+  EXPECT_EQ(host.audioQueueCalls(), calls) << "nothing queued in the silence";
+  EXPECT_EQ(host.audioStops(), 2u);
+  EXPECT_FALSE(host.audioDeviceOpen());
 }
 
 TEST(AudioOutput, WithoutADeviceTheSourcesStillRunInRealTime) {

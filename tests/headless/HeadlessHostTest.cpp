@@ -150,7 +150,6 @@ TEST(HeadlessHost, CapturesSoundStandardOutputAndOnlyTheEnvironmentItIsGiven) {
   host.QueueAudio(second, 1);
   EXPECT_EQ(host.capturedAudio(), (std::vector<std::int16_t>{1, -1, 2, -2, 300, -300}));
   EXPECT_EQ(host.capturedAudioFrames(), 3u);
-  EXPECT_EQ(host.QueuedAudioFrames(), 0u) << "played at once unless a backlog is set";
   host.SetAudioBacklog(4800);
   EXPECT_EQ(host.QueuedAudioFrames(), 4800u);
   host.SetAudioRate(0);
@@ -168,6 +167,49 @@ TEST(HeadlessHost, CapturesSoundStandardOutputAndOnlyTheEnvironmentItIsGiven) {
   EXPECT_EQ(host.Environment("BLASTER"), "A220 D1");
   host.UnsetEnvironment("BLASTER");
   EXPECT_EQ(host.Environment("BLASTER"), std::nullopt);
+}
+
+// The audio device plays like a sound card: a buffer at a time, on a clock of its own that
+// may run fast or slow, gliding over a queue that runs out, closed by StopAudio.
+TEST(HeadlessHost, TheAudioDeviceTakesItsBuffersOnItsOwnClock) {
+  for (double clock : {1.0, 1.05, 0.95}) {
+    HeadlessHost host;
+    host.PlayAudioOnDevice(clock, 500);
+    EXPECT_FALSE(host.audioDeviceOpen());
+    std::vector<std::int16_t> tone(2 * 48000);
+    for (std::size_t i = 0; i < tone.size(); ++i) {
+      tone[i] = static_cast<std::int16_t>(i % 200 < 100 ? 8000 : -8000);
+    }
+    host.QueueAudio(tone.data(), 48000);
+    EXPECT_TRUE(host.audioDeviceOpen());
+    EXPECT_EQ(host.playedAudioFrames(), 500u) << "the first buffer at once";
+    EXPECT_EQ(host.QueuedAudioFrames(), 48000u) << "what is left of it counts as queued";
+    host.Advance(0.5);
+    const double played = 0.5 * 48000 * clock;
+    EXPECT_NEAR(static_cast<double>(host.playedAudioFrames()), played + 500, 500) << clock;
+    EXPECT_NEAR(static_cast<double>(host.QueuedAudioFrames()), 48000 - played, 2) << clock;
+    EXPECT_EQ(host.PlayedAt(1000), 2 * 500 / (48000 * clock)) << clock;
+    EXPECT_EQ(host.audioUnderruns(), 0u);
+
+    host.Advance(1.0); // the queue runs out in the middle of the tone: a glide, then silence
+    EXPECT_EQ(host.audioUnderruns(), 1u);
+    const auto& out = host.playedAudio();
+    EXPECT_EQ(out[2 * 48000 - 2], tone[2 * 48000 - 2]);
+    for (std::size_t k = 48000; k < 48000 + AudioFifo::kFadeFrames; ++k) {
+      EXPECT_LE(std::abs(out[2 * k]), std::abs(out[2 * k - 2])) << "gliding down at " << k;
+    }
+    EXPECT_EQ(out.back(), 0);
+
+    host.StopAudio();
+    EXPECT_FALSE(host.audioDeviceOpen());
+    EXPECT_EQ(host.QueuedAudioFrames(), 0u);
+    const std::size_t before = host.playedAudioFrames();
+    host.Advance(1.0);
+    EXPECT_EQ(host.playedAudioFrames(), before) << "a closed device plays nothing";
+    host.QueueAudio(tone.data(), 10);
+    EXPECT_EQ(host.audioDeviceOpenings(), 2u);
+    EXPECT_EQ(host.playedAudio()[2 * before], tone[0]) << "reopened, it starts on the queue";
+  }
 }
 
 // The headless host behind the emulated PC: scripted keys reach the keyboard buffer, and

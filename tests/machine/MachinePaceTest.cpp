@@ -1,9 +1,11 @@
 // The emulated PC's pace: keyboard polls held to a fixed rate of the host's clock, frames
-// presented at most once per display refresh, the window closing the program.
+// presented at most once per display refresh, the window closing the program, and the key
+// wait that sleeps between host events without changing the pace.
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/headless/HeadlessHost.h"
 #include "platform/Machine.h"
@@ -94,6 +96,95 @@ TEST(MachinePace, FramesArePresentedOnlyWhenChangedAndAtMostOncePerRefresh) {
             machine.vga().Pixel(4 * 8 + 3, 4 * 16 + 8));
 }
 
+// The poll (counted from 0) that takes each key, the host's wake-ups, and the host time
+// at which the last key was taken.
+struct KeyPolls {
+  std::vector<long> polls;
+  std::uint64_t wakeUps = 0;
+  double lastTakenAt = 0.0;
+};
+
+KeyPolls PollForKeys(PollUse use, const std::vector<double>& keyTimes) {
+  HeadlessHost host;
+  Machine machine(host, AtRate(100));
+  for (double at : keyTimes) {
+    host.QueueKey(scan::kUp, at);
+  }
+  KeyPolls result;
+  for (long poll = 0; result.polls.size() < keyTimes.size() && poll < 100000; ++poll) {
+    machine.PacePoll(use);
+    if (machine.keyboard().Take()) {
+      result.polls.push_back(poll);
+      result.lastTakenAt = host.MonotonicSeconds();
+    }
+  }
+  result.wakeUps = host.wakeUps();
+  return result;
+}
+
+TEST(MachinePace, AKeyWaitSleepsBetweenHostEventsAndKeepsEveryPollAtItsMoment) {
+  // Poll n has its moment at n / 100 s: a key is taken by the first poll at or after it.
+  const std::vector<double> keys = {0.495,  1.005,  2.995,  4.995, 7.777,
+                                    11.995, 12.001, 12.015, 29.995};
+  const std::vector<long> expected = {50, 101, 300, 500, 778, 1200, 1201, 1202, 3000};
+  const KeyPolls paced = PollForKeys(PollUse::Paced, keys);
+  const KeyPolls waiting = PollForKeys(PollUse::KeyWait, keys);
+  EXPECT_EQ(paced.polls, expected);
+  EXPECT_EQ(waiting.polls, expected) << "the same pace in a key wait";
+  EXPECT_NEAR(waiting.lastTakenAt, 30.0, 1e-6) << "each key on time";
+  EXPECT_GE(paced.wakeUps, 2900u) << "every poll waits for its moment";
+  // Asleep for up to a second at a time: a wake-up or two a second, and a few per key.
+  EXPECT_LE(waiting.wakeUps, 30u * 2 + keys.size() * 3);
+}
+
+TEST(MachinePace, ADrawingInAKeyWaitIsShownAtOnceAndASoundKeepsTheMachineAwake) {
+  HeadlessHost host;
+  host.SetRefreshRate(60);
+  Machine machine(host, AtRate(100));
+  machine.vga().SetMode(VideoMode::Graphics640x480);
+  host.QueueKey(scan::kDown, 2.0);
+  while (!machine.keyboard().Take()) {
+    machine.PacePoll(PollUse::KeyWait);
+  }
+  const double taken = host.MonotonicSeconds();
+  machine.vga().DrawCell(3, 3, 'Z', 12);
+  machine.Beep();
+  machine.PacePoll(PollUse::KeyWait);
+  EXPECT_EQ(host.lastPresentSeconds(), taken) << "drawn after a key, shown before the wait";
+  EXPECT_EQ(host.lastFrame().Pixel(2 * 8 + 3, 2 * 16 + 8),
+            machine.vga().Pixel(2 * 8 + 3, 2 * 16 + 8));
+  // While the beep sounds its queue is topped up at every poll; then the machine sleeps.
+  const std::uint64_t wakeUps = host.wakeUps();
+  while (machine.speaker().sounding() || machine.audio().sounding()) {
+    machine.PacePoll(PollUse::KeyWait);
+  }
+  const double quiet = host.MonotonicSeconds();
+  EXPECT_NEAR(quiet - taken, 0.15, 0.02);
+  EXPECT_GE(host.wakeUps() - wakeUps, 12u);
+  const std::uint64_t wakeUpsQuiet = host.wakeUps();
+  while (host.MonotonicSeconds() < quiet + 5.0) {
+    machine.PacePoll(PollUse::KeyWait);
+  }
+  EXPECT_LE(host.wakeUps() - wakeUpsQuiet, 5u * 2);
+}
+
+TEST(MachinePace, AClockTickWaitWakesAtEachTickOrAtOnceForAKey) {
+  HeadlessHost host;
+  Machine machine(host, AtRate(100));
+  const std::uint32_t start = machine.clock().Ticks();
+  const std::uint64_t wakeUpsBefore = host.wakeUps();
+  while (machine.clock().Ticks() - start < 18) {
+    machine.IdleUntilTick();
+  }
+  EXPECT_NEAR(host.MonotonicSeconds(), 18 / Clock::kTicksPerSecond, 1e-6);
+  EXPECT_LE(host.wakeUps() - wakeUpsBefore, 19u);
+  host.QueueKey(scan::kEnter, 1.2345);
+  while (machine.keyboard().Empty()) {
+    machine.IdleUntilTick();
+  }
+  EXPECT_EQ(host.MonotonicSeconds(), 1.2345) << "the key ends the wait as it comes";
+}
+
 TEST(MachinePace, ClosingTheWindowEndsTheProgramWithStatusZero) {
   HeadlessHost host;
   Machine machine(host, AtRate(100));
@@ -104,6 +195,15 @@ TEST(MachinePace, ClosingTheWindowEndsTheProgramWithStatusZero) {
   } catch (const ProgramExit& exit) {
     EXPECT_EQ(exit.status, 0);
     EXPECT_NEAR(host.MonotonicSeconds(), 0.5, 0.011);
+  }
+  host.QueueQuit(2.5); // in a key wait too, as it comes
+  try {
+    for (;;) {
+      machine.PacePoll(PollUse::KeyWait);
+    }
+  } catch (const ProgramExit& exit) {
+    EXPECT_EQ(exit.status, 0);
+    EXPECT_NEAR(host.MonotonicSeconds(), 2.5, 0.011);
   }
 }
 

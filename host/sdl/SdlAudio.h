@@ -1,0 +1,50 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "host/AudioFifo.h"
+
+namespace gh {
+
+// The SDL audio device behind the desktop host: SDL's audio thread takes its frames from a
+// queue of the host's own (which glides over a shortfall instead of clicking). Closing the
+// device ends that thread, so a machine that has nothing to play does not wake at all;
+// queueing opens it again and starts it on the frames just queued.
+class SdlAudio {
+public:
+  SdlAudio() = default;
+  SdlAudio(const SdlAudio&) = delete;
+  SdlAudio& operator=(const SdlAudio&) = delete;
+  ~SdlAudio() { Close(); }
+
+  // Brings up SDL's audio and opens a device. False, with SDL's reason, when there is none.
+  bool Start(std::string& reason);
+  // Frames a second; 0 when no device could be opened.
+  int rate() const { return rate_; }
+  // Frames queued and not yet played, what is left of the device's last buffer included.
+  std::size_t Queued();
+  void Queue(const std::int16_t* stereoFrames, std::size_t frameCount);
+  // Closes the device; the next Queue opens it again.
+  void Stop() { Close(); }
+  // Holds the device (it plays silence and keeps its queue) or lets it play on.
+  void Pause(bool paused);
+
+private:
+  static void Fill(void* self, std::uint8_t* stream, int bytes);
+  bool Open(int flags);
+  void Close();
+
+  std::uint32_t device_ = 0; // SDL_AudioDeviceID; 0 while closed
+  bool playing_ = false;     // unpaused since it was opened
+  int rate_ = 0;
+  int bufferFrames_ = 0;
+  std::mutex lock_; // guards what SDL's audio thread shares: the queue and the pull time
+  AudioFifo queue_;
+  std::chrono::steady_clock::time_point lastPull_;
+};
+
+} // namespace gh

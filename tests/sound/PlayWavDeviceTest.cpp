@@ -1,0 +1,203 @@
+// Sounds from PlayWav and the beep to the speaker, with the machine at its real pace in a
+// key wait (as on the title and in the menu), on a headless host whose audio device plays
+// its queue a buffer at a time on a clock of its own: silence costs nothing, a sound after
+// a long silence is heard at once and whole, a device clock that runs fast or slow leaves
+// no hole and no growing queue, and a stall of the program fades instead of clicking.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "SoundTestFiles.h"
+#include "host/headless/HeadlessHost.h"
+#include "persist/FileChannels.h"
+#include "platform/Machine.h"
+#include "sound/SoundPlayer.h"
+
+namespace gh::test {
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr std::size_t kTarget = static_cast<std::size_t>(AudioOutput::kQueueSeconds * kRate);
+// Left-side levels at least this loud count as heard.
+constexpr int kAudible = 2000;
+
+// A 441 Hz tone at 11,025 samples a second; two seconds of it by default.
+std::vector<std::uint8_t> Tone(double seconds = 2.0) {
+  return ToneSamples(static_cast<std::size_t>(seconds * 11025), 11025.0, 441.0, 0.8);
+}
+
+// The machine at its default pace with a sound player, in a fresh current directory.
+struct PacedPlayer {
+  explicit PacedPlayer(double deviceClock = 1.0) { host.PlayAudioOnDevice(deviceClock); }
+
+  // Plays a file as the game does and tells when PlayWav returned.
+  double Play(const std::string& fileName) {
+    std::string name = fileName;
+    std::int16_t count = -1;
+    player.PlayWav(name, count);
+    return host.MonotonicSeconds();
+  }
+  // Polls as a key wait does for a while; calls `each` after every poll.
+  template <typename Each> void WaitFor(double seconds, Each each) {
+    for (const double end = host.MonotonicSeconds() + seconds; host.MonotonicSeconds() < end;) {
+      machine.PacePoll(PollUse::KeyWait);
+      each();
+    }
+  }
+  void WaitFor(double seconds) {
+    WaitFor(seconds, [] {});
+  }
+
+  TemporaryDirectory directory;
+  HeadlessHost host;
+  Machine machine{host, MachineOptions{}};
+  FileChannels channels{machine.files()};
+  SoundPlayer player{channels, machine};
+};
+
+// The first played frame from `from` on that is heard; the end of the stream if none.
+std::size_t FirstHeard(const HeadlessHost& host, std::size_t from) {
+  const auto& out = host.playedAudio();
+  std::size_t frame = from;
+  while (frame < host.playedAudioFrames() && std::abs(out[2 * frame]) < kAudible) {
+    ++frame;
+  }
+  return frame;
+}
+
+std::size_t LastHeard(const HeadlessHost& host, std::size_t from) {
+  const auto& out = host.playedAudio();
+  std::size_t last = from;
+  for (std::size_t frame = from; frame < host.playedAudioFrames(); ++frame) {
+    if (std::abs(out[2 * frame]) >= kAudible) {
+      last = frame;
+    }
+  }
+  return last;
+}
+
+// The longest run of frames silent on both sides within [from, to].
+std::size_t LongestSilence(const HeadlessHost& host, std::size_t from, std::size_t to) {
+  const auto& out = host.playedAudio();
+  std::size_t longest = 0, run = 0;
+  for (std::size_t frame = from; frame <= to; ++frame) {
+    run = out[2 * frame] == 0 && out[2 * frame + 1] == 0 ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
+
+TEST(PlayWavDevice, SilenceQueuesNothingLetsTheDeviceGoAndHardlyWakesTheHost) {
+  PacedPlayer p;
+  WriteFile("Short.Snd", WaveBytes(WaveSpec{.sampleRate = 11025, .samples = Tone(0.2)}));
+  p.Play("Short.Snd");
+  p.WaitFor(0.3);
+  EXPECT_GT(p.host.audioQueueCalls(), 0u);
+  EXPECT_FALSE(p.machine.soundCard().playing());
+
+  p.WaitFor(AudioOutput::kReleaseSeconds + 0.1);
+  const std::uint64_t queued = p.host.audioQueueCalls();
+  const std::uint64_t rendered = p.host.capturedAudioFrames();
+  const std::uint64_t wakeUps = p.host.wakeUps();
+  p.WaitFor(10.0);
+  EXPECT_EQ(p.host.audioQueueCalls(), queued) << "nothing queued in ten seconds of silence";
+  EXPECT_EQ(p.host.capturedAudioFrames(), rendered);
+  EXPECT_FALSE(p.host.audioDeviceOpen()) << "the device let go";
+  EXPECT_LE(p.host.wakeUps() - wakeUps, 10u * 2) << "asleep for up to a second at a time";
+}
+
+TEST(PlayWavDevice, AfterSilenceASoundOrTheBeepIsHeardWithinThirtyMillisecondsAndWhole) {
+  WaveSpec click;
+  click.sampleRate = 22050;
+  click.samples.assign(4000, 255); // full scale from the first sample
+  const double clickSeconds = 4000 / (1000000.0 / (256 - TimeConstant(1, 22050)));
+  // Silences short enough to find the device still open and long enough to find it let go,
+  // each ending at a different moment of the poll.
+  const double silences[] = {0.3, 0.3013, 0.3029, 0.3047, 0.9, 1.6, 10.0, 10.0041, 10.0077};
+  for (bool beep : {false, true}) {
+    PacedPlayer p;
+    WriteFile("Click.Snd", WaveBytes(click));
+    for (double silence : silences) {
+      p.WaitFor(silence);
+      const std::size_t from = p.host.playedAudioFrames();
+      double started = 0.0;
+      if (beep) {
+        p.machine.Beep();
+        started = p.host.MonotonicSeconds();
+      } else {
+        started = p.Play("Click.Snd");
+      }
+      p.WaitFor(0.4);
+      const std::size_t onset = FirstHeard(p.host, from);
+      ASSERT_LT(onset, p.host.playedAudioFrames()) << "never heard after " << silence << " s";
+      EXPECT_LE(p.host.PlayedAt(onset) - started, 0.030) << silence << " s, beep " << beep;
+      const double heard =
+          static_cast<double>(LastHeard(p.host, onset) - onset) / AudioOutput::kSilentRate;
+      // Nothing cut from its start; at its end the level glides down over a few milliseconds.
+      const double length = beep ? 0.15 : clickSeconds;
+      EXPECT_GE(heard, length - 0.001) << silence << " s, beep " << beep;
+      EXPECT_LE(heard, length + 0.008) << silence << " s, beep " << beep;
+    }
+    EXPECT_EQ(p.host.audioUnderruns(), 0u);
+  }
+}
+
+TEST(PlayWavDevice, ADeviceClockFastOrSlowLeavesNoHoleAndKeepsTheQueueInBounds) {
+  for (double clock : {1.05, 0.95, 1.0}) {
+    PacedPlayer p(clock);
+    WriteFile("Tone.Snd", WaveBytes(WaveSpec{.sampleRate = 11025, .samples = Tone()}));
+    p.WaitFor(0.5);
+    const std::size_t from = p.host.playedAudioFrames();
+    p.Play("Tone.Snd");
+    std::size_t lowest = kTarget, highest = 0;
+    p.WaitFor(1.95, [&] {
+      lowest = std::min(lowest, p.host.QueuedAudioFrames());
+      highest = std::max(highest, p.host.QueuedAudioFrames());
+    });
+    p.WaitFor(0.5);
+    const std::size_t first = FirstHeard(p.host, from);
+    const std::size_t last = LastHeard(p.host, first);
+    EXPECT_LE(LongestSilence(p.host, first, last), 2u) << "a hole in the sound, clock " << clock;
+    EXPECT_EQ(p.host.audioUnderruns(), 0u) << clock;
+    // The queue neither runs low nor grows: it stays within a few milliseconds of its level.
+    EXPECT_GE(lowest, kTarget - kTarget / 4) << clock;
+    EXPECT_LE(highest, kTarget + kTarget / 4) << clock;
+    EXPECT_NEAR(p.machine.audio().ratio(), clock, 0.002) << "the ratio learnt the clock";
+    // The sound lasts its two seconds on the machine's clock whatever the device's clock:
+    // the device plays more frames, or fewer, in that time.
+    const double seconds = p.host.PlayedAt(last) - p.host.PlayedAt(first);
+    EXPECT_NEAR(seconds, 22050 / (1000000.0 / (256 - TimeConstant(1, 11025))), 0.02) << clock;
+  }
+}
+
+TEST(PlayWavDevice, AStallOfTheProgramFadesOutAndBackInWithoutAClick) {
+  PacedPlayer p;
+  WriteFile("Tone.Snd", WaveBytes(WaveSpec{.sampleRate = 11025, .samples = Tone()}));
+  p.WaitFor(0.2);
+  const std::size_t from = p.host.playedAudioFrames();
+  p.Play("Tone.Snd");
+  p.WaitFor(0.5);
+  p.host.Advance(0.1); // the program stalls: no poll, no service
+  p.WaitFor(2.0);
+  EXPECT_EQ(p.host.audioUnderruns(), 1u);
+  const auto& out = p.host.playedAudio();
+  const std::size_t first = FirstHeard(p.host, from);
+  const std::size_t last = LastHeard(p.host, first);
+  EXPECT_GE(LongestSilence(p.host, first, last), 2000u) << "the stall is heard as a gap";
+  // The tone's own steepest step from frame to frame, with a margin; a click would jump
+  // by the whole level at once.
+  const double steepest = 0.8 * 32768 * 2 * 3.14159265 * 441 / kRate * 1.5;
+  int largest = 0;
+  for (std::size_t frame = first; frame < last; ++frame) {
+    largest = std::max(largest, std::abs(out[2 * frame + 2] - out[2 * frame]));
+  }
+  EXPECT_LT(largest, steepest);
+}
+
+} // namespace
+} // namespace gh::test
