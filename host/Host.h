@@ -63,9 +63,10 @@ public:
   virtual double MonotonicSeconds() = 0;
   // Lets the host's own time pass (the headless host advances its virtual clock).
   virtual void Sleep(double seconds) = 0;
-  // Lets up to `seconds` pass, ending as soon as a keyboard or window event is waiting;
-  // true when one may be waiting. Events stay queued for PumpEvents. A host that cannot
-  // wait for its events sleeps a little and answers true, which keeps the machine looking.
+  // Lets up to `seconds` pass, ending as soon as a keyboard or window event is waiting
+  // (and perhaps sooner); true when one may be waiting. Events stay queued for PumpEvents.
+  // A host that cannot tell sleeps a little and answers true, which keeps the machine
+  // looking at its events as often as it polls.
   virtual bool WaitForEvent(double seconds) {
     Sleep(seconds < kEventCheckSeconds ? seconds : kEventCheckSeconds);
     return true;

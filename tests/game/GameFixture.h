@@ -116,8 +116,9 @@ protected:
     Start(std::make_unique<DosFiles>());
   }
 
-  // Builds the game again over other DOS file services (for a failing disk).
-  void Start(std::unique_ptr<DosFiles> dos) {
+  // Builds the game again over other DOS file services (for a failing disk), unthrottled
+  // unless a poll rate is given.
+  void Start(std::unique_ptr<DosFiles> dos, double pollRate = 0.0) {
     game.reset();
     sounds.reset();
     console.reset();
@@ -125,7 +126,7 @@ protected:
     machine.reset();
     dos_ = std::move(dos);
     MachineOptions options;
-    options.pollRate = 0;
+    options.pollRate = pollRate;
     machine = std::make_unique<Machine>(host, options);
     channels = std::make_unique<FileChannels>(*dos_);
     console = std::make_unique<Console>(*machine);

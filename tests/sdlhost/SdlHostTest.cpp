@@ -451,5 +451,41 @@ TEST_F(SdlHostTest, WithPauseWhenInactiveOffOnlyThePauseKeyPauses) {
   EXPECT_EQ(input.calls, std::vector<std::string>{});
 }
 
+TEST_F(SdlHostTest, StoppedAudioReleasesTheDeviceAndTheNextQueueStartsItAgain) {
+  ASSERT_GT(host->AudioRate(), 0);
+  std::vector<std::int16_t> tone(2 * 4800);
+  for (std::size_t i = 0; i < tone.size(); ++i) {
+    tone[i] = static_cast<std::int16_t>(i % 96 < 48 ? 4000 : -4000);
+  }
+  host->QueueAudio(tone.data(), 4800);
+  EXPECT_GT(host->QueuedAudioFrames(), 0u);
+  host->StopAudio();
+  EXPECT_EQ(host->QueuedAudioFrames(), 0u) << "closed, with its queue dropped";
+  EXPECT_GT(host->AudioRate(), 0) << "the rate it opens at again";
+  host->QueueAudio(tone.data(), 4800);
+  const std::size_t queued = host->QueuedAudioFrames();
+  EXPECT_GT(queued, 0u);
+  for (int i = 0; i < 500 && host->QueuedAudioFrames() == queued; ++i) {
+    host->Sleep(0.01);
+  }
+  EXPECT_LT(host->QueuedAudioFrames(), queued) << "playing again";
+}
+
+TEST_F(SdlHostTest, WaitingForAnEventEndsWhenOneIsQueuedAndLeavesItQueued) {
+  RecordingInput input;
+  host->PumpEvents(input);
+  const double before = host->MonotonicSeconds();
+  EXPECT_FALSE(host->WaitForEvent(0.02));
+  EXPECT_GE(host->MonotonicSeconds() - before, 0.005) << "time passed";
+  PushKey(SDL_SCANCODE_F1, SDLK_F1, KMOD_NONE);
+  const double pushed = host->MonotonicSeconds();
+  EXPECT_TRUE(host->WaitForEvent(5.0));
+  EXPECT_LT(host->MonotonicSeconds() - pushed, 0.5) << "no waiting with an event queued";
+  EXPECT_TRUE(host->WaitForEvent(0.0));
+  host->PumpEvents(input);
+  EXPECT_EQ(input.calls, (std::vector<std::string>{"key 59"}));
+  EXPECT_FALSE(host->WaitForEvent(0.0));
+}
+
 } // namespace
 } // namespace gh
