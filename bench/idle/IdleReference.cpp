@@ -32,9 +32,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "idle reference: %s\n", SDL_GetError());
     return 1;
   }
-  SDL_Window* window = SDL_CreateWindow(present60 ? "Idle reference 60" : "Idle reference",
-                                        SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                        kWidth, kHeight, SDL_WINDOW_RESIZABLE);
+  SDL_Window* window =
+      SDL_CreateWindow(present60 ? "Idle reference 60" : "Idle reference", SDL_WINDOWPOS_UNDEFINED,
+                       SDL_WINDOWPOS_UNDEFINED, kWidth, kHeight, SDL_WINDOW_RESIZABLE);
   if (window == nullptr) {
     std::fprintf(stderr, "idle reference: %s\n", SDL_GetError());
     SDL_Quit();

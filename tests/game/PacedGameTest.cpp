@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "GameFixture.h"
-#include "app/GameFlow.h"
-#include "app/MainLoop.h"
 #include "frontend/MainMenu.h"
 #include "frontend/TitleScreen.h"
+#include "game/GameFlow.h"
+#include "game/MainLoop.h"
 #include "support/ScreenReader.h"
 
-namespace gh::testing {
+namespace gh::test {
 namespace {
 
 constexpr double kRefresh = 60.0;
@@ -29,10 +29,10 @@ protected:
 
 TEST_F(PacedGameTest, TheWaitsSleepYetPlayKeepsItsPaceAndShowsEveryMoveInItsRefresh) {
   WriteFile("Speed.Dat", "5\r\n");
-  host.QueueCharacter(' ', 4.005);      // leaves the title once its jingle is over
-  host.QueueKey(scan::kEnter, 12.005);  // Start Game
-  host.QueueKey(scan::kRight, 13.005);  // the first arrow
-  host.QueueKey(scan::kDown, 13.2051);  // steering while the game runs
+  host.QueueCharacter(' ', 4.005);     // leaves the title once its jingle is over
+  host.QueueKey(scan::kEnter, 12.005); // Start Game
+  host.QueueKey(scan::kRight, 13.005); // the first arrow
+  host.QueueKey(scan::kDown, 13.2051); // steering while the game runs
   TitleScreen(*console, *channels, *sounds);
   EXPECT_NEAR(host.MonotonicSeconds(), 4.01, 1e-6) << "the poll after the key";
 
@@ -84,4 +84,4 @@ TEST_F(PacedGameTest, TheWaitsSleepYetPlayKeepsItsPaceAndShowsEveryMoveInItsRefr
 }
 
 } // namespace
-} // namespace gh::testing
+} // namespace gh::test

@@ -53,7 +53,7 @@ struct PacedPlayer {
     WaitFor(seconds, [] {});
   }
 
-  TemporaryDirectory directory;
+  ScratchDirectory directory;
   HeadlessHost host;
   Machine machine{host, MachineOptions{}};
   FileChannels channels{machine.files()};
