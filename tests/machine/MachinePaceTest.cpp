@@ -100,6 +100,8 @@ TEST(MachinePace, FramesArePresentedOnlyWhenChangedAndAtMostOncePerRefresh) {
 // at which the last key was taken.
 struct KeyPolls {
   std::vector<long> polls;
+  long pollCount = 0;
+  std::uint64_t pumps = 0; // host event pumps: one per service
   std::uint64_t wakeUps = 0;
   double lastTakenAt = 0.0;
 };
@@ -111,13 +113,15 @@ KeyPolls PollForKeys(PollUse use, const std::vector<double>& keyTimes) {
     host.QueueKey(scan::kUp, at);
   }
   KeyPolls result;
-  for (long poll = 0; result.polls.size() < keyTimes.size() && poll < 100000; ++poll) {
+  const std::uint64_t pumpsBefore = host.pumpCount();
+  for (; result.polls.size() < keyTimes.size() && result.pollCount < 100000; ++result.pollCount) {
     machine.PacePoll(use);
     if (machine.keyboard().Take()) {
-      result.polls.push_back(poll);
+      result.polls.push_back(result.pollCount);
       result.lastTakenAt = host.MonotonicSeconds();
     }
   }
+  result.pumps = host.pumpCount() - pumpsBefore;
   result.wakeUps = host.wakeUps();
   return result;
 }
@@ -133,6 +137,8 @@ TEST(MachinePace, AKeyWaitSleepsBetweenHostEventsAndKeepsEveryPollAtItsMoment) {
   EXPECT_EQ(waiting.polls, expected) << "the same pace in a key wait";
   EXPECT_NEAR(waiting.lastTakenAt, 30.0, 1e-6) << "each key on time";
   EXPECT_GE(paced.wakeUps, 2900u) << "every poll waits for its moment";
+  EXPECT_EQ(paced.pumps, static_cast<std::uint64_t>(paced.pollCount)) << "one service per poll";
+  EXPECT_LE(waiting.pumps, static_cast<std::uint64_t>(waiting.pollCount));
   // Asleep for up to a second at a time: a wake-up or two a second, and a few per key.
   EXPECT_LE(waiting.wakeUps, 30u * 2 + keys.size() * 3);
 }
