@@ -2,20 +2,46 @@
 
 #include "host/sdl/Scaling.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace gh {
+namespace {
+
+// The source pixel nearest to the centre of target pixel `at`, as SDL's scaling takes it.
+int Nearest(int at, int sourceSize, int targetSize) {
+  return (2 * at + 1) * sourceSize / (2 * targetSize);
+}
+
+} // namespace
 
 SDL_Surface* PictureSurface::From(SDL_Surface* frame) {
   if (frame->w == kPictureWidth && frame->h == kPictureHeight) {
     return frame;
   }
   if (stretched_ == nullptr) {
-    stretched_ =
-        SDL_CreateRGBSurfaceWithFormat(0, kPictureWidth, kPictureHeight, 32, frame->format->format);
+    stretched_ = SDL_CreateRGBSurfaceWithFormat(0, kPictureWidth, kPictureHeight,
+                                                frame->format->BitsPerPixel, frame->format->format);
     if (stretched_ == nullptr) {
       return nullptr;
     }
   }
-  SDL_BlitScaled(frame, nullptr, stretched_, nullptr);
+  if (frame->format->palette == nullptr) {
+    SDL_BlitScaled(frame, nullptr, stretched_, nullptr);
+    return stretched_;
+  }
+  // SDL does not scale between surfaces of colour indexes: the nearest pixel by hand, as
+  // SDL would take it.
+  SDL_SetPaletteColors(stretched_->format->palette, frame->format->palette->colors, 0,
+                       frame->format->palette->ncolors);
+  for (int y = 0; y < kPictureHeight; ++y) {
+    const auto* from = static_cast<const std::uint8_t*>(frame->pixels) +
+                       Nearest(y, frame->h, kPictureHeight) * frame->pitch;
+    auto* to = static_cast<std::uint8_t*>(stretched_->pixels) + y * stretched_->pitch;
+    for (int x = 0; x < kPictureWidth; ++x) {
+      to[x] = from[Nearest(x, frame->w, kPictureWidth)];
+    }
+  }
   return stretched_;
 }
 
@@ -24,6 +50,40 @@ void PictureSurface::Release() {
     SDL_FreeSurface(stretched_);
     stretched_ = nullptr;
   }
+}
+
+void StretchIndexed(SDL_Surface& frame, SDL_Surface& target, const SDL_Rect& box) {
+  if (target.format->BytesPerPixel != 4 || frame.format->palette == nullptr) {
+    // Not the usual 32-bit window: the frame in the window's format first, then SDL scales.
+    if (SDL_Surface* converted = SDL_ConvertSurface(&frame, target.format, 0)) {
+      SDL_Rect place = box;
+      SDL_BlitScaled(converted, nullptr, &target, &place);
+      SDL_FreeSurface(converted);
+    }
+    return;
+  }
+  std::uint32_t colours[256] = {};
+  const SDL_Palette& palette = *frame.format->palette;
+  for (int i = 0; i < palette.ncolors && i < 256; ++i) {
+    colours[i] =
+        SDL_MapRGB(target.format, palette.colors[i].r, palette.colors[i].g, palette.colors[i].b);
+  }
+  std::vector<int> fromColumn(static_cast<std::size_t>(box.w));
+  for (int x = 0; x < box.w; ++x) {
+    fromColumn[static_cast<std::size_t>(x)] = Nearest(x, frame.w, box.w);
+  }
+  SDL_LockSurface(&target);
+  for (int y = 0; y < box.h; ++y) {
+    const auto* from =
+        static_cast<const std::uint8_t*>(frame.pixels) + Nearest(y, frame.h, box.h) * frame.pitch;
+    auto* to = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(target.pixels) +
+                                                (box.y + y) * target.pitch) +
+               box.x;
+    for (int x = 0; x < box.w; ++x) {
+      to[x] = colours[from[fromColumn[static_cast<std::size_t>(x)]]];
+    }
+  }
+  SDL_UnlockSurface(&target);
 }
 
 RgbPicture RgbOf(SDL_Surface* surface) {

@@ -8,7 +8,7 @@ namespace gh {
 
 // The picture as the player sees it at 640 x 480: a 640 x 480 frame as it stands, a
 // 320 x 200 one stretched to 4:3 by the nearest pixel, exactly as the window shows it at
-// that size.
+// that size. Frames and picture are colour indexes with the frame's palette.
 class PictureSurface {
 public:
   PictureSurface() = default;
@@ -24,6 +24,10 @@ public:
 private:
   SDL_Surface* stretched_ = nullptr;
 };
+
+// Draws a frame of colour indexes into the box of a target in colour, each target pixel
+// from the nearest frame pixel (SDL scales only between surfaces of one pixel format).
+void StretchIndexed(SDL_Surface& frame, SDL_Surface& target, const SDL_Rect& box);
 
 // A surface's pixels as red, green and blue.
 RgbPicture RgbOf(SDL_Surface* surface);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -117,7 +118,9 @@ void SetWindowIcon(SDL_Window* window, const SdlIcon& icon) {
 struct SdlHost::State {
   SdlHostOptions options;
   SDL_Window* window = nullptr;
-  // The last frame at its own resolution, already in colour; redrawn on resize and expose.
+  // The last frame at its own resolution, as colour indexes with its palette (a quarter of
+  // the memory of one in colour; the blit to the window colours it); redrawn on resize and
+  // expose.
   SDL_Surface* frame = nullptr;
   // Stands in for the window surface when the video driver offers none.
   SDL_Surface* offscreen = nullptr;
@@ -199,7 +202,7 @@ struct SdlHost::State {
     if (box.w == source->w && box.h == source->h) {
       SDL_BlitSurface(source, nullptr, target, &box);
     } else {
-      SDL_BlitScaled(source, nullptr, target, &box);
+      StretchIndexed(*source, *target, box);
     }
     if (target != offscreen) {
       SDL_UpdateWindowSurface(window);
@@ -495,24 +498,21 @@ void SdlHost::Present(const FrameView& view) {
     s.frame = nullptr;
   }
   if (s.frame == nullptr) {
-    s.frame =
-        SDL_CreateRGBSurfaceWithFormat(0, view.width, view.height, 32, SDL_PIXELFORMAT_XRGB8888);
+    s.frame = SDL_CreateRGBSurfaceWithFormat(0, view.width, view.height, 8, SDL_PIXELFORMAT_INDEX8);
     if (s.frame == nullptr) {
       return;
     }
   }
-  std::uint32_t colours[256];
+  SDL_Color colours[256];
   for (int i = 0; i < 256; ++i) {
     const Rgb& c = (*view.palette)[i];
-    colours[i] = SDL_MapRGB(s.frame->format, c.r, c.g, c.b);
+    colours[i] = SDL_Color{c.r, c.g, c.b, SDL_ALPHA_OPAQUE};
   }
+  SDL_SetPaletteColors(s.frame->format->palette, colours, 0, 256);
   const std::uint8_t* source = view.pixels;
   auto* row = static_cast<std::uint8_t*>(s.frame->pixels);
   for (int y = 0; y < view.height; ++y, row += s.frame->pitch, source += view.width) {
-    auto* out = reinterpret_cast<std::uint32_t*>(row);
-    for (int x = 0; x < view.width; ++x) {
-      out[x] = colours[source[x]];
-    }
+    std::memcpy(row, source, static_cast<std::size_t>(view.width));
   }
   s.Redraw();
 }
