@@ -209,8 +209,10 @@ class Bench:
         self.build = build
         self.display = display
         self.scratch = scratch
+        # A home of its own, so that no settings file of the player's is read or written.
         self.env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="disk",
-                        SDL_DISKAUDIOFILE=os.path.join(scratch, "audio.raw"))
+                        SDL_DISKAUDIOFILE=os.path.join(scratch, "audio.raw"), HOME=scratch,
+                        XDG_CONFIG_HOME=os.path.join(scratch, "config"))
         self.env.pop("SDL_VIDEODRIVER", None)
         self.screen = Screen(display)
         self.game_dir = os.path.join(scratch, "game")
@@ -223,7 +225,9 @@ class Bench:
 
     def start_game(self):
         self.fresh_game_folder()
-        return subprocess.Popen([os.path.join(self.build, "glimmerhunter")], cwd=self.game_dir,
+        # Focus goes back and forth between the windows: the game plays on in the background.
+        return subprocess.Popen([os.path.join(self.build, "glimmerhunter"), "--game-dir",
+                                 self.game_dir, "--no-pause-when-inactive"], cwd=self.game_dir,
                                 env=self.env, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
