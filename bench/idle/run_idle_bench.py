@@ -331,11 +331,11 @@ def steer(bench, window, seconds):
 def one_round(bench, number, seconds, settle):
     results = {}
     # Each first in turn, so that neither gains from what the other left in the caches;
-    # the median of three starts.
+    # the median of five starts.
     starts = [("first_frame_game", bench.start_game, GAME_TITLE),
               ("first_frame_reference", bench.start_reference, REFERENCE_TITLE)]
     times = {key: [] for key, _, _ in starts}
-    for i in range(3):
+    for i in range(5):
         for key, start, title in starts if (number + i) % 2 == 0 else reversed(starts):
             times[key].append(bench.first_frame_ms(start, title))
     for key in times:

@@ -181,6 +181,26 @@ struct SdlHost::State {
     return SDL_GetWindowSurface(window);
   }
 
+  // Draws rows first..last of the frame again, where the window shows the frame as it
+  // stands (unscaled); false when it does not, and only a whole redraw will do.
+  bool RedrawRows(int first, int last) {
+    SDL_Surface* target = Target();
+    if (target == nullptr) {
+      return true;
+    }
+    const PictureBox fit = FitPicture(target->w, target->h, options.integerScale);
+    if (fit.width != frame->w || fit.height != frame->h) {
+      return false;
+    }
+    SDL_Rect from{0, first, frame->w, last - first + 1};
+    SDL_Rect to{fit.x, fit.y + first, frame->w, last - first + 1};
+    SDL_BlitSurface(frame, &from, target, &to);
+    if (target != offscreen) {
+      SDL_UpdateWindowSurfaceRects(window, &to, 1);
+    }
+    return true;
+  }
+
   void Redraw() {
     if (frame == nullptr) {
       return;
@@ -497,7 +517,8 @@ void SdlHost::Present(const FrameView& view) {
     SDL_FreeSurface(s.frame);
     s.frame = nullptr;
   }
-  if (s.frame == nullptr) {
+  const bool fresh = s.frame == nullptr;
+  if (fresh) {
     s.frame = SDL_CreateRGBSurfaceWithFormat(0, view.width, view.height, 8, SDL_PIXELFORMAT_INDEX8);
     if (s.frame == nullptr) {
       return;
@@ -508,11 +529,26 @@ void SdlHost::Present(const FrameView& view) {
     const Rgb& c = (*view.palette)[i];
     colours[i] = SDL_Color{c.r, c.g, c.b, SDL_ALPHA_OPAQUE};
   }
-  SDL_SetPaletteColors(s.frame->format->palette, colours, 0, 256);
+  SDL_Palette& palette = *s.frame->format->palette;
+  const bool samePalette = !fresh && std::memcmp(palette.colors, colours, sizeof colours) == 0;
+  if (!samePalette) {
+    SDL_SetPaletteColors(&palette, colours, 0, 256);
+  }
+  // Only the rows that differ from the frame shown before are copied and, where the window
+  // shows the frame as it stands, drawn again.
+  int first = -1, last = -1;
   const std::uint8_t* source = view.pixels;
   auto* row = static_cast<std::uint8_t*>(s.frame->pixels);
+  const auto width = static_cast<std::size_t>(view.width);
   for (int y = 0; y < view.height; ++y, row += s.frame->pitch, source += view.width) {
-    std::memcpy(row, source, static_cast<std::size_t>(view.width));
+    if (fresh || std::memcmp(row, source, width) != 0) {
+      std::memcpy(row, source, width);
+      first = first < 0 ? y : first;
+      last = y;
+    }
+  }
+  if (samePalette && (first < 0 || s.RedrawRows(first, last))) {
+    return;
   }
   s.Redraw();
 }

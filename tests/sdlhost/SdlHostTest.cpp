@@ -451,6 +451,26 @@ TEST_F(SdlHostTest, WithPauseWhenInactiveOffOnlyThePauseKeyPauses) {
   EXPECT_EQ(input.calls, std::vector<std::string>{});
 }
 
+TEST_F(SdlHostTest, ALaterFrameRedrawsTheRowsThatChangedAndKeepsTheRest) {
+  Machine machine(*host, MachineOptions{0.0, ""});
+  Vga& vga = machine.vga();
+  const std::uint32_t white = Packed(StandardColour(15));
+  const std::uint32_t yellow = Packed(StandardColour(14));
+  vga.SetMode(VideoMode::Graphics640x480);
+  vga.DrawCell(2, 3, kFullBlock, 15); // pixels 16-23 x 16-31
+  ServiceUntilShown(machine, 16, 16, white);
+  vga.DrawCell(20, 50, kFullBlock, 14); // pixels 392-399 x 304-319
+  ServiceUntilShown(machine, 392, 304, yellow);
+  EXPECT_EQ(Shown(399, 319), yellow);
+  EXPECT_EQ(Shown(400, 304), kBlack);
+  EXPECT_EQ(Shown(392, 320), kBlack);
+  EXPECT_EQ(Shown(23, 31), white) << "rows that did not change stay as they were";
+  vga.DrawCell(2, 3, ' ', 15);
+  ServiceUntilShown(machine, 16, 16, kBlack);
+  EXPECT_EQ(Shown(23, 31), kBlack);
+  EXPECT_EQ(Shown(392, 304), yellow);
+}
+
 TEST_F(SdlHostTest, StoppedAudioReleasesTheDeviceAndTheNextQueueStartsItAgain) {
   ASSERT_GT(host->AudioRate(), 0);
   std::vector<std::int16_t> tone(2 * 4800);
