@@ -404,13 +404,11 @@ test('the page address sets the environment: an unusable BLASTER plays nothing',
   const page = await openPage(context, '?BLASTER=A220+D5');
   await page.click('#start');
   await waitForPicture(page, title, 'the title picture');
-  const {audioFrames, loudFrames, rate} = await waitFor('two seconds of sound', async () => {
-    const s = await page.evaluate(() => ({...window.glimmerhunter.stats,
-                                          rate: window.glimmerhunter.audio.sampleRate}));
-    return {...s, done: s.audioFrames >= 2 * s.rate};
-  });
-  assert.ok(audioFrames >= 2 * rate);
+  // Two seconds on the title: a usable card would have played its jingle from the start.
+  await page.waitForTimeout(2000);
+  const {audioFrames, loudFrames} = await stats(page);
   assert.equal(loudFrames, 0, 'the title jingle played on a card the game cannot use');
+  assert.equal(audioFrames, 0, 'silence is not queued at all');
   await context.close();
 });
 
