@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "host/SystemTime.h"
 #include "host/sdl/DesktopWindow.h"
 #include "host/sdl/Gamepad.h"
 #include "host/sdl/KeyAction.h"
@@ -597,16 +598,7 @@ bool SdlHost::WaitForEvent(double seconds) {
 }
 
 WallTime SdlHost::LocalTime() {
-  auto now = std::chrono::system_clock::now();
-  std::time_t whole = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&whole, &local);
-  auto sinceSecond = now - std::chrono::system_clock::from_time_t(whole);
-  auto hundredths = std::chrono::duration_cast<std::chrono::milliseconds>(sinceSecond).count() / 10;
-  if (hundredths < 0 || hundredths > 99) {
-    hundredths = 0;
-  }
-  return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(hundredths)};
+  return SystemLocalTime();
 }
 
 double SdlHost::RefreshRate() {
