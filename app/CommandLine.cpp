@@ -15,6 +15,9 @@ enum Option : int {
   kVolume,
   kNoPauseWhenInactive,
   kGameDirectory,
+  kRecord,
+  kPlay,
+  kVerify,
 };
 
 constexpr option kOptions[] = {
@@ -25,6 +28,9 @@ constexpr option kOptions[] = {
     {"volume", required_argument, nullptr, kVolume},
     {"no-pause-when-inactive", no_argument, nullptr, kNoPauseWhenInactive},
     {"game-dir", required_argument, nullptr, kGameDirectory},
+    {"record", required_argument, nullptr, kRecord},
+    {"play", required_argument, nullptr, kPlay},
+    {"verify", required_argument, nullptr, kVerify},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -100,6 +106,22 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       }
       command.gameDirectory = optarg;
       break;
+    case kRecord:
+    case kPlay:
+    case kVerify:
+      if (*optarg == '\0') {
+        return Refused("option '" + std::string(argv[optind - 1]) + "' needs a file");
+      }
+      if (option == kRecord) {
+        command.recordFile = optarg;
+      } else if (command.replayFile) {
+        return Refused("one replay at a time: --play and --verify take one file between them");
+      } else {
+        command.replayFile = optarg;
+        command.replayAction =
+            option == kPlay ? CommandLine::ReplayAction::Play : CommandLine::ReplayAction::Verify;
+      }
+      break;
     case kVolume:
       command.volume = VolumeFrom(optarg);
       if (!command.volume) {
@@ -113,6 +135,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   }
   if (optind < argc) {
     return Refused("unexpected argument '" + std::string(argv[optind]) + "'");
+  }
+  if (command.recordFile && command.replayFile) {
+    return Refused("--record records a game played, not a replay");
   }
   return command;
 }
@@ -128,6 +153,12 @@ std::string UsageText() {
          "  --volume N                sound volume in percent, 0-100\n"
          "  --no-pause-when-inactive  keep playing while the window is in the background\n"
          "  --game-dir DIR            play in DIR: the game's files are read and written there\n"
+         "  --record FILE             also write the replay of each game to FILE\n"
+         "  --play FILE               watch a replay in the window (Escape stops it, F or\n"
+         "                            Tab fast-forwards, Pause pauses)\n"
+         "  --verify FILE             replay without a window, as fast as it goes, and\n"
+         "                            compare with the recording: exit 0 when they agree,\n"
+         "                            1 when they differ, 2 when FILE is no replay to play\n"
          "  --help                    show this help and exit\n"
          "  --version                 show the version and exit\n"
          "\n"

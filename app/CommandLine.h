@@ -20,6 +20,13 @@ struct CommandLine {
   std::optional<int> volume;
   std::optional<bool> pauseWhenInactive;
   std::optional<std::string> gameDirectory;
+
+  // --record: where the replay of each game goes, beside the game folder's replays.
+  std::optional<std::string> recordFile;
+  // --play or --verify: the replay to watch or check instead of playing.
+  enum class ReplayAction { None, Play, Verify };
+  ReplayAction replayAction = ReplayAction::None;
+  std::optional<std::string> replayFile;
 };
 
 // Reads the arguments that follow the program's name.

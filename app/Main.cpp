@@ -2,17 +2,22 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/CommandLine.h"
 #include "app/GameFolder.h"
 #include "app/Program.h"
+#include "app/Replays.h"
 #include "app/Settings.h"
 #include "app/UserFolders.h"
 #include "app/WindowIcon.h"
 #include "host/sdl/SdlHost.h"
 #include "platform/Machine.h"
+#include "replay/OutputTracker.h"
+#include "replay/RecordingHost.h"
+#include "replay/WatchedDosFiles.h"
 
 namespace {
 
@@ -72,10 +77,66 @@ bool EnterGameFolder(const gh::GameFolder& folder, gh::GameFolderLock& lock, std
   return true;
 }
 
+// Exit statuses of --verify (and of --play when the replay cannot be played).
+constexpr int kReplayAgrees = 0;
+constexpr int kReplayDiffers = 1;
+constexpr int kNotAReplay = 2;
+
+// The variables whose values stay out of every replay: where a port trace goes says nothing
+// of the game, and it may name the player's folders.
+const std::set<std::string> kPrivateVariables = {"GLIMMERHUNTER_PORT_TRACE"};
+
+// --play and --verify: the replay on the window (or on no host at all), in a folder of its
+// own; the player's files are never touched.
+int Replay(const gh::CommandLine& command, const gh::GameFolder& folder,
+           const gh::Settings& settings) {
+  gh::Replay replay;
+  std::string failure;
+  if (!gh::ReadReplayFile(*command.replayFile, replay, failure)) {
+    Fail(failure);
+    return kNotAReplay;
+  }
+  const gh::ReplayFolders folders{folder.directory, folder.supplied};
+  const bool watch = command.replayAction == gh::CommandLine::ReplayAction::Play;
+  std::unique_ptr<gh::SdlHost> window;
+  if (watch) {
+    gh::SdlHostOptions options = HostOptions(settings, folder);
+    options.title = "Glimmerhunter - replay of " + replay.recordedAt + ", score " +
+                    std::to_string(replay.result.score);
+    window = gh::SdlHost::Open(failure, options);
+    if (!window) {
+      return Fail(failure);
+    }
+  }
+  gh::ReplayComparison comparison;
+  if (!gh::RunReplay(replay, folders, window.get(), comparison, failure)) {
+    Fail(failure);
+    return kNotAReplay;
+  }
+  if (watch) {
+    return 0;
+  }
+  std::fputs(gh::DescribeComparison(comparison).c_str(), stdout);
+  return comparison.agree() ? kReplayAgrees : kReplayDiffers;
+}
+
+// Every game is kept in the game folder's replays/ (and in --record's file): a replay that
+// cannot be written is said once on standard error and the game goes on.
+void SaveReplay(const gh::Replay& replay, const gh::GameFolder& folder,
+                const std::optional<std::string>& recordFile) {
+  std::string failure;
+  if (!gh::SaveIntoReplayFolder(folder.directory / "replays", replay, failure)) {
+    std::fprintf(stderr, "glimmerhunter: the game's replay is not kept: %s\n", failure.c_str());
+  }
+  if (recordFile && !gh::WriteReplayFile(*recordFile, replay, failure)) {
+    std::fprintf(stderr, "glimmerhunter: the game's replay is not kept: %s\n", failure.c_str());
+  }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-  const gh::CommandLine command = gh::ParseCommandLine({argv + 1, argv + argc});
+  gh::CommandLine command = gh::ParseCommandLine({argv + 1, argv + argc});
   switch (command.action) {
   case gh::CommandLine::Action::ShowHelp: std::fputs(gh::UsageText().c_str(), stdout); return 0;
   case gh::CommandLine::Action::ShowVersion:
@@ -102,6 +163,14 @@ int main(int argc, char** argv) {
       gh::InstalledDataFolder(std::filesystem::read_symlink("/proc/self/exe", unknown)),
       gh::ProcessEnvironment);
   std::string failure;
+  if (command.replayFile) {
+    return Replay(command, folder, settings);
+  }
+  if (command.recordFile) {
+    // Made absolute before the program enters its game folder.
+    std::error_code error;
+    command.recordFile = std::filesystem::absolute(*command.recordFile, error).string();
+  }
   gh::GameFolderLock lock;
   if (!EnterGameFolder(folder, lock, failure)) {
     return Fail(failure);
@@ -113,9 +182,17 @@ int main(int argc, char** argv) {
   }
   int status;
   {
-    gh::Machine machine(*host, gh::MachineOptions::FromEnvironment(*host));
-    machine.files().SetReadFallback(folder.supplied.string());
-    status = gh::RunProgram(machine);
+    gh::OutputTracker tracker;
+    gh::RecordingHost recorder(*host, tracker, kPrivateVariables);
+    gh::WatchedDosFiles files(tracker);
+    files.SetReadFallback(folder.supplied.string());
+    gh::GameRecorder games(
+        recorder, tracker, {folder.directory, folder.supplied}, "window",
+        [&](const gh::Replay& replay) { SaveReplay(replay, folder, command.recordFile); });
+    gh::Machine machine(recorder, gh::MachineOptions::FromEnvironment(recorder), files);
+    machine.ports().Watch(&tracker);
+    status = gh::RunProgram(machine, &games);
+    machine.ports().Watch(nullptr);
   }
   if (!gh::WriteSettingsFile(settingsFile,
                              ToRemember(stored.settings, settings, host->windowState()),

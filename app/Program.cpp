@@ -9,6 +9,7 @@
 #include "game/Checkpoint.h"
 #include "game/Game.h"
 #include "game/GameFlow.h"
+#include "game/GameObserver.h"
 #include "persist/FileChannels.h"
 #include "platform/Machine.h"
 #include "platform/ProgramExit.h"
@@ -35,26 +36,34 @@ void NoteMissingFile(Machine& machine) {
 
 } // namespace
 
-int RunProgram(Machine& machine) {
+int RunProgram(Machine& machine, GameObserver* observer) {
   FileChannels channels(machine.files());
   Console console(machine);
   BlasterSounds sounds(channels, machine);
   Game game{console, channels, sounds};
+  game.observer = observer;
+  int status = 0;
+  bool afterError = false;
   try {
     try {
       GameFlow(game);
     } catch (const RuntimeError& error) {
+      afterError = true;
       if (error == ErrorCode::FileNotFound) {
         NoteMissingFile(machine);
       }
       ReportFatalError(console, error);
     } catch (const std::bad_alloc&) {
+      afterError = true;
       ReportFatalError(console, OutOfMemoryError());
     }
   } catch (const ProgramExit& exit) {
-    return exit.status;
+    status = exit.status;
   }
-  return 0;
+  if (observer) {
+    observer->ProgramEnding(game.state.score, afterError);
+  }
+  return status;
 }
 
 } // namespace gh

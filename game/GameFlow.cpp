@@ -6,6 +6,7 @@
 #include "frontend/MainMenu.h"
 #include "frontend/TitleScreen.h"
 #include "game/Game.h"
+#include "game/GameObserver.h"
 #include "game/MainLoop.h"
 #include "persist/Record.h"
 
@@ -45,11 +46,17 @@ void MenuEntry(Game& game) {
   console.ClearScreen();
   console.SetScreenMode(Console::kMode640x480);
   MainMenu(console, game.sounds);
+  if (game.observer) {
+    game.observer->GameStarted();
+  }
   // The screen is cleared and the mode set again, though the menu did both: see docs/NOT-BUGS.md.
   console.ClearScreen();
   console.SetScreenMode(Console::kMode640x480);
   GameSetup(game);
   MainLoop(game);
+  if (game.observer) {
+    game.observer->GameEnded();
+  }
 }
 
 void GameSetup(Game& game) {

@@ -6,6 +6,7 @@
 #include "console/ScreenText.h"
 #include "game/Checkpoint.h"
 #include "game/Game.h"
+#include "game/GameObserver.h"
 #include "game/HighScoreCheck.h"
 #include "sound/Sounds.h"
 
@@ -161,6 +162,9 @@ void CollectObject(Game& game) {
 }
 
 void GameOver(Game& game) {
+  if (game.observer) {
+    game.observer->GameOver(game.state.score);
+  }
   HighScoreCheck(game);
 }
 

@@ -26,6 +26,7 @@ struct FrameView {
 // Local wall-clock time, for the PC clock's time of day.
 struct WallTime {
   int hours = 0, minutes = 0, seconds = 0, hundredths = 0;
+  bool operator==(const WallTime&) const = default;
 };
 
 // What a host reports from its keyboard and window; the emulated keyboard implements it.

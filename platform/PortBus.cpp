@@ -33,12 +33,18 @@ std::uint8_t PortBus::Read(std::uint16_t port) {
   if (trace_) {
     Trace("in", port, value);
   }
+  if (watcher_) {
+    watcher_->OnPortAccess(false, port, value);
+  }
   return value;
 }
 
 void PortBus::Write(std::uint16_t port, std::uint8_t value) {
   if (trace_) {
     Trace("out", port, value);
+  }
+  if (watcher_) {
+    watcher_->OnPortAccess(true, port, value);
   }
   if (PortHandler* handler = Find(port)) {
     handler->Out(port, value);

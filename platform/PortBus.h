@@ -17,6 +17,14 @@ public:
   virtual void Out(std::uint16_t port, std::uint8_t value) = 0;
 };
 
+// Sees every access on the bus, after the device has answered a read and before it takes a
+// write.
+class PortWatcher {
+public:
+  virtual ~PortWatcher() = default;
+  virtual void OnPortAccess(bool write, std::uint16_t port, std::uint8_t value) = 0;
+};
+
 // The emulated PC's I/O port space. Each device claims port ranges; a read of a port that
 // no device decodes returns FFh (the floating bus), a write to one goes nowhere.
 class PortBus {
@@ -37,6 +45,9 @@ public:
   void Write(std::uint16_t port, std::uint8_t value);
 
   bool tracing() const { return trace_ != nullptr; }
+  // Shows every access to watcher from now on (null for none); it must outlive the bus or be
+  // taken away first.
+  void Watch(PortWatcher* watcher) { watcher_ = watcher; }
   // Pushes buffered trace lines out to the file.
   void FlushTrace();
 
@@ -56,6 +67,7 @@ private:
 
   std::vector<Range> ranges_;
   std::unique_ptr<std::FILE, CloseFile> trace_;
+  PortWatcher* watcher_ = nullptr;
 };
 
 } // namespace gh

@@ -2,8 +2,8 @@
 
 namespace gh {
 
-std::string WindowTitle(bool paused, std::string_view message) {
-  std::string title = "Glimmerhunter";
+std::string WindowTitle(std::string_view name, bool paused, std::string_view message) {
+  std::string title(name);
   if (paused) {
     title += " - paused";
   }
@@ -16,7 +16,7 @@ std::string WindowTitle(bool paused, std::string_view message) {
 
 DesktopWindow::DesktopWindow(SDL_Window* window, const SdlHostOptions& options)
     : window_(window), windowedWidth_(options.windowWidth), windowedHeight_(options.windowHeight),
-      title_(SDL_GetWindowTitle(window)) {}
+      name_(options.title), title_(SDL_GetWindowTitle(window)) {}
 
 bool DesktopWindow::fullscreen() const {
   return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
@@ -62,7 +62,7 @@ void DesktopWindow::UpdateTitle(bool paused, TimePoint now) {
   if (!message_.empty() && now >= messageEnds_) {
     message_.clear();
   }
-  std::string title = WindowTitle(paused, message_);
+  std::string title = WindowTitle(name_, paused, message_);
   if (title != title_) {
     title_ = std::move(title);
     SDL_SetWindowTitle(window_, title_.c_str());

@@ -12,7 +12,7 @@
 namespace gh {
 
 // The title bar's text: the program's name, whether it is paused, and a passing message.
-std::string WindowTitle(bool paused, std::string_view message);
+std::string WindowTitle(std::string_view name, bool paused, std::string_view message);
 
 // What the desktop window does besides showing the picture: fullscreen and back to the
 // window's old size and place, and the title bar with a message for a while.
@@ -45,6 +45,7 @@ private:
   std::optional<SDL_Point> windowedPlace_;
   std::string message_;
   TimePoint messageEnds_{};
+  std::string name_; // what the title bar says first
   std::string title_;
 };
 

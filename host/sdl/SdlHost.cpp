@@ -483,7 +483,7 @@ std::unique_ptr<SdlHost> SdlHost::Open(std::string& failure, const SdlHostOption
     flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   }
   state->window =
-      SDL_CreateWindow("Glimmerhunter", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+      SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                        options.windowWidth, options.windowHeight, flags);
   if (state->window == nullptr) {
     failure = std::string("no window could be opened (") + SDL_GetError() +

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 namespace gh {
 
@@ -29,6 +30,8 @@ struct SdlHostOptions {
   int windowHeight = 480;
   // Where F12 writes its screenshots; empty for "screenshots" in the current directory.
   std::filesystem::path screenshotDirectory;
+  // What the title bar says (before "paused" and messages).
+  std::string title = "Glimmerhunter";
   // The window's icon; none by default.
   SdlIcon icon;
 };

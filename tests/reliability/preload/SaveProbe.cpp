@@ -5,8 +5,8 @@
 //
 // GH_PROBE_KEYS      "<seconds> <what>;..." from the first event poll on, or with "@" before
 //                    the seconds from the first call on the best-score file (the read at game
-//                    over): "t<code>" types a character, "k<SDL scancode>" presses a key, "q"
-//                    closes the window.
+//                    over; calls before the first event poll do not count): "t<code>" types a
+//                    character, "k<SDL scancode>" presses a key, "q" closes the window.
 // GH_PROBE_FD        the pipe's write end.
 // GH_PROBE_PAUSE_MS  the pause after each reported call.
 #include <SDL.h>
@@ -60,8 +60,12 @@ void Report() {
   nanosleep(&pause, nullptr);
 }
 
+// The program reads its data files once before its window is polled (for the replay of the
+// games to come); the game's own calls come after that.
+bool pollSeen = false;
+
 bool Watched(const char* path) {
-  return path != nullptr && std::strstr(path, kWatched) != nullptr;
+  return pollSeen && path != nullptr && std::strstr(path, kWatched) != nullptr;
 }
 bool Watched(int fd) {
   return fd >= 0 && fd < kMaxFd && watchedFd[fd];
@@ -161,6 +165,7 @@ int SDL_PollEvent(SDL_Event* event) {
   static auto real = Real<int (*)(SDL_Event*)>("SDL_PollEvent");
   static const char* script = std::getenv("GH_PROBE_KEYS");
   static const double start = Now();
+  pollSeen = true;
   if (script != nullptr && *script != '\0' && event != nullptr) {
     const bool afterGameOver = *script == '@';
     const char* time = afterGameOver ? script + 1 : script;

@@ -1,0 +1,570 @@
+#include "app/Replays.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <system_error>
+
+#include "app/Program.h"
+#include "platform/Machine.h"
+#include "replay/Digest.h"
+#include "replay/OutputTracker.h"
+#include "replay/RecordingHost.h"
+#include "replay/ReplayFile.h"
+#include "replay/ReplayHost.h"
+#include "replay/WatchedDosFiles.h"
+
+#ifndef GH_VERSION
+#define GH_VERSION "unknown"
+#endif
+
+namespace gh {
+
+const std::vector<std::string> kReplayDataFiles = {"Speed.Dat", "Score.Dat", "Tmp.Dat"};
+const std::vector<std::string> kReplaySuppliedFiles = {"Sprite00.Pic", "Sound00.Snd", "Sound01.Snd",
+                                                       "Sound02.Snd",  "Sound03.Snd", "Sound04.Snd",
+                                                       "Sound05.Snd"};
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kReplayExtension = ".ghreplay";
+// A data file larger than this is not carried (the game's own are a line each).
+constexpr std::size_t kLargestDataFile = 1u << 20;
+
+std::string ErrnoText(int error) {
+  return std::strerror(error);
+}
+
+// Reads a regular file whole, never waiting on a pipe or a device; false with the reason.
+bool ReadRegularFile(const fs::path& path, std::size_t limit, std::string& contents,
+                     std::string& failure) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    failure = path.string() + ": " + ErrnoText(errno);
+    return false;
+  }
+  struct stat info {};
+  bool good = ::fstat(fd, &info) == 0;
+  if (!good) {
+    failure = path.string() + ": " + ErrnoText(errno);
+  } else if (S_ISDIR(info.st_mode)) {
+    failure = path.string() + " is a folder, not a file";
+    good = false;
+  } else if (!S_ISREG(info.st_mode)) {
+    failure = path.string() + " is not a regular file";
+    good = false;
+  } else if (static_cast<std::uint64_t>(info.st_size) > limit) {
+    failure = path.string() + " is " + std::to_string(info.st_size) +
+              " bytes long, more than any replay (at most " + std::to_string(limit) + ")";
+    good = false;
+  }
+  contents.clear();
+  char buffer[65536];
+  while (good) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got < 0) {
+      failure = path.string() + ": " + ErrnoText(errno);
+      good = false;
+    } else if (got == 0) {
+      break;
+    } else if (contents.size() + static_cast<std::size_t>(got) > limit) {
+      failure = path.string() + " grew past " + std::to_string(limit) + " bytes while read";
+      good = false;
+    } else {
+      contents.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+  ::close(fd);
+  return good;
+}
+
+// Where the game finds a file: its folder first, then the installed files.
+std::optional<fs::path> Locate(const ReplayFolders& folders, const std::string& name) {
+  std::error_code error;
+  for (const fs::path& folder : {folders.directory, folders.supplied}) {
+    if (!folder.empty() && fs::is_regular_file(folder / name, error)) {
+      return folder / name;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> ContentsOf(const ReplayFolders& folders, const std::string& name) {
+  std::string contents, failure;
+  if (auto path = Locate(folders, name);
+      path && ReadRegularFile(*path, kLargestDataFile, contents, failure)) {
+    return contents;
+  }
+  return std::nullopt;
+}
+
+std::string Hex(std::uint64_t value) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
+std::string Ending(const std::vector<ReplayEvent>& events, bool afterError) {
+  if (afterError) {
+    return "error";
+  }
+  if (!events.empty()) {
+    const ReplayEvent& last = events.back();
+    if (last.kind == ReplayEvent::Kind::Quit) {
+      return "window closed";
+    }
+    if (last.kind == ReplayEvent::Kind::Break) {
+      return "break";
+    }
+    if ((last.kind == ReplayEvent::Kind::Key || last.kind == ReplayEvent::Kind::KeyCode) &&
+        last.scanCode == 0x01) {
+      return "escape";
+    }
+  }
+  return "ended";
+}
+
+ReplayResult ResultNow(const OutputTracker& tracker, const fs::path& directory,
+                       std::int32_t score) {
+  ReplayResult result;
+  result.score = score;
+  result.frames = tracker.frames();
+  result.lastFrameDigest = tracker.lastFrameDigest();
+  result.portDigest = tracker.portDigest();
+  result.outputDigest = tracker.outputDigest();
+  result.files = DigestWrittenFiles(directory, tracker);
+  return result;
+}
+
+// Watches the replayed run: shows the replayed game, ends the run where the recording
+// ended and takes its result there.
+class ReplayWatcher : public GameObserver {
+public:
+  ReplayWatcher(const Replay& replay, ReplayHost& host, OutputTracker& tracker, fs::path directory)
+      : replay_(replay), host_(host), tracker_(tracker), directory_(std::move(directory)) {}
+
+  void GameStarted() override {
+    if (++games_ == replay_.game) {
+      host_.BeginShowing();
+    }
+  }
+  void GameOver(std::int32_t score) override {
+    if (games_ == replay_.game) {
+      overSeen_ = true;
+      overScore_ = score;
+    }
+  }
+  void GameEnded() override {
+    if (games_ == replay_.game && !result_) {
+      result_ = ResultNow(tracker_, directory_, overScore_);
+      host_.EndReplay();
+    }
+  }
+  void ProgramEnding(std::int32_t score, bool) override {
+    if (!result_) {
+      result_ = ResultNow(tracker_, directory_, overSeen_ ? overScore_ : score);
+    }
+  }
+  const std::optional<ReplayResult>& result() const { return result_; }
+
+private:
+  const Replay& replay_;
+  ReplayHost& host_;
+  OutputTracker& tracker_;
+  fs::path directory_;
+  std::uint32_t games_ = 0;
+  bool overSeen_ = false;
+  std::int32_t overScore_ = 0;
+  std::optional<ReplayResult> result_;
+};
+
+// A folder of its own under the system's temporary folder, removed again at the end.
+class ScratchFolder {
+public:
+  bool Make(std::string& failure) {
+    std::error_code error;
+    fs::path base = fs::temp_directory_path(error);
+    if (error) {
+      base = "/tmp";
+    }
+    std::string pattern = (base / "glimmerhunter-replay-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      failure =
+          "cannot make a folder to replay in under " + base.string() + ": " + ErrnoText(errno);
+      return false;
+    }
+    path_ = pattern;
+    return true;
+  }
+  ~ScratchFolder() {
+    if (!path_.empty()) {
+      std::error_code error;
+      fs::remove_all(path_, error);
+    }
+  }
+  const fs::path& path() const { return path_; }
+
+private:
+  fs::path path_;
+};
+
+bool WriteWhole(const fs::path& path, std::string_view bytes, std::string& failure) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    failure = "cannot write " + path.string() + ": " + ErrnoText(errno);
+    return false;
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0 && errno == EINTR) {
+      continue;
+    }
+    if (wrote <= 0) {
+      failure = "cannot write " + path.string() + ": " + ErrnoText(wrote < 0 ? errno : ENOSPC);
+      ::close(fd);
+      return false;
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
+  if (::fsync(fd) != 0 && errno != EINVAL) {
+    failure = "cannot write " + path.string() + ": " + ErrnoText(errno);
+    ::close(fd);
+    return false;
+  }
+  if (::close(fd) != 0) {
+    failure = "cannot write " + path.string() + ": " + ErrnoText(errno);
+    return false;
+  }
+  return true;
+}
+
+// The score in a kept replay's name, or none for a file that is not one of ours.
+std::optional<long> ScoreInName(const std::string& name) {
+  const std::string_view extension = kReplayExtension;
+  const auto at = name.rfind("_score-");
+  if (name.size() <= extension.size() || !name.ends_with(extension) || at == std::string::npos) {
+    return std::nullopt;
+  }
+  const std::string digits = name.substr(at + 7, name.size() - extension.size() - at - 7);
+  char* end = nullptr;
+  const long score = std::strtol(digits.c_str(), &end, 10);
+  if (digits.empty() || *end != '\0') {
+    return std::nullopt;
+  }
+  return score;
+}
+
+void PruneReplayFolder(const fs::path& folder) {
+  std::vector<std::pair<std::string, long>> kept; // name and score, oldest first
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (auto score = ScoreInName(name); score && entry.is_regular_file(error)) {
+      kept.emplace_back(name, *score);
+    }
+  }
+  if (kept.size() <= static_cast<std::size_t>(kKeptReplays)) {
+    return;
+  }
+  std::sort(kept.begin(), kept.end());
+  // The best score's replay stays: the first made of the highest score.
+  std::string best;
+  long bestScore = 0;
+  for (const auto& [name, score] : kept) {
+    if (best.empty() || score > bestScore) {
+      best = name;
+      bestScore = score;
+    }
+  }
+  for (std::size_t i = 0; i + kKeptReplays < kept.size(); ++i) {
+    if (kept[i].first != best) {
+      fs::remove(folder / kept[i].first, error);
+    }
+  }
+}
+
+} // namespace
+
+std::vector<ReplayFile> TakeStartFiles(const ReplayFolders& folders) {
+  std::vector<ReplayFile> files;
+  for (const std::string& name : kReplayDataFiles) {
+    files.push_back(ReplayFile{name, ContentsOf(folders, name)});
+  }
+  return files;
+}
+
+std::vector<ReplaySuppliedFile> DigestSuppliedFiles(const ReplayFolders& folders) {
+  std::vector<ReplaySuppliedFile> files;
+  for (const std::string& name : kReplaySuppliedFiles) {
+    std::string contents, failure;
+    ReplaySuppliedFile file{name, std::nullopt};
+    if (auto path = Locate(folders, name);
+        path && ReadRegularFile(*path, 64u << 20, contents, failure)) {
+      file.digest = DigestText(contents);
+    }
+    files.push_back(file);
+  }
+  return files;
+}
+
+std::vector<WrittenFile> DigestWrittenFiles(const fs::path& directory,
+                                            const OutputTracker& tracker) {
+  std::vector<WrittenFile> files;
+  for (const auto& [name, writes] : tracker.fileWrites()) {
+    std::string contents, failure;
+    WrittenFile file{name, writes, 0};
+    if (ReadRegularFile(directory / name, kLargestDataFile, contents, failure)) {
+      file.digest = DigestText(contents);
+    }
+    files.push_back(file);
+  }
+  return files;
+}
+
+GameRecorder::GameRecorder(RecordingHost& host, OutputTracker& tracker, ReplayFolders folders,
+                           std::string recordedOn, Save save)
+    : host_(host), tracker_(tracker), folders_(std::move(folders)),
+      recordedOn_(std::move(recordedOn)), save_(std::move(save)),
+      startFiles_(TakeStartFiles(folders_)), supplied_(DigestSuppliedFiles(folders_)) {}
+
+void GameRecorder::GameStarted() {
+  ++games_;
+  inGame_ = true;
+  overSeen_ = false;
+  overScore_ = 0;
+}
+
+void GameRecorder::GameOver(std::int32_t score) {
+  overSeen_ = true;
+  overScore_ = score;
+}
+
+void GameRecorder::GameEnded() {
+  if (inGame_) {
+    inGame_ = false;
+    save_(Make("game over", overScore_));
+  }
+}
+
+void GameRecorder::ProgramEnding(std::int32_t score, bool afterError) {
+  if (inGame_) {
+    inGame_ = false;
+    save_(Make(Ending(host_.inputs().events, afterError), overSeen_ ? overScore_ : score));
+  }
+}
+
+Replay GameRecorder::Make(const std::string& ending, std::int32_t score) const {
+  Replay replay;
+  replay.programVersion = GH_VERSION;
+  replay.recordedOn = recordedOn_;
+  replay.recordedAt = LocalDateTime();
+  replay.game = games_;
+  replay.ending = ending;
+  replay.startFiles = startFiles_;
+  replay.suppliedFiles = supplied_;
+  replay.inputs = host_.inputs();
+  replay.frameChecks = host_.frameChecks();
+  replay.result = ResultNow(tracker_, folders_.directory, score);
+  return replay;
+}
+
+std::string LocalDateTime() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
+std::string ReplayFileName(const Replay& replay) {
+  std::string date = replay.recordedAt;
+  std::replace(date.begin(), date.end(), ' ', '_');
+  date.erase(std::remove(date.begin(), date.end(), ':'), date.end());
+  return date + "_score-" + std::to_string(replay.result.score) + kReplayExtension;
+}
+
+bool WriteReplayFile(const fs::path& path, const Replay& replay, std::string& failure) {
+  const fs::path temporary = path.string() + "." + std::to_string(::getpid()) + ".new";
+  if (!WriteWhole(temporary, EncodeReplay(replay), failure)) {
+    std::error_code error;
+    fs::remove(temporary, error);
+    return false;
+  }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    failure = "cannot write " + path.string() + ": " + ErrnoText(errno);
+    std::error_code error;
+    fs::remove(temporary, error);
+    return false;
+  }
+  const fs::path parent = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  if (const int directory = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      directory >= 0) {
+    ::fsync(directory);
+    ::close(directory);
+  }
+  return true;
+}
+
+bool SaveIntoReplayFolder(const fs::path& folder, const Replay& replay, std::string& failure) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) {
+    failure = "cannot make the replay folder " + folder.string() + ": " + error.message();
+    return false;
+  }
+  std::string name = ReplayFileName(replay);
+  for (int extra = 2; fs::exists(folder / name, error) && extra < 100; ++extra) {
+    name = ReplayFileName(replay);
+    name.insert(name.size() - std::string_view(kReplayExtension).size(),
+                "-" + std::to_string(extra));
+  }
+  // A name with a suffix is still one of ours: the score stays readable before it.
+  if (!WriteReplayFile(folder / name, replay, failure)) {
+    return false;
+  }
+  PruneReplayFolder(folder);
+  return true;
+}
+
+bool ReadReplayFile(const fs::path& path, Replay& replay, std::string& failure) {
+  std::string bytes;
+  if (!ReadRegularFile(path, kLargestReplayBytes, bytes, failure)) {
+    return false;
+  }
+  ReplayReadResult read = DecodeReplay(bytes);
+  if (!read.replay) {
+    failure = path.string() + ": " + read.error;
+    return false;
+  }
+  replay = std::move(*read.replay);
+  return true;
+}
+
+std::string DescribeComparison(const ReplayComparison& comparison) {
+  const ReplayResult& a = comparison.recorded;
+  const ReplayResult& b = comparison.replayed;
+  std::string text;
+  auto line = [&text](const std::string& what, const std::string& left, const std::string& right) {
+    char row[160];
+    std::snprintf(row, sizeof row, "%-18s %-28s %-28s%s\n", what.c_str(), left.c_str(),
+                  right.c_str(), left == right ? "" : "  differs");
+    text += row;
+  };
+  line("", "recorded", "replayed");
+  line("score", std::to_string(a.score), std::to_string(b.score));
+  line("frames", std::to_string(a.frames), std::to_string(b.frames));
+  line("last frame", Hex(a.lastFrameDigest), Hex(b.lastFrameDigest));
+  line("port trace", Hex(a.portDigest), Hex(b.portDigest));
+  line("standard output", Hex(a.outputDigest), Hex(b.outputDigest));
+  std::map<std::string, std::pair<std::string, std::string>> files;
+  for (const WrittenFile& file : a.files) {
+    files[file.name].first = std::to_string(file.writes) + " writes, " + Hex(file.digest);
+  }
+  for (const WrittenFile& file : b.files) {
+    files[file.name].second = std::to_string(file.writes) + " writes, " + Hex(file.digest);
+  }
+  for (const auto& [name, both] : files) {
+    line(name, both.first.empty() ? "not written" : both.first,
+         both.second.empty() ? "not written" : both.second);
+  }
+  text += comparison.firstDifference.empty()
+              ? std::string("first difference: none\n")
+              : "first difference: " + comparison.firstDifference + "\n";
+  return text;
+}
+
+bool RunReplay(const Replay& replay, const ReplayFolders& folders, Host* display,
+               ReplayComparison& comparison, std::string& failure) {
+  const std::vector<ReplaySuppliedFile> here = DigestSuppliedFiles(folders);
+  for (const ReplaySuppliedFile& recorded : replay.suppliedFiles) {
+    auto same = std::find_if(here.begin(), here.end(), [&](const ReplaySuppliedFile& file) {
+      return file.name == recorded.name;
+    });
+    if (same == here.end() || same->digest != recorded.digest) {
+      failure = "the replay was recorded with another " + recorded.name + " than this game's";
+      return false;
+    }
+  }
+  ScratchFolder scratch;
+  if (!scratch.Make(failure)) {
+    return false;
+  }
+  for (const ReplayFile& file : replay.startFiles) {
+    if (file.name.find('/') != std::string::npos || file.name.empty() || file.name[0] == '.' ||
+        std::find(kReplayDataFiles.begin(), kReplayDataFiles.end(), file.name) ==
+            kReplayDataFiles.end()) {
+      failure = "the replay carries a file named '" + file.name + "', which is no game file";
+      return false;
+    }
+    if (file.contents && !WriteWhole(scratch.path() / file.name, *file.contents, failure)) {
+      return false;
+    }
+  }
+  for (const std::string& name : kReplaySuppliedFiles) {
+    if (auto path = Locate(folders, name)) {
+      std::error_code error;
+      fs::copy_file(*path, scratch.path() / name, error);
+      if (error) {
+        failure = "cannot copy " + path->string() + " to replay with: " + error.message();
+        return false;
+      }
+    }
+  }
+  std::error_code error;
+  const fs::path before = fs::current_path(error);
+  fs::current_path(scratch.path(), error);
+  if (error) {
+    failure = "cannot replay in " + scratch.path().string() + ": " + error.message();
+    return false;
+  }
+
+  OutputTracker tracker;
+  ReplayHost host(replay, tracker, display);
+  WatchedDosFiles files(tracker);
+  std::optional<ReplayResult> result;
+  std::optional<ReplayHost::Difference> difference;
+  {
+    MachineOptions options = MachineOptions::FromEnvironment(host);
+    options.portTracePath.clear(); // a replay writes no file outside its own folder
+    Machine machine(host, options, files);
+    machine.ports().Watch(&tracker);
+    ReplayWatcher watcher(replay, host, tracker, scratch.path());
+    RunProgram(machine, &watcher);
+    machine.ports().Watch(nullptr);
+    result = watcher.result();
+    difference = host.firstDifference();
+  }
+  fs::current_path(before, error);
+
+  comparison.recorded = replay.result;
+  comparison.replayed = result.value_or(ReplayResult{});
+  comparison.firstDifference.clear();
+  if (host.stoppedByViewer()) {
+    comparison.firstDifference = "the replay was stopped before its end";
+  } else if (difference) {
+    char where[96];
+    std::snprintf(where, sizeof where, "frame %llu (%.2f s into the run): ",
+                  static_cast<unsigned long long>(difference->frame), difference->seconds);
+    comparison.firstDifference = where + difference->what;
+  } else if (comparison.recorded != comparison.replayed) {
+    comparison.firstDifference = "the results differ";
+  }
+  return true;
+}
+
+} // namespace gh

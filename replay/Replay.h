@@ -1,0 +1,136 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/Host.h"
+
+namespace gh {
+
+// Everything a run of the program took from its host, and what came out of it: enough to
+// run it again on any host and get the same frames, port accesses and files.
+//
+// Each kind of thing the machine asks its host for is kept as a list in the order asked; a
+// replay answers every question from its list, so the machine's own order of questions
+// needs no record. The clock is kept as the corrections of a prediction: after a sleep or
+// a wait it is where the sleep or wait said it would be, and it is moved on (in steps of
+// kClockStepSeconds) only where the real clock ran more than kClockSlackSeconds ahead.
+
+// A data file as it was when the program started; absent when there was none.
+struct ReplayFile {
+  std::string name;
+  std::optional<std::string> contents;
+  bool operator==(const ReplayFile&) const = default;
+};
+
+// A file the game reads but never writes (the picture and the sounds), by its digest, so that
+// a replay is only played with the same ones.
+struct ReplaySuppliedFile {
+  std::string name;
+  std::optional<std::uint64_t> digest; // none: there was no such file
+  bool operator==(const ReplaySuppliedFile&) const = default;
+};
+
+// The clock moved on at the readIndex-th reading (counted from 0) by steps clock steps.
+struct ClockCorrection {
+  std::uint64_t readIndex = 0;
+  std::uint64_t steps = 0;
+  bool operator==(const ClockCorrection&) const = default;
+};
+
+// One keyboard or window event delivered by the pumpIndex-th event pump (counted from 0).
+struct ReplayEvent {
+  enum class Kind : std::uint8_t { Text, Key, KeyCode, Break, Quit };
+  std::uint64_t pumpIndex = 0;
+  Kind kind = Kind::Quit;
+  char32_t codePoint = 0;     // Text
+  std::uint8_t scanCode = 0;  // Key, KeyCode
+  std::uint8_t character = 0; // KeyCode
+  bool ctrlC = false;         // Break
+  bool operator==(const ReplayEvent&) const = default;
+};
+
+// A value asked for count times in a row. Values are kept as 64-bit patterns (a double's
+// bits, a count or a flag).
+struct ValueRun {
+  std::uint64_t count = 0;
+  std::uint64_t value = 0;
+  bool operator==(const ValueRun&) const = default;
+};
+
+struct EnvironmentRead {
+  std::string name;
+  std::optional<std::string> value;
+  bool operator==(const EnvironmentRead&) const = default;
+};
+
+// What the host gave the machine, each list in the order it was asked for.
+struct ReplayInputs {
+  std::vector<ClockCorrection> clock;
+  std::vector<ReplayEvent> events;
+  // Event pumps in all: a replay that goes on past them has left its recording.
+  std::uint64_t pumps = 0;
+  std::vector<ValueRun> waits;        // WaitForEvent's answers, 0 or 1
+  std::vector<ValueRun> refreshRates; // RefreshRate's bits
+  std::vector<ValueRun> audioRates;   // AudioRate
+  std::vector<ValueRun> queuedAudio;  // QueuedAudioFrames
+  std::vector<ValueRun> terminal;     // ConsoleIsTerminal, 0 or 1
+  std::vector<WallTime> wallTimes;
+  std::vector<EnvironmentRead> environment;
+  bool operator==(const ReplayInputs&) const = default;
+};
+
+// The digest of a file the run wrote, as it was at the end, and how often it was written.
+struct WrittenFile {
+  std::string name;
+  std::uint64_t writes = 0;
+  std::uint64_t digest = 0; // of the contents at the end; 0 when the file was gone
+  bool operator==(const WrittenFile&) const = default;
+};
+
+// What the run came to.
+struct ReplayResult {
+  std::int32_t score = 0;
+  std::uint64_t frames = 0;
+  std::uint64_t lastFrameDigest = 0;
+  std::uint64_t portDigest = 0;
+  std::uint64_t outputDigest = 0; // standard output
+  std::vector<WrittenFile> files;
+  bool operator==(const ReplayResult&) const = default;
+};
+
+// The clock after a sleep or wait of seconds: always later for any time at all, so that a
+// loop waiting for a moment reaches it even where the sum rounds back to the old value.
+inline double AdvanceClock(double clock, double seconds) {
+  if (!(seconds > 0.0)) {
+    return clock;
+  }
+  const double later = clock + seconds;
+  return later > clock ? later : std::nextafter(clock, clock + 1.0);
+}
+
+struct Replay {
+  static constexpr double kClockStepSeconds = 1e-4;
+  static constexpr double kClockSlackSeconds = 2e-3;
+
+  std::string programVersion;
+  std::string recordedOn; // the host: "window", "browser" or "headless"
+  std::string recordedAt; // local date and time, "2026-12-21 14:05:09"
+  // Which game of the run this replay is of (1 for the first "Start Game"), and how that game
+  // ended: "game over", "escape", "window closed", "error" or "ended".
+  std::uint32_t game = 1;
+  std::string ending;
+  std::vector<ReplayFile> startFiles;
+  std::vector<ReplaySuppliedFile> suppliedFiles;
+  ReplayInputs inputs;
+  // A short check of each frame presented: its picture, the port accesses and the file
+  // writes until then.
+  std::vector<std::uint16_t> frameChecks;
+  ReplayResult result;
+  bool operator==(const Replay&) const = default;
+};
+
+} // namespace gh

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "replay/Replay.h"
+
+namespace gh {
+
+// The replay file: "GHREPLAY", the format version, then sections, each a four-letter tag,
+// its length, its bytes and a CRC-32 of all three; docs/REPLAY-FORMAT.md describes it.
+constexpr std::uint16_t kReplayFormatVersion = 1;
+// No replay is anywhere near this long (a 5-minute game takes some 20 KB).
+constexpr std::size_t kLargestReplayBytes = 4u << 20;
+
+std::string EncodeReplay(const Replay& replay);
+
+struct ReplayReadResult {
+  std::optional<Replay> replay;
+  // What is wrong and where, when the bytes are no replay this program can play.
+  std::string error;
+};
+// Reads a replay; every count and length is checked against the bytes that are there.
+ReplayReadResult DecodeReplay(std::string_view bytes);
+
+} // namespace gh

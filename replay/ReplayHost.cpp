@@ -1,0 +1,242 @@
+#include "replay/ReplayHost.h"
+
+#include <algorithm>
+
+#include "replay/RecordingHost.h"
+
+namespace gh {
+namespace {
+
+// While shown, the display's events are looked at after this many frames at the latest.
+constexpr std::uint32_t kPresentsPerDisplayPump = 4;
+// The longest single wait for the pace, so that the display's keys are seen meanwhile.
+constexpr double kLongestPaceWait = 0.05;
+constexpr std::uint8_t kEscapeScanCode = 0x01;
+constexpr std::uint8_t kTabScanCode = 0x0F;
+
+} // namespace
+
+// The viewer's keys while a replay is shown.
+class ReplayHost::Controls : public HostInput {
+public:
+  explicit Controls(ReplayHost& host) : host_(host) {}
+  void OnText(char32_t codePoint) override {
+    if (codePoint == U'f' || codePoint == U'F') {
+      host_.ToggleFastForward();
+    }
+  }
+  void OnKey(std::uint8_t pcScanCode) override {
+    if (pcScanCode == kEscapeScanCode) {
+      host_.stoppedByViewer_ = true;
+    } else if (pcScanCode == kTabScanCode) {
+      host_.ToggleFastForward();
+    }
+  }
+  void OnKeyCode(std::uint8_t, std::uint8_t) override {}
+  void OnBreak(bool) override { host_.stoppedByViewer_ = true; }
+  void OnQuit() override { host_.stoppedByViewer_ = true; }
+
+private:
+  ReplayHost& host_;
+};
+
+ReplayHost::ReplayHost(const Replay& replay, OutputTracker& tracker, Host* display)
+    : replay_(replay), tracker_(tracker), display_(display) {}
+
+void ReplayHost::NoteDifference(const std::string& what) {
+  if (!difference_) {
+    difference_ = Difference{frames_, clock_, what};
+  }
+}
+
+std::uint64_t ReplayHost::NextRun(const std::vector<ValueRun>& runs, std::size_t& run,
+                                  std::uint64_t& used, std::uint64_t fallback, const char* what) {
+  if (run >= runs.size()) {
+    if (!ending_) {
+      NoteDifference(std::string("the replay asked for more ") + what + " than were recorded");
+    }
+    return runs.empty() ? fallback : runs.back().value;
+  }
+  const std::uint64_t value = runs[run].value;
+  if (++used >= runs[run].count) {
+    ++run;
+    used = 0;
+  }
+  return value;
+}
+
+double ReplayHost::MonotonicSeconds() {
+  const auto& clock = replay_.inputs.clock;
+  if (nextCorrection_ < clock.size() && clock[nextCorrection_].readIndex == reads_) {
+    clock_ += static_cast<double>(clock[nextCorrection_].steps) * Replay::kClockStepSeconds;
+    ++nextCorrection_;
+    Pace();
+  }
+  ++reads_;
+  return clock_;
+}
+
+void ReplayHost::Sleep(double seconds) {
+  clock_ = AdvanceClock(clock_, seconds);
+  Pace();
+}
+
+bool ReplayHost::WaitForEvent(double seconds) {
+  const bool event = NextRun(replay_.inputs.waits, waits_.run, waits_.used, 1, "waits") != 0;
+  if (!event) {
+    clock_ = AdvanceClock(clock_, seconds);
+  }
+  Pace();
+  return event || ending_ || stoppedByViewer_;
+}
+
+void ReplayHost::PumpEvents(HostInput& input) {
+  const std::uint64_t pump = pumps_++;
+  const auto& events = replay_.inputs.events;
+  while (nextEvent_ < events.size() && events[nextEvent_].pumpIndex == pump) {
+    const ReplayEvent& event = events[nextEvent_++];
+    switch (event.kind) {
+    case ReplayEvent::Kind::Text: input.OnText(event.codePoint); break;
+    case ReplayEvent::Kind::Key: input.OnKey(event.scanCode); break;
+    case ReplayEvent::Kind::KeyCode: input.OnKeyCode(event.character, event.scanCode); break;
+    case ReplayEvent::Kind::Break: input.OnBreak(event.ctrlC); break;
+    case ReplayEvent::Kind::Quit: input.OnQuit(); break;
+    }
+  }
+  if (nextEvent_ < events.size() && events[nextEvent_].pumpIndex < pump) {
+    NoteDifference("a key was recorded at an event pump that the replay passed by");
+  }
+  if (pump >= replay_.inputs.pumps && !ending_) {
+    // Past the recording's end: the run went otherwise, and nothing more can be answered.
+    NoteDifference("the replay went on past the end of its recording");
+    ending_ = true;
+  }
+  if (ending_ || stoppedByViewer_) {
+    input.OnQuit();
+  }
+  if (showing_ && display_) {
+    PumpDisplay();
+  }
+}
+
+void ReplayHost::Present(const FrameView& frame) {
+  const std::uint16_t check = tracker_.OnPresent(frame);
+  ++frames_;
+  if (frames_ > replay_.frameChecks.size()) {
+    if (!ending_) {
+      NoteDifference("there are more frames than were recorded");
+    }
+  } else if (replay_.frameChecks[frames_ - 1] != check) {
+    NoteDifference("the frame differs from the recording's");
+  }
+  if (!display_) {
+    return;
+  }
+  if (showing_) {
+    display_->Present(frame);
+    if (++presentsSincePump_ >= kPresentsPerDisplayPump) {
+      PumpDisplay();
+    }
+    return;
+  }
+  // Kept for the display, which shows the last frame before the game as its first.
+  frameWidth_ = frame.width;
+  frameHeight_ = frame.height;
+  framePixels_.assign(frame.pixels,
+                      frame.pixels + static_cast<std::size_t>(frame.width) * frame.height);
+  framePalette_ = *frame.palette;
+}
+
+void ReplayHost::BeginShowing() {
+  if (!display_ || showing_) {
+    return;
+  }
+  showing_ = true;
+  paceClock_ = clock_;
+  paceDisplay_ = display_->MonotonicSeconds();
+  if (!framePixels_.empty()) {
+    display_->Present(FrameView{frameWidth_, frameHeight_, framePixels_.data(), &framePalette_});
+  }
+}
+
+void ReplayHost::ToggleFastForward() {
+  if (!display_) {
+    return;
+  }
+  paceClock_ = clock_;
+  paceDisplay_ = display_->MonotonicSeconds();
+  speed_ = speed_ == 1.0 ? kFastForward : 1.0;
+}
+
+void ReplayHost::PumpDisplay() {
+  presentsSincePump_ = 0;
+  Controls controls(*this);
+  display_->PumpEvents(controls);
+}
+
+void ReplayHost::Pace() {
+  if (!showing_ || !display_) {
+    return;
+  }
+  while (!stoppedByViewer_) {
+    const double due = (clock_ - paceClock_) / speed_;
+    const double shown = display_->MonotonicSeconds() - paceDisplay_;
+    if (shown >= due) {
+      return;
+    }
+    if (display_->WaitForEvent(std::min(due - shown, kLongestPaceWait))) {
+      PumpDisplay();
+    }
+  }
+}
+
+WallTime ReplayHost::LocalTime() {
+  const auto& times = replay_.inputs.wallTimes;
+  if (nextWallTime_ >= times.size()) {
+    if (!ending_) {
+      NoteDifference("the replay asked for the time of day more often than was recorded");
+    }
+    return times.empty() ? WallTime{} : times.back();
+  }
+  return times[nextWallTime_++];
+}
+
+double ReplayHost::RefreshRate() {
+  return DoubleFromBits(
+      NextRun(replay_.inputs.refreshRates, refresh_.run, refresh_.used, 0, "refresh rates"));
+}
+
+int ReplayHost::AudioRate() {
+  return static_cast<int>(static_cast<std::int64_t>(
+      NextRun(replay_.inputs.audioRates, audioRate_.run, audioRate_.used, 0, "audio rates")));
+}
+
+std::size_t ReplayHost::QueuedAudioFrames() {
+  return static_cast<std::size_t>(
+      NextRun(replay_.inputs.queuedAudio, queued_.run, queued_.used, 0, "audio queue lengths"));
+}
+
+std::optional<std::string> ReplayHost::Environment(const std::string& name) {
+  const auto& reads = replay_.inputs.environment;
+  if (nextEnvironment_ >= reads.size() || reads[nextEnvironment_].name != name) {
+    NoteDifference("the replay asked for the variable " + name + " where none was recorded");
+    return std::nullopt;
+  }
+  return reads[nextEnvironment_++].value;
+}
+
+bool ReplayHost::ConsoleIsTerminal() {
+  return NextRun(replay_.inputs.terminal, terminal_.run, terminal_.used, 0, "terminal checks") != 0;
+}
+
+void ReplayHost::WriteStandardOutput(std::string_view bytes) {
+  tracker_.OnStandardOutput(bytes);
+}
+
+void ReplayHost::WriteStandardError(std::string_view bytes) {
+  if (display_) {
+    display_->WriteStandardError(bytes);
+  }
+}
+
+} // namespace gh

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/Host.h"
+#include "replay/OutputTracker.h"
+#include "replay/Replay.h"
+
+namespace gh {
+
+// A host that answers the machine from a replay: the clock, keys, waits and every value as
+// they were recorded. It compares each frame's check with the recording's and notes the
+// first that differs.
+//
+// With a display host it can show the replayed game there: from BeginShowing on, frames go
+// to the display and the replay keeps the recorded pace (or a multiple of it); the display's
+// keys do nothing but stop the replay (Escape, closing the window) and fast-forward (F or
+// Tab). Pause is the display's own. Without a display, or before BeginShowing, it runs as
+// fast as the machine goes. Sound goes nowhere.
+class ReplayHost : public Host {
+public:
+  // How much faster than recorded fast-forward plays.
+  static constexpr double kFastForward = 8.0;
+
+  ReplayHost(const Replay& replay, OutputTracker& tracker, Host* display = nullptr);
+
+  // The replayed game begins: from now on the display shows it at the recorded pace.
+  void BeginShowing();
+  // The replayed game is over: the machine is told the window was closed at its next pump.
+  void EndReplay() { ending_ = true; }
+  // True when the viewer stopped the replay before its end.
+  bool stoppedByViewer() const { return stoppedByViewer_; }
+
+  struct Difference {
+    std::uint64_t frame = 0; // counted from 1
+    double seconds = 0.0;    // on the replayed clock
+    std::string what;
+  };
+  // The first place where the replay went otherwise than the recording, if any.
+  const std::optional<Difference>& firstDifference() const { return difference_; }
+
+  void Present(const FrameView& frame) override;
+  void PumpEvents(HostInput& input) override;
+  double MonotonicSeconds() override;
+  void Sleep(double seconds) override;
+  bool WaitForEvent(double seconds) override;
+  WallTime LocalTime() override;
+  double RefreshRate() override;
+  int AudioRate() override;
+  std::size_t QueuedAudioFrames() override;
+  void QueueAudio(const std::int16_t*, std::size_t) override {}
+  std::optional<std::string> Environment(const std::string& name) override;
+  bool ConsoleIsTerminal() override;
+  void WriteStandardOutput(std::string_view bytes) override;
+  void WriteStandardError(std::string_view bytes) override;
+
+private:
+  class Controls;
+  // Reads the next value of a list of runs; fallback when the list is used up.
+  std::uint64_t NextRun(const std::vector<ValueRun>& runs, std::size_t& run, std::uint64_t& used,
+                        std::uint64_t fallback, const char* what);
+  void NoteDifference(const std::string& what);
+  void ToggleFastForward();
+  // Holds the replay to the recorded pace (when shown) up to the replayed clock's now.
+  void Pace();
+  void PumpDisplay();
+
+  const Replay& replay_;
+  OutputTracker& tracker_;
+  Host* display_;
+
+  double clock_ = 0.0;
+  std::uint64_t reads_ = 0;
+  std::size_t nextCorrection_ = 0;
+  std::uint64_t pumps_ = 0;
+  std::size_t nextEvent_ = 0;
+  struct RunCursor {
+    std::size_t run = 0;
+    std::uint64_t used = 0;
+  };
+  RunCursor waits_, refresh_, audioRate_, queued_, terminal_;
+  std::size_t nextWallTime_ = 0;
+  std::size_t nextEnvironment_ = 0;
+  std::uint64_t frames_ = 0;
+
+  bool ending_ = false;
+  bool stoppedByViewer_ = false;
+  std::optional<Difference> difference_;
+
+  // Showing on the display.
+  bool showing_ = false;
+  double speed_ = 1.0;
+  double paceClock_ = 0.0;   // the replayed clock ...
+  double paceDisplay_ = 0.0; // ... and the display's at the last change of speed
+  std::uint32_t presentsSincePump_ = 0;
+  int frameWidth_ = 0, frameHeight_ = 0;
+  std::vector<std::uint8_t> framePixels_;
+  std::array<Rgb, 256> framePalette_{};
+};
+
+} // namespace gh
