@@ -465,7 +465,7 @@ std::string DescribeComparison(const ReplayComparison& comparison) {
                   right.c_str(), left == right ? "" : "  differs");
     text += row;
   };
-  line("", "recorded", "replayed");
+  text += "                   recorded                     replayed\n";
   line("score", std::to_string(a.score), std::to_string(b.score));
   line("frames", std::to_string(a.frames), std::to_string(b.frames));
   line("last frame", Hex(a.lastFrameDigest), Hex(b.lastFrameDigest));
@@ -497,6 +497,13 @@ bool RunReplay(const Replay& replay, const ReplayFolders& folders, Host* display
     });
     if (same == here.end() || same->digest != recorded.digest) {
       failure = "the replay was recorded with another " + recorded.name + " than this game's";
+      return false;
+    }
+  }
+  // The speed is the game's own, supplied with it: a replay of another speed is another game.
+  for (const ReplayFile& file : replay.startFiles) {
+    if (file.name == "Speed.Dat" && file.contents != ContentsOf(folders, "Speed.Dat")) {
+      failure = "the replay was recorded with another Speed.Dat than this game's";
       return false;
     }
   }

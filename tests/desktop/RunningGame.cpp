@@ -33,8 +33,12 @@ fs::path FreshFolder() {
 
 } // namespace
 
-RunningGame::RunningGame(XSession& session, const std::vector<std::string>& arguments)
+RunningGame::RunningGame(XSession& session, const std::vector<std::string>& arguments,
+                         const std::function<void(const fs::path&)>& prepare)
     : session_(session), folder_(FreshFolder()) {
+  if (prepare) {
+    prepare(folder_);
+  }
   ProgramStart start;
   start.arguments = arguments;
   start.directory = folder_;

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,7 +20,9 @@ namespace gh::test {
 // accesses to a file; ended with the object.
 class RunningGame {
 public:
-  RunningGame(XSession& session, const std::vector<std::string>& arguments = {});
+  // prepare changes the fresh game folder before the program starts in it.
+  RunningGame(XSession& session, const std::vector<std::string>& arguments = {},
+              const std::function<void(const std::filesystem::path&)>& prepare = {});
   ~RunningGame();
   RunningGame(const RunningGame&) = delete;
   RunningGame& operator=(const RunningGame&) = delete;

@@ -1,0 +1,160 @@
+// Records the golden replays that the replay tests play back: the real program in a real
+// window (Xvfb with openbox), played through real key presses (xdotool) by a player that reads
+// the window's picture. Runs only when GH_RECORD_GOLDEN_REPLAYS names the folder to write them
+// to (tests/data/replays in the source tree):
+//   GH_RECORD_GOLDEN_REPLAYS=$PWD/tests/data/replays build/tests/gh_tests_desktop
+//   (with --gtest_filter='GoldenReplays.*')
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "RunningGame.h"
+#include "XSession.h"
+#include "support/ScreenReader.h"
+
+namespace gh::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr std::uint32_t kFaceColour = 0x5555FF;    // light blue
+constexpr std::uint32_t kDiamondColour = 0xAA0000; // red
+
+std::optional<fs::path> GoldenFolder() {
+  const char* folder = std::getenv("GH_RECORD_GOLDEN_REPLAYS");
+  if (folder == nullptr || *folder == '\0') {
+    return std::nullopt;
+  }
+  return fs::path(folder);
+}
+
+struct CellPlace {
+  int row = 0, column = 0;
+};
+
+// Where the first pixel of a colour lies in the playfield, as a text cell.
+std::optional<CellPlace> FindColour(const XPicture& picture, std::uint32_t colour) {
+  for (int y = 2 * 16; y < 28 * 16 && y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      if ((picture.At(x, y) & 0xFFFFFF) == colour) {
+        return CellPlace{y / 16 + 1, x / 8 + 1};
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+bool Shows(const RunningGame& game, const std::string& text) {
+  auto screen = game.Screen();
+  return screen && FindText(ScreenImage(*screen), text).has_value();
+}
+
+void StartGame(RunningGame& game) {
+  ASSERT_TRUE(game.ReachMenu());
+  ASSERT_TRUE(game.Key("Return")); // Start Game
+  ASSERT_TRUE(WaitFor(5.0, [&] { return Shows(game, "Score:"); }));
+}
+
+void WaitForTheEnd(RunningGame& game, const fs::path& replay) {
+  EXPECT_TRUE(WaitFor(20.0, [&] { return !game.running(); })) << "the program did not end";
+  EXPECT_TRUE(fs::exists(replay)) << replay;
+}
+
+TEST(GoldenReplays, RecordAWholeGameWithPickupsAndANewBestScore) {
+  const auto golden = GoldenFolder();
+  if (!golden) {
+    GTEST_SKIP() << "GH_RECORD_GOLDEN_REPLAYS names no folder";
+  }
+  XSession session(1280, 720);
+  ASSERT_TRUE(session.ready());
+  const fs::path replay = *golden / "whole-game.ghreplay";
+  RunningGame game(session, {"--record", replay.string()});
+  ASSERT_TRUE(game.ready());
+  StartGame(game);
+  // Straight at the diamond, the rows first, for five of them; then up into the wall.
+  std::string heading;
+  int pickups = 0;
+  std::optional<CellPlace> lastDiamond;
+  const auto end = std::chrono::steady_clock::now() + 120s;
+  while (pickups < 5 && std::chrono::steady_clock::now() < end) {
+    auto picture = game.Picture();
+    if (!picture) {
+      continue;
+    }
+    auto face = FindColour(*picture, kFaceColour);
+    auto diamond = FindColour(*picture, kDiamondColour);
+    if (!face || !diamond) {
+      continue;
+    }
+    if (lastDiamond &&
+        (diamond->row != lastDiamond->row || diamond->column != lastDiamond->column)) {
+      ++pickups;
+    }
+    lastDiamond = diamond;
+    std::string want = face->row < diamond->row         ? "Down"
+                       : face->row > diamond->row       ? "Up"
+                       : face->column < diamond->column ? "Right"
+                                                        : "Left";
+    if (want != heading) {
+      ASSERT_TRUE(game.Key(want));
+      heading = want;
+    }
+  }
+  ASSERT_EQ(pickups, 5);
+  ASSERT_TRUE(game.Key("Up"));
+  ASSERT_TRUE(WaitFor(10.0, [&] { return Shows(game, "Enter Your Name:"); }));
+  ASSERT_TRUE(game.Key("G o l d e n Return"));
+  ASSERT_TRUE(WaitFor(5.0, [&] { return Shows(game, "HighScore"); }));
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(game.Key("space"));
+  ASSERT_TRUE(WaitFor(5.0, [&] { return Shows(game, "Exit Game"); }));
+  ASSERT_TRUE(game.Key("Down Down Return")); // Exit Game
+  WaitForTheEnd(game, replay);
+}
+
+TEST(GoldenReplays, RecordAGameWhoseTrappedErrorIsRetriedThenReported) {
+  const auto golden = GoldenFolder();
+  if (!golden) {
+    GTEST_SKIP() << "GH_RECORD_GOLDEN_REPLAYS names no folder";
+  }
+  XSession session(1280, 720);
+  ASSERT_TRUE(session.ready());
+  const fs::path replay = *golden / "trapped-error.ghreplay";
+  // No Score.Dat: the game over's read fails with the trap armed, the checkpoint puts the
+  // game back, and the second failure ends it with the report.
+  RunningGame game(session, {"--record", replay.string()},
+                   [](const fs::path& folder) { fs::remove(folder / "Score.Dat"); });
+  ASSERT_TRUE(game.ready());
+  StartGame(game);
+  ASSERT_TRUE(game.Key("Up"));
+  // Without a terminal the report goes to standard output and the program ends at once.
+  WaitForTheEnd(game, replay);
+}
+
+TEST(GoldenReplays, RecordAGameEndedByClosingTheWindow) {
+  const auto golden = GoldenFolder();
+  if (!golden) {
+    GTEST_SKIP() << "GH_RECORD_GOLDEN_REPLAYS names no folder";
+  }
+  XSession session(1280, 720);
+  ASSERT_TRUE(session.ready());
+  const fs::path replay = *golden / "window-closed.ghreplay";
+  RunningGame game(session, {"--record", replay.string()});
+  ASSERT_TRUE(game.ready());
+  StartGame(game);
+  ASSERT_TRUE(game.Key("Left"));
+  std::this_thread::sleep_for(800ms);
+  ASSERT_TRUE(game.Key("Down"));
+  std::this_thread::sleep_for(600ms);
+  ASSERT_TRUE(game.Key("alt+F4"));
+  WaitForTheEnd(game, replay);
+}
+
+} // namespace
+} // namespace gh::test
