@@ -46,10 +46,9 @@ TEST(Settings, LinesAreReadAsPeopleWriteThem) {
                                    "  Fullscreen=ON\r\n"
                                    "; another comment\n"
                                    "volume : 42 ; quieter\n"
-                                   "pause_when_inactive = No\n"
+                                   "pause_when_inactive = No  # in the background too\n"
                                    "[glimmerhunter]\n"
-                                   "window_height = 500\n"
-                                   "window_height = 600\n",
+                                   "\twindow_height = 600\t\n",
                                    problems);
   EXPECT_TRUE(problems.empty()) << problems.front().line << ": " << problems.front().reason;
   EXPECT_EQ(
@@ -58,60 +57,136 @@ TEST(Settings, LinesAreReadAsPeopleWriteThem) {
           .fullscreen = true, .volume = 42, .pauseWhenInactive = false, .windowHeight = 600}));
 }
 
-TEST(Settings, EachBadLineIsLeftOutAndListedWithWhy) {
-  std::vector<SettingsProblem> problems;
-  const Settings settings = Parsed("volume = 70\n"
-                                   "volume = 101\n"
-                                   "fullscreen = maybe\n"
-                                   "just words\n"
-                                   "speed = 12\n"
-                                   "window_width = 20\n"
-                                   "window_height = 4e2\n"
-                                   "integer_scale =\n"
-                                   "  volume = 3x\n"
-                                   "integer_scale = true\n",
-                                   problems);
-  EXPECT_EQ(settings, (Settings{.integerScale = true, .volume = 70}));
-  const std::vector<std::pair<int, std::string>> expected = {
-      {2, "volume is a whole number from 0 to 100, not '101'"},
-      {3, "fullscreen is true or false, not 'maybe'"},
-      {4, "not a 'key = value' line"},
-      {5, "unknown setting 'speed'"},
-      {6, "window_width is a whole number from 64 to 16384, not '20'"},
-      {7, "window_height is a whole number from 64 to 16384, not '4e2'"},
-      {8, "integer_scale is true or false, not ''"},
-      {9, "volume is a whole number from 0 to 100, not '3x'"},
+TEST(Settings, LongLinesCommentsAndBlanksNeverChangeAValue) {
+  const std::string longComment = "# " + std::string(1000, 'x');
+  struct Case {
+    const char* what;
+    std::string text;
+    int volume;
+    std::vector<std::pair<int, std::string>> problems;
   };
-  ASSERT_EQ(problems.size(), expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(problems[i].line, expected[i].first);
-    EXPECT_EQ(problems[i].reason, expected[i].second);
+  const Case cases[] = {
+      {"a 1000-byte comment line before the value", longComment + "\nvolume = 0\n", 0, {}},
+      {"a 1000-byte comment ending in what looks like a setting",
+       longComment + " volume = 0\nvolume = 40\n",
+       40,
+       {}},
+      {"a 1000-byte value",
+       "volume = " + std::string(1000, '5') + "\n",
+       100,
+       {{1, "volume is a whole number from 0 to 100, not '" + std::string(40, '5') + "...'"}}},
+      {"long trailing blanks", "volume = 50" + std::string(300, ' ') + "\t\r\n", 50, {}},
+      {"a number after long blanks",
+       "volume = 50" + std::string(300, ' ') + "7\n",
+       100,
+       {{1, "volume is a whole number from 0 to 100, not '50" + std::string(38, ' ') + "...'"}}},
+      {"a comment after the value", "volume = 50 # was 70\n", 50, {}},
+      {"a mark with no blank before it is part of the value",
+       "volume = 50#70\n",
+       100,
+       {{1, "volume is a whole number from 0 to 100, not '50#70'"}}},
+      {"the last of a key set twice counts",
+       "volume = 10\nfullscreen = no\nvolume = 20\n",
+       20,
+       {{1, "volume is set again on line 3, which counts"}}},
+      {"a later bad line leaves the good one counting",
+       "volume = 10\nvolume = 200\n",
+       10,
+       {{2, "volume is a whole number from 0 to 100, not '200'"}}},
+      {"NUL bytes and bytes that are not UTF-8",
+       std::string("volume = 3\0\n", 12) + "vol\xFF\xFE = 1\n" + std::string("\0\0\n", 3) +
+           "volume = 30\n",
+       30,
+       {{1, "volume is a whole number from 0 to 100, not '3?'"},
+        {2, "unknown setting 'vol?"
+            "?'"},
+        {3, "not a 'key = value' line"}}},
+      {"a section header",
+       "[video]\nvolume = 60\n",
+       60,
+       {{1, "sections mean nothing in this file ('[video]'); the keys after it count as any "
+            "other"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<SettingsProblem> problems;
+    EXPECT_EQ(Parsed(c.text, problems).volume, c.volume);
+    std::vector<std::pair<int, std::string>> listed;
+    for (const SettingsProblem& problem : problems) {
+      listed.emplace_back(problem.line, problem.reason);
+    }
+    EXPECT_EQ(listed, c.problems);
   }
 }
 
-TEST(Settings, TheFileIsWrittenOnlyWhenItsTextChanges) {
+TEST(Settings, OnlyTheValuesThatChangedAreRewrittenWhereTheyStand) {
+  const std::string mine = "# my settings, by hand\r\n"
+                           "\r\n"
+                           "volume = 30   ; quiet at night\r\n"
+                           "colour = red\r\n"
+                           "[glimmerhunter]\r\n"
+                           "Fullscreen = Yes\r\n"
+                           "volume = loud\r\n"
+                           "window_width=800\r\n";
+  std::vector<SettingsProblem> problems;
+  const Settings read = Parsed(mine, problems);
+  struct Case {
+    const char* what;
+    Settings settings;
+    std::string expected;
+  };
+  Settings smaller = read;
+  smaller.windowWidth = 1024;
+  smaller.fullscreen = false;
+  Settings taller = read;
+  taller.windowHeight = 700;
+  taller.pauseWhenInactive = false;
+  const Case cases[] = {
+      {"nothing changed", read, mine},
+      {"values changed in place, in the player's words", smaller,
+       "# my settings, by hand\r\n\r\nvolume = 30   ; quiet at night\r\ncolour = red\r\n"
+       "[glimmerhunter]\r\nFullscreen = No\r\nvolume = loud\r\nwindow_width=1024\r\n"},
+      {"keys the file lacks added at its end", taller,
+       mine + "pause_when_inactive = false\r\nwindow_height = 700\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string updated = UpdatedSettingsText(mine, c.settings);
+    EXPECT_EQ(updated, c.expected);
+    std::vector<SettingsProblem> again;
+    EXPECT_EQ(Parsed(updated, again), c.settings);
+  }
+  // A file without a last line end gets one before what is added.
+  EXPECT_EQ(UpdatedSettingsText("volume = 5", Settings{.volume = 5, .windowWidth = 900}),
+            "volume = 5\nwindow_width = 900\n");
+  EXPECT_EQ(UpdatedSettingsText("", Settings{.volume = 5}), "volume = 5\n");
+}
+
+TEST(Settings, TheFileIsMadeWholeThenChangedOnlyWhereAValueChanged) {
   test::ScratchDirectory directory;
   const fs::path file = SettingsFileIn(directory.path() / "config");
   EXPECT_EQ(file, directory.path() / "config/glimmerhunter/settings.ini");
   SettingsFile read = ReadSettingsFile(file);
-  EXPECT_FALSE(read.text.has_value());
+  EXPECT_EQ(read.state, SettingsFile::State::Missing);
   EXPECT_EQ(read.settings, Settings{});
 
   std::string failure;
   const Settings louder{.volume = 80};
-  ASSERT_TRUE(WriteSettingsFile(file, louder, read.text, failure)) << failure;
+  ASSERT_TRUE(WriteSettingsFile(file, read, louder, failure)) << failure;
   read = ReadSettingsFile(file);
+  EXPECT_EQ(read.state, SettingsFile::State::Read);
   EXPECT_EQ(read.settings, louder);
+  EXPECT_EQ(read.text, SettingsText(louder));
   EXPECT_TRUE(read.problems.empty());
-  EXPECT_FALSE(fs::exists(file.string() + ".new"));
+  EXPECT_EQ(test::FileNames(file.parent_path()), std::vector<std::string>{"settings.ini"});
 
-  // Unchanged: the file is left as it is (a file of the same name stands in the temporary
-  // file's way, so a write would fail).
-  fs::create_directory(file.string() + ".new");
-  EXPECT_TRUE(WriteSettingsFile(file, louder, read.text, failure));
-  EXPECT_FALSE(WriteSettingsFile(file, Settings{}, read.text, failure));
-  EXPECT_NE(failure.find("settings.ini.new"), std::string::npos) << failure;
-  EXPECT_EQ(ReadSettingsFile(file).settings, louder) << "the old file stays whole";
+  // Unchanged: the file is not touched (a directory stands where a rewrite would put it).
+  fs::remove(file);
+  fs::create_directory(file);
+  EXPECT_TRUE(WriteSettingsFile(file, read, louder, failure));
+  EXPECT_FALSE(WriteSettingsFile(file, read, Settings{}, failure));
+  EXPECT_EQ(failure, "cannot write " + file.string() + ": it is not a regular file");
+  EXPECT_TRUE(fs::is_directory(file));
 }
 
 TEST(UserFolders, TheXdgFoldersOrTheirDefaultsUnderHome) {
