@@ -165,9 +165,17 @@ int CreateTemporaryFor(const std::string& realTarget, std::string& temporary, Fi
     // the file has no name left (or that process holds the lock) and another name is tried.
     // Where nothing can be locked the file goes on unlocked.
     const int locked = calls.Lock(made);
+    if (locked == EWOULDBLOCK || locked == EAGAIN) {
+      calls.Close(made); // the clean-up that holds it removes it
+      continue;
+    }
     FileInfo info;
-    if (locked == EWOULDBLOCK || locked == EAGAIN || calls.Info(made, info) != 0 ||
-        info.links == 0) {
+    if (const int unknown = calls.Info(made, info); unknown != 0) {
+      calls.Close(made);
+      calls.Remove(name);
+      return unknown;
+    }
+    if (info.links == 0) {
       calls.Close(made);
       continue;
     }

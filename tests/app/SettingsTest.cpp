@@ -1,14 +1,21 @@
 // The settings file: its text both ways, the lines it leaves out, and where it lives.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/Settings.h"
 #include "app/UserFolders.h"
 #include "support/ScratchDirectory.h"
+#include "support/ScratchMount.h"
+#include "support/UnprivilegedAccess.h"
 
 namespace gh {
 namespace {
@@ -187,6 +194,135 @@ TEST(Settings, TheFileIsMadeWholeThenChangedOnlyWhereAValueChanged) {
   EXPECT_FALSE(WriteSettingsFile(file, read, Settings{}, failure));
   EXPECT_EQ(failure, "cannot write " + file.string() + ": it is not a regular file");
   EXPECT_TRUE(fs::is_directory(file));
+}
+
+// What stands at the settings file's place, and what becomes of it: read at the start, and
+// kept at the end with the window's size changed. Nothing aborts or waits.
+TEST(Settings, HostileSettingsFilesAreReportedAndNeverWrittenOver) {
+  test::ScratchDirectory directory;
+  fs::permissions(directory.path(), fs::perms::all);
+  const fs::path file = SettingsFileIn(directory.path() / "config");
+  const std::string longComment = "# " + std::string(1000, '-') + "\n";
+  using State = SettingsFile::State;
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    State state;
+    std::string why;          // the unreadable file's reason, or the first problem
+    int volume;               // as read
+    std::string after;        // the file's bytes afterwards; empty: it is not a regular file
+    std::string writeFailure; // the reason the end gives for not keeping the settings
+  };
+  auto text = [&](const std::string& bytes) {
+    return [&, bytes] {
+      test::WriteBytes(file, bytes);
+      fs::permissions(file, fs::perms::all);
+    };
+  };
+  auto link = [&](const fs::path& to) { return [&, to] { fs::create_symlink(to, file); }; };
+  auto withMode = [&](fs::perms mode) {
+    return [&, mode] {
+      test::WriteBytes(file, "volume = 7\n");
+      fs::permissions(file, mode);
+    };
+  };
+  const std::string nul = std::string("volume = 7\n\0\0\0\n", 15) + "fullscreen = \xC3\x28\n";
+  const Case cases[] = {
+      {"a directory", [&] { fs::create_directory(file); }, State::Unreadable,
+       "it is not a regular file", 100, "", ""},
+      {"a named pipe", [&] { ::mkfifo(file.c_str(), 0666); }, State::Unreadable,
+       "it is not a regular file", 100, "", ""},
+      {"a device", link("/dev/null"), State::Unreadable, "it is not a regular file", 100, "", ""},
+      {"/dev/zero", link("/dev/zero"), State::Unreadable, "it is not a regular file", 100, "", ""},
+      {"a link to nothing", link("elsewhere.ini"), State::Missing, "", 100, "", ""},
+      {"a loop of links", link("settings.ini"), State::Unreadable,
+       "Too many levels of symbolic links", 100, "", ""},
+      {"a 64 MB file",
+       [&] {
+         test::WriteBytes(file, "");
+         fs::resize_file(file, 64 << 20);
+       },
+       State::Unreadable, "it is larger than 64 KB", 100, "", ""},
+      {"NUL bytes and invalid UTF-8", text(nul), State::Read, "not a 'key = value' line", 7,
+       nul + "window_width = 800\n", ""},
+      {"a 1000-byte comment before volume = 0", text(longComment + "volume = 0\n"), State::Read, "",
+       0, longComment + "volume = 0\nwindow_width = 800\n", ""},
+      {"long trailing blanks", text("volume = 50" + std::string(500, ' ') + "\n"), State::Read, "",
+       50, "volume = 50" + std::string(500, ' ') + "\nwindow_width = 800\n", ""},
+      {"a key twice", text("volume = 1\nvolume = 2\n"), State::Read,
+       "volume is set again on line 2, which counts", 2,
+       "volume = 1\nvolume = 2\nwindow_width = 800\n", ""},
+      {"mode 000", withMode(fs::perms::none), State::Unreadable, "Permission denied", 100, "", ""},
+      {"mode 0200", withMode(fs::perms::owner_write), State::Unreadable, "Permission denied", 100,
+       "", ""},
+      {"a read-only file", withMode(fs::perms::owner_read | fs::perms::group_read), State::Read, "",
+       7, "volume = 7\n", "cannot write " + file.string() + ": Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(file.parent_path());
+    fs::create_directories(file.parent_path());
+    fs::permissions(file.parent_path(), fs::perms::all);
+    c.make();
+    const fs::file_type type = fs::symlink_status(file).type();
+    const std::uintmax_t size = type == fs::file_type::regular ? fs::file_size(file) : 0;
+    const auto start = std::chrono::steady_clock::now();
+    // Modes count as for an ordinary user; the other files are the user's own.
+    std::optional<test::UnprivilegedAccess> asAnOrdinaryUser;
+    if (type == fs::file_type::regular &&
+        (fs::status(file).permissions() & fs::perms::others_write) == fs::perms::none) {
+      asAnOrdinaryUser.emplace();
+    }
+    const SettingsFile read = ReadSettingsFile(file);
+    EXPECT_EQ(read.state, c.state);
+    EXPECT_EQ(read.settings.volume, c.volume);
+    if (c.state == State::Unreadable) {
+      EXPECT_EQ(read.unreadable, "cannot read " + file.string() + ": " + c.why);
+    } else if (!c.why.empty()) {
+      ASSERT_FALSE(read.problems.empty());
+      EXPECT_EQ(read.problems.front().reason, c.why);
+    }
+    Settings kept = read.settings;
+    kept.windowWidth = 800;
+    std::string failure;
+    EXPECT_EQ(WriteSettingsFile(file, read, kept, failure), c.writeFailure.empty()) << failure;
+    EXPECT_EQ(failure, c.writeFailure);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    if (!c.after.empty()) {
+      EXPECT_EQ(test::ReadBytes(file), c.after);
+    } else if (c.state == State::Missing) {
+      EXPECT_TRUE(fs::is_symlink(file)) << "the link stays, and its file is made";
+      EXPECT_EQ(ReadSettingsFile(file).settings.windowWidth, 800);
+    } else {
+      EXPECT_EQ(fs::symlink_status(file).type(), type) << "left as it was";
+      EXPECT_EQ(type == fs::file_type::regular ? fs::file_size(file) : 0, size);
+    }
+    EXPECT_EQ(test::FileNames(file.parent_path()).size(), c.state == State::Missing ? 2u : 1u);
+  }
+}
+
+TEST(Settings, OnAReadOnlyDiskTheFileIsReadAndTheEndSaysWhyItIsNotKept) {
+  test::ScratchDirectory directory;
+  test::ScratchMount disk(directory.path() / "config", "size=64k");
+  if (!disk.available()) {
+    GTEST_SKIP() << disk.reason();
+  }
+  const fs::path file = SettingsFileIn(directory.path() / "config");
+  fs::create_directories(file.parent_path());
+  test::WriteBytes(file, "# mine\nvolume = 20\n");
+  ASSERT_TRUE(disk.MakeReadOnly());
+  const SettingsFile read = ReadSettingsFile(file);
+  EXPECT_EQ(read.state, SettingsFile::State::Read);
+  EXPECT_EQ(read.settings.volume, 20);
+  std::string failure;
+  EXPECT_FALSE(WriteSettingsFile(file, read, Settings{.volume = 20, .windowWidth = 900}, failure));
+  EXPECT_EQ(failure, "cannot write " + file.string() + ": Read-only file system");
+  EXPECT_EQ(test::ReadBytes(file), "# mine\nvolume = 20\n");
+  // A folder that cannot be made is named as such.
+  const fs::path elsewhere = SettingsFileIn(directory.path() / "config/new");
+  EXPECT_FALSE(WriteSettingsFile(elsewhere, ReadSettingsFile(elsewhere), Settings{}, failure));
+  EXPECT_EQ(failure, "cannot make the folder " + (directory.path() / "config/new").string() +
+                         ": Read-only file system");
 }
 
 TEST(UserFolders, TheXdgFoldersOrTheirDefaultsUnderHome) {
