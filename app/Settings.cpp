@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <optional>
 #include <variant>
@@ -340,9 +341,15 @@ bool WriteSettingsFile(const std::filesystem::path& file, const SettingsFile& st
               std::to_string(kMaxSettingsBytes / 1024) + " KB";
     return false;
   }
+  // A file that was missing is only ever made, never written over: one that appeared since
+  // (or that the start could not tell was there) is the player's.
   FileFailure failed;
+  const bool made = stored.state == SettingsFile::State::Missing;
   if (!MakeDirectories(file.parent_path().string(), failed, calls) ||
-      !WriteFileSafely(file.string(), text, failed, {}, calls)) {
+      !WriteFileSafely(file.string(), text, failed, {.replaceExisting = !made}, calls)) {
+    if (made && failed.error == EEXIST) {
+      return true;
+    }
     failure = failed.message;
     return false;
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -43,14 +44,16 @@ public:
     if (const int failed = Intercept("CreateNew", path)) {
       return failed == kStopped ? EIO : failed;
     }
-    return Track(host_.CreateNew(path, file), file, path, false);
+    const int result = host_.CreateNew(path, file);
+    return Track(result, file, path, false);
   }
   int OpenExisting(const std::string& path, bool forWriting, bool followLink,
                    FileHandle& file) override {
     if (const int failed = Intercept(forWriting ? "OpenForWriting" : "OpenForReading", path)) {
       return failed == kStopped ? EIO : failed;
     }
-    return Track(host_.OpenExisting(path, forWriting, followLink, file), file, path, !forWriting);
+    const int result = host_.OpenExisting(path, forWriting, followLink, file);
+    return Track(result, file, path, !forWriting);
   }
   int Info(FileHandle file, FileInfo& info) override {
     return Or(Intercept("Info", NameOf(file)), [&] { return host_.Info(file, info); });
@@ -95,9 +98,11 @@ public:
   int Close(FileHandle file) override {
     const std::string name = NameOf(file);
     const int failed = Intercept("Close", name);
-    // The handle is gone whatever close() said, as on the host.
-    host_.Close(file);
-    Forget(file);
+    // The handle is gone whatever close() said, as on the host; a stop has closed them all.
+    if (IsOpen(file)) {
+      host_.Close(file);
+      Forget(file);
+    }
     return failed == kStopped ? EIO : failed;
   }
   int Rename(const std::string& from, const std::string& to, bool replace) override {
@@ -132,7 +137,12 @@ private:
     log_.push_back({call, path});
     if (stopAfter && callCount() > *stopAfter) {
       if (!stopped_) {
+        // As at a kill: every file the process had open is closed, its locks let go.
         stopped_ = true;
+        for (const OpenFile& open : open_) {
+          host_.Close(open.file);
+        }
+        open_.clear();
         throw FilesStopped{};
       }
       return kStopped;
@@ -158,6 +168,10 @@ private:
       }
     }
     return {};
+  }
+  bool IsOpen(FileHandle file) const {
+    return std::any_of(open_.begin(), open_.end(),
+                       [&](const OpenFile& open) { return open.file == file; });
   }
   bool IsReadOnly(FileHandle file) const {
     for (const OpenFile& open : open_) {
