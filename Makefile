@@ -11,7 +11,7 @@ WEB_DIR := build-web
 WEB_BUILD_TYPE := Release
 PORT := 8000
 PACKAGES := cmake g++ make pkg-config python3 clang-format libsdl2-dev libgtest-dev googletest \
-  libbenchmark-dev libinih-dev libpng-dev desktop-file-utils appstream man-db dpkg-dev lintian \
+  libbenchmark-dev libpng-dev desktop-file-utils appstream man-db dpkg-dev lintian \
   xvfb xdotool openbox libx11-dev emscripten chromium
 # Node.js with npm, for the browser test: Debian's, unless a Node.js with npm is there.
 NODE_PACKAGES := $(shell command -v npm >/dev/null 2>&1 || echo nodejs npm)
@@ -23,7 +23,7 @@ JOBS := $(shell nproc 2>/dev/null || echo 2)
 # The fuzz build: clang with libFuzzer and its sanitizer runtimes, installed by `make fuzz` only.
 FUZZ_PACKAGES := clang libclang-rt-dev
 FUZZ_DIR := build-fuzz
-FUZZ_TARGETS := Records SoundFiles BlasterSettings Pictures LineInput
+FUZZ_TARGETS := Records SoundFiles BlasterSettings Pictures LineInput SettingsText CommandLine
 FUZZ_SECONDS := 60
 FUZZ_TIMEOUT := 10
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)

@@ -1,10 +1,6 @@
 #include "app/GameFolder.h"
 
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace gh {
 namespace fs = std::filesystem;
@@ -27,63 +23,73 @@ GameFolder ChooseGameFolder(const std::optional<std::string>& gameDirectory,
   return {fs::current_path(error), {}};
 }
 
-bool MakeGameFolder(const GameFolder& folder, std::string& failure) {
-  std::error_code error;
-  fs::create_directories(folder.directory, error);
-  if (!error && !fs::is_directory(folder.directory, error)) {
-    error = std::make_error_code(std::errc::not_a_directory);
-  }
-  if (error) {
-    failure = "cannot use the game folder " + folder.directory.string() + ": " + error.message();
+bool MakeGameFolder(const GameFolder& folder, std::string& failure, FileCalls& calls) {
+  FileFailure failed;
+  if (!MakeDirectories(folder.directory.string(), failed, calls)) {
+    failure =
+        "cannot use the game folder " + folder.directory.string() + ": " + ErrorText(failed.error);
     return false;
   }
   return true;
 }
 
-bool CopySuppliedScore(const GameFolder& folder, std::string& failure) {
-  const fs::path supplied = folder.supplied / "Score.Dat";
-  const fs::path own = folder.directory / "Score.Dat";
-  std::error_code error;
-  if (folder.supplied.empty() || fs::exists(own, error) || !fs::exists(supplied, error)) {
+namespace {
+
+constexpr std::size_t kMaxScoreBytes = 1024 * 1024;
+
+// Whether the folder's Score.Dat is one that an earlier start's copy left broken: empty, or
+// the supplied file cut short.
+bool IsBrokenCopy(const std::string& own, const std::string& supplied, FileCalls& calls) {
+  FileInfo info;
+  if (calls.InfoOfName(own, info) != 0 || info.kind != FileKind::Regular) {
+    return false;
+  }
+  if (info.size == 0) {
     return true;
   }
-  fs::copy_file(supplied, own, error);
-  if (!error) {
-    // The copy is the player's to rewrite, whatever the installed file's mode.
-    fs::permissions(own, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add,
-                    error);
+  const FileReading reading = ReadFileSafely(own, kMaxScoreBytes, calls);
+  return reading.outcome == FileReading::Outcome::Read && reading.bytes.size() < supplied.size() &&
+         supplied.starts_with(reading.bytes);
+}
+
+} // namespace
+
+bool CopySuppliedScore(const GameFolder& folder, std::string& failure, FileCalls& calls) {
+  if (folder.supplied.empty()) {
+    return true;
   }
-  if (error) {
-    failure = "cannot copy " + supplied.string() + " to " + own.string() + ": " + error.message();
+  const std::string own = (folder.directory / "Score.Dat").string();
+  const std::string supplied = (folder.supplied / "Score.Dat").string();
+  std::string real;
+  FileInfo info;
+  if (FollowLinks(own, real, calls) == 0 && calls.InfoOfName(real, info) == 0 &&
+      info.kind != FileKind::Regular) {
+    return true; // not a file of the game's: the game reports it
+  }
+  const bool exists = calls.InfoOfName(real.empty() ? own : real, info) == 0;
+  const FileReading reading = ReadFileSafely(supplied, kMaxScoreBytes, calls);
+  if (reading.outcome == FileReading::Outcome::Missing) {
+    return true;
+  }
+  if (reading.outcome == FileReading::Outcome::Refused) {
+    failure = "cannot copy " + supplied + " to " + own + ": " + ErrorText(reading.failure.error);
+    return false;
+  }
+  if (exists && !IsBrokenCopy(real, reading.bytes, calls)) {
+    return true;
+  }
+  // Made again from the start: what is there holds nothing worth keeping.
+  if (exists && calls.Remove(real) != 0) {
+    return true; // the game then reads what is there, as it would have anyway
+  }
+  FileFailure failed;
+  // Never over a Score.Dat that another start made meanwhile.
+  if (!WriteFileSafely(own, reading.bytes, failed, {.replaceExisting = false}, calls) &&
+      failed.error != EEXIST) {
+    failure = "cannot copy " + supplied + " to " + own + ": " + ErrorText(failed.error);
     return false;
   }
   return true;
-}
-
-GameFolderLock::~GameFolderLock() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-  }
-}
-
-GameFolderLock::Outcome GameFolderLock::Take(const fs::path& directory, std::string& failure) {
-  fd_ = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd_ < 0) {
-    failure = "cannot open the game folder " + directory.string() + ": " + std::strerror(errno);
-    return Outcome::Failed;
-  }
-  int status;
-  do {
-    status = ::flock(fd_, LOCK_EX | LOCK_NB);
-  } while (status != 0 && errno == EINTR);
-  if (status == 0) {
-    return Outcome::Held;
-  }
-  if (errno == EWOULDBLOCK) {
-    failure = "the game is already running in " + directory.string();
-    return Outcome::Busy;
-  }
-  return Outcome::Held; // no locks on this file system: play unguarded, as before
 }
 
 } // namespace gh

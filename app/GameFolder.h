@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/UserFolders.h"
+#include "host/SafeFiles.h"
 
 namespace gh {
 
@@ -27,29 +28,22 @@ GameFolder ChooseGameFolder(const std::optional<std::string>& gameDirectory,
                             const std::filesystem::path& installedData,
                             const EnvironmentLookup& environment);
 
-// Makes the folder when it is missing. Returns false with the reason when it cannot.
-bool MakeGameFolder(const GameFolder& folder, std::string& failure);
+// Makes the folder (and those above it) when it is missing. Returns false with the reason
+// when it cannot.
+bool MakeGameFolder(const GameFolder& folder, std::string& failure,
+                    FileCalls& calls = HostFileCalls());
 
 // Gives the player's folder its own Score.Dat, a copy of the supplied one, when it has none:
-// the best score is the player's to change. Returns false with the reason when it cannot.
-bool CopySuppliedScore(const GameFolder& folder, std::string& failure);
+// the best score is the player's to change. The copy appears whole or not at all. A copy
+// that an earlier start left broken (empty, or cut short of the supplied file) is made again;
+// any other file there is the player's and stays as it is. Returns false with the reason when
+// it cannot.
+bool CopySuppliedScore(const GameFolder& folder, std::string& failure,
+                       FileCalls& calls = HostFileCalls());
 
 // Keeps a second copy of the program from playing in the same folder (the two would rewrite
-// one Tmp.Dat): an exclusive lock on the folder, held until the process ends.
-class GameFolderLock {
-public:
-  enum class Outcome { Held, Busy, Failed };
-
-  GameFolderLock() = default;
-  ~GameFolderLock();
-  GameFolderLock(const GameFolderLock&) = delete;
-  GameFolderLock& operator=(const GameFolderLock&) = delete;
-
-  // Busy when another process holds it. A file system without locks counts as held.
-  Outcome Take(const std::filesystem::path& directory, std::string& failure);
-
-private:
-  int fd_ = -1;
-};
+// one Tmp.Dat): an exclusive lock on a file of the folder's (host/SafeFiles.h), held until
+// the process ends.
+using GameFolderLock = FolderLock;
 
 } // namespace gh

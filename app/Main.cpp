@@ -62,10 +62,20 @@ gh::Settings ToRemember(gh::Settings stored, const gh::Settings& started,
 
 // Makes the game folder, takes its lock, gives it its own Score.Dat and makes it the current
 // directory. Returns false with the reason when one of them fails.
+// A folder that cannot be locked at all is played in unguarded, as said once.
 bool EnterGameFolder(const gh::GameFolder& folder, gh::GameFolderLock& lock, std::string& failure) {
-  if (!gh::MakeGameFolder(folder, failure) ||
-      lock.Take(folder.directory, failure) != gh::GameFolderLock::Outcome::Held ||
-      !gh::CopySuppliedScore(folder, failure)) {
+  if (!gh::MakeGameFolder(folder, failure)) {
+    return false;
+  }
+  switch (lock.Take(folder.directory.string(), failure)) {
+  case gh::GameFolderLock::Outcome::Held: break;
+  case gh::GameFolderLock::Outcome::Unguarded:
+    std::fprintf(stderr, "glimmerhunter: %s\n", failure.c_str());
+    break;
+  case gh::GameFolderLock::Outcome::Busy:
+  case gh::GameFolderLock::Outcome::Failed: return false;
+  }
+  if (!gh::CopySuppliedScore(folder, failure)) {
     return false;
   }
   std::error_code error;
@@ -151,6 +161,11 @@ int main(int argc, char** argv) {
   const std::filesystem::path settingsFile =
       gh::SettingsFileIn(gh::ConfigHome(gh::ProcessEnvironment));
   const gh::SettingsFile stored = gh::ReadSettingsFile(settingsFile);
+  if (stored.state == gh::SettingsFile::State::Unreadable) {
+    std::fprintf(stderr,
+                 "glimmerhunter: %s; the default settings hold, and the file is left as it is\n",
+                 stored.unreadable.c_str());
+  }
   for (const gh::SettingsProblem& problem : stored.problems) {
     std::fprintf(stderr, "glimmerhunter: %s line %d: %s; the line is ignored\n",
                  settingsFile.c_str(), problem.line, problem.reason.c_str());
@@ -194,9 +209,8 @@ int main(int argc, char** argv) {
     status = gh::RunProgram(machine, &games);
     machine.ports().Watch(nullptr);
   }
-  if (!gh::WriteSettingsFile(settingsFile,
-                             ToRemember(stored.settings, settings, host->windowState()),
-                             stored.text, failure)) {
+  if (!gh::WriteSettingsFile(settingsFile, stored,
+                             ToRemember(stored.settings, settings, host->windowState()), failure)) {
     std::fprintf(stderr, "glimmerhunter: %s\n", failure.c_str());
   }
   return status;

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "host/FileCalls.h"
 
 namespace gh {
 
@@ -24,35 +26,59 @@ struct Settings {
 inline constexpr int kMinWindowSide = 64;
 inline constexpr int kMaxWindowSide = 16384;
 
+// A settings file larger than this is not read (nor written).
+inline constexpr std::size_t kMaxSettingsBytes = 64 * 1024;
+
 // A line of the settings text that was left out, and why.
 struct SettingsProblem {
   int line = 0; // from 1
   std::string reason;
 };
 
-// Reads "key = value" lines over the defaults; blank lines and comments (from # or ;) are
-// passed over. A line that is not a known key with a valid value is left out and listed.
+// Reads "key = value" lines (or "key: value") over the defaults, lines of any length. Blank
+// lines, comments (a line starting with # or ;) and a comment after a value (# or ; after a
+// blank) are passed over, as is the header [glimmerhunter]. A line that is not a known key
+// with a valid value is left out and listed; of a key set twice the last line counts and the
+// earlier one is listed. The list is in the order of the lines.
 Settings ParseSettings(std::string_view text, std::vector<SettingsProblem>& problems);
 
-// The settings as the file keeps them: every key with its value, each explained.
+// The settings as a new file keeps them: every key with its value, each explained.
 std::string SettingsText(const Settings& settings);
+
+// The text with the values that differ from settings changed where they stand, and keys it
+// lacks added at its end; every other byte (comments, blank lines, unknown keys, bad lines,
+// sections, the order of the lines) is kept. The text itself when nothing differs.
+std::string UpdatedSettingsText(std::string_view text, const Settings& settings);
 
 // The settings file of the user: glimmerhunter/settings.ini in the config folder.
 std::filesystem::path SettingsFileIn(const std::filesystem::path& configHome);
 
 // The settings file as it was read.
 struct SettingsFile {
+  enum class State {
+    Missing,    // no file (yet): the defaults, and the file is made at the end
+    Read,       // read: its settings and its text
+    Unreadable, // there, but it could not be read: the defaults, and the file is left alone
+  };
+  State state = State::Missing;
   Settings settings;
-  std::optional<std::string> text; // none when the file could not be read (or is missing)
+  std::string text;
   std::vector<SettingsProblem> problems;
+  std::string unreadable; // Unreadable: the one line why
 };
 
-SettingsFile ReadSettingsFile(const std::filesystem::path& file);
+// Reads the file safely (host/SafeFiles.h): a regular file of at most kMaxSettingsBytes,
+// never waiting on it.
+SettingsFile ReadSettingsFile(const std::filesystem::path& file,
+                              FileCalls& calls = HostFileCalls());
 
-// Writes the file (making its folder), unless it already holds exactly that text: written
-// beside it and renamed over it, so a failure leaves the old file whole. Returns false with
-// the reason when it cannot be written.
-bool WriteSettingsFile(const std::filesystem::path& file, const Settings& settings,
-                       const std::optional<std::string>& textNow, std::string& failure);
+// Keeps the settings in the file: a missing file is made (with its folder) with every
+// setting explained; a file that was read gets the values that changed, in place
+// (UpdatedSettingsText), and is not written when none did; an unreadable one is never
+// written. Written safely, so a failure leaves the old file whole. Returns false with the
+// reason when it cannot be written.
+bool WriteSettingsFile(const std::filesystem::path& file, const SettingsFile& stored,
+                       const Settings& settings, std::string& failure,
+                       FileCalls& calls = HostFileCalls());
 
 } // namespace gh

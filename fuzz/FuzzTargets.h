@@ -25,6 +25,13 @@ int Pictures(const std::uint8_t* data, std::size_t size);
 // line input itself.
 int LineInput(const std::uint8_t* data, std::size_t size);
 
+// A settings file's text: values in range, one-line problems, comments and blanks added
+// everywhere change no value, and the values written back in place read back.
+int SettingsText(const std::uint8_t* data, std::size_t size);
+// The command line's arguments, one a line: a refusal always says why, a value taken is in
+// range, and the same words are read alike every time.
+int CommandLine(const std::uint8_t* data, std::size_t size);
+
 struct Target {
   const char* name; // also the name of its corpus and regression folders
   int (*run)(const std::uint8_t* data, std::size_t size);
@@ -35,8 +42,9 @@ inline void PrintTo(const Target& target, std::ostream* out) {
 }
 
 inline constexpr Target kTargets[] = {
-    {"Records", Records},   {"SoundFiles", SoundFiles}, {"BlasterSettings", BlasterSettings},
-    {"Pictures", Pictures}, {"LineInput", LineInput},
+    {"Records", Records},         {"SoundFiles", SoundFiles}, {"BlasterSettings", BlasterSettings},
+    {"Pictures", Pictures},       {"LineInput", LineInput},   {"SettingsText", SettingsText},
+    {"CommandLine", CommandLine},
 };
 
 } // namespace gh::fuzz

@@ -2,15 +2,15 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "host/SafeFiles.h"
 
 namespace gh {
 
@@ -74,48 +74,6 @@ bool IsRegularFile(int fd) {
   return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// A lock that only one open file description can hold; false when another holds it.
-bool TryLock(int fd) {
-  int status;
-  do {
-    status = ::flock(fd, LOCK_EX | LOCK_NB);
-  } while (status != 0 && errno == EINTR);
-  return status == 0;
-}
-
-constexpr std::string_view kUniqueSuffix = ".new";
-constexpr int kUniqueAttempts = 100;
-
-// The directory part of a name ("." for none) and the name within it.
-std::pair<std::string, std::string> SplitName(const std::string& name) {
-  const std::size_t slash = name.find_last_of('/');
-  if (slash == std::string::npos) {
-    return {".", name};
-  }
-  return {slash == 0 ? std::string("/") : name.substr(0, slash), name.substr(slash + 1)};
-}
-
-// Whether entry is a name that CreateUnique makes for base ("base.<digits and dashes>.new"),
-// or the one fixed name that saves once used ("base.new").
-bool IsUniqueName(std::string_view base, std::string_view entry) {
-  if (entry.size() == base.size() + kUniqueSuffix.size() && entry.starts_with(base) &&
-      entry.ends_with(kUniqueSuffix)) {
-    return true;
-  }
-  if (entry.size() < base.size() + kUniqueSuffix.size() + 1 || !entry.starts_with(base) ||
-      entry[base.size()] != '.' || !entry.ends_with(kUniqueSuffix)) {
-    return false;
-  }
-  const std::string_view middle =
-      entry.substr(base.size() + 1, entry.size() - base.size() - 1 - kUniqueSuffix.size());
-  for (const char c : middle) {
-    if ((c < '0' || c > '9') && c != '-') {
-      return false;
-    }
-  }
-  return true;
-}
-
 } // namespace
 
 DosFiles::~DosFiles() {
@@ -154,20 +112,22 @@ std::string DosFiles::FallbackFor(const std::string& name) const {
     return {};
   }
   std::string path = readFallback_ + "/" + name;
-  if (::stat(path.c_str(), &info) != 0) {
+  // A file there that cannot be reached (an unreadable folder) is there all the same: opening
+  // it gives the access error, not "not found".
+  if (::stat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
     return {};
   }
   return path;
 }
 
-DosHandle DosFiles::Register(int fd, DosAccess access) {
+DosHandle DosFiles::Register(OpenFile file) {
   for (std::size_t i = 0; i < files_.size(); ++i) {
     if (files_[i].fd < 0) {
-      files_[i] = {fd, access};
+      files_[i] = std::move(file);
       return kFirstHandle + static_cast<DosHandle>(i);
     }
   }
-  files_.push_back({fd, access});
+  files_.push_back(std::move(file));
   return kFirstHandle + static_cast<DosHandle>(files_.size() - 1);
 }
 
@@ -201,7 +161,7 @@ DosOpenResult DosFiles::OpenWith(const std::string& name, int flags, DosAccess a
   if (fd < 0) {
     return {.error = ErrorForName(name, errno)};
   }
-  return {.handle = Register(fd, access), .access = access};
+  return {.handle = Register({fd, access, {}, {}, {}}), .access = access};
 }
 
 DosOpenResult DosFiles::OpenRead(const std::string& name) {
@@ -209,7 +169,7 @@ DosOpenResult DosFiles::OpenRead(const std::string& name) {
   if (result.error == DosError::FileNotFound) {
     if (const std::string fallback = FallbackFor(name); !fallback.empty()) {
       const DosOpenResult fromFallback = OpenWith(fallback, O_RDONLY, DosAccess::ReadOnly);
-      if (fromFallback.error == DosError::None) {
+      if (fromFallback.error != DosError::FileNotFound) {
         return fromFallback;
       }
     }
@@ -223,14 +183,21 @@ DosOpenResult DosFiles::Create(const std::string& name) {
 }
 
 DosOpenResult DosFiles::OpenWrite(const std::string& name) {
-  return OpenWith(name, O_WRONLY, DosAccess::WriteOnly);
+  // Written in place, so never through a link: its target may be anything of the player's.
+  DosOpenResult result = OpenWith(name, O_WRONLY | O_NOFOLLOW, DosAccess::WriteOnly);
+  struct stat info {};
+  if (result.error != DosError::None && ::lstat(name.c_str(), &info) == 0 &&
+      S_ISLNK(info.st_mode)) {
+    result.error = DosError::AccessDenied;
+  }
+  return result;
 }
 
 DosOpenResult DosFiles::OpenBinary(const std::string& name) {
   // A supplied file is read where it lies, never copied nor created empty beside it.
   if (const std::string fallback = FallbackFor(name); !fallback.empty()) {
     const DosOpenResult fromFallback = OpenWith(fallback, O_RDONLY, DosAccess::ReadOnly);
-    if (fromFallback.error == DosError::None) {
+    if (fromFallback.error != DosError::FileNotFound) {
       return fromFallback;
     }
   }
@@ -354,7 +321,10 @@ DosError DosFiles::Close(DosHandle handle) {
   }
   OpenFile& file = files_[static_cast<std::size_t>(handle - kFirstHandle)];
   const int fd = file.fd;
-  file.fd = -1;
+  if (!file.temporary.empty()) {
+    ForgetTemporary(file.temporary); // let go of: from now on it is left over
+  }
+  file = OpenFile{};
   // Errors that close() reports (a delayed write failure on some file systems) still count.
   if (CloseDescriptor(fd) != 0 && errno != EINTR) {
     return DosErrorFromErrno(errno);
@@ -366,64 +336,50 @@ void DosFiles::CloseAll() {
   for (OpenFile& file : files_) {
     if (file.fd >= 0) {
       CloseDescriptor(file.fd);
-      file.fd = -1;
+      if (!file.temporary.empty()) {
+        ForgetTemporary(file.temporary);
+      }
+      file = OpenFile{};
     }
   }
 }
 
 DosOpenResult DosFiles::CreateUnique(const std::string& stem, std::string& createdName) {
-  static unsigned serial = 0;
-  for (int attempt = 0; attempt < kUniqueAttempts; ++attempt) {
-    const std::string name = stem + "." + std::to_string(::getpid()) + "-" +
-                             std::to_string(++serial) + std::string(kUniqueSuffix);
-    const int fd = OpenDescriptor(name, O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK);
-    if (fd < 0) {
-      if (errno == EEXIST) {
-        continue;
-      }
-      return {.error = ErrorForName(name, errno)};
-    }
-    // Locked at once. Should a RemoveAbandoned elsewhere have taken the name away in between,
-    // the file has no name left (or the lock is held) and another name is tried.
-    struct stat info {};
-    if (!TryLock(fd) || ::fstat(fd, &info) != 0 || info.st_nlink == 0) {
-      CloseDescriptor(fd);
-      continue;
-    }
-    createdName = name;
-    return {.handle = Register(fd, DosAccess::WriteOnly), .access = DosAccess::WriteOnly};
+  std::string realTarget;
+  if (const int error = FollowLinks(stem, realTarget, *calls_); error != 0) {
+    return {.error = ErrorForName(stem, error)};
   }
-  return {.error = DosError::AccessDenied};
+  std::string temporary;
+  FileHandle fd = kNoFile;
+  if (const int error = CreateTemporaryFor(realTarget, temporary, fd, *calls_); error != 0) {
+    return {.error = ErrorForName(realTarget, error)};
+  }
+  createdName = temporary;
+  return {.handle = Register({fd, DosAccess::WriteOnly, temporary, realTarget, stem}),
+          .access = DosAccess::WriteOnly};
 }
 
 DosError DosFiles::RemoveAbandoned(const std::string& stem) {
-  const auto [directory, base] = SplitName(stem);
-  DIR* listing = ::opendir(directory.c_str());
-  if (listing == nullptr) {
-    return ErrorForName(directory, errno);
+  std::string realTarget;
+  if (const int error = FollowLinks(stem, realTarget, *calls_); error != 0) {
+    return ErrorForName(stem, error);
   }
-  DosError result = DosError::None;
-  while (const dirent* entry = ::readdir(listing)) {
-    if (!IsUniqueName(base, entry->d_name)) {
-      continue;
-    }
-    const std::string name = stem.find('/') == std::string::npos ? std::string(entry->d_name)
-                                                                 : directory + "/" + entry->d_name;
-    const int fd = OpenDescriptor(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) {
-      continue;
-    }
-    // Held while its handle is open; only a regular file is one that CreateUnique made.
-    if (IsRegularFile(fd) && TryLock(fd) && ::unlink(name.c_str()) != 0) {
-      result = ErrorForName(name, errno);
-    }
-    CloseDescriptor(fd);
+  if (const int error = RemoveLeftovers(realTarget, *calls_); error != 0) {
+    return ErrorForName(FolderOf(realTarget), error);
   }
-  ::closedir(listing);
-  return result;
+  return DosError::None;
 }
 
 DosError DosFiles::Rename(const std::string& from, const std::string& to) {
+  for (OpenFile& file : files_) {
+    if (file.fd >= 0 && !file.temporary.empty() && file.temporary == from && file.stem == to) {
+      if (const int error = PutInPlace(from, file.realTarget, file.fd, true, *calls_); error != 0) {
+        return ErrorForName(to, error);
+      }
+      file.temporary.clear();
+      return DosError::None;
+    }
+  }
   if (::rename(from.c_str(), to.c_str()) != 0) {
     return ErrorForName(to, errno);
   }

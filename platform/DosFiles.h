@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/FileCalls.h"
+
 struct stat; // the host's file status, <sys/stat.h>
 
 namespace gh {
@@ -89,7 +91,8 @@ public:
   virtual DosOpenResult OpenRead(const std::string& name);
   // Creates a file for writing, truncating it when it exists.
   virtual DosOpenResult Create(const std::string& name);
-  // Opens an existing file for writing without truncating it; a missing file is FileNotFound.
+  // Opens an existing file for writing without truncating it; a missing file is FileNotFound,
+  // and a link is AccessDenied (it is never written through).
   virtual DosOpenResult OpenWrite(const std::string& name);
   // Opens for read/write, creating a missing file empty; when access is refused, tries
   // write-only and then read-only access.
@@ -110,15 +113,18 @@ public:
   // Closes every open handle.
   void CloseAll();
 
-  // Creates a new file for writing under a name that no other file has: the stem, a dot, a
-  // unique part and ".new" (DOS's create-new-file service, retried with other names).
-  // The file stays locked while the handle is open, which tells it apart from one that a
-  // stopped program left behind. createdName receives the name.
+  // Creates a new file for writing under a name that no other file has, to take stem's place:
+  // beside the real file that stem names (links followed), its name, a dot, a unique part
+  // and ".new", with that file's permission bits and group (the host's safe writes,
+  // host/SafeFiles.h). The file stays locked while the handle is open, which tells it apart
+  // from one that a stopped program left behind. createdName receives the name.
   virtual DosOpenResult CreateUnique(const std::string& stem, std::string& createdName);
   // Removes the files that CreateUnique made for stem and that no open handle holds any
   // more: the ones a program left when it stopped before it could remove or rename them.
   virtual DosError RemoveAbandoned(const std::string& stem);
 
+  // Renaming a file that CreateUnique made over its stem forces it and its directory out to
+  // the disk and replaces the real file the stem names.
   virtual DosError Rename(const std::string& from, const std::string& to);
   virtual DosError Remove(const std::string& name);
   // Fails as opening the file for writing would (access refused, read-only disk, locked, not
@@ -139,10 +145,18 @@ public:
   // missing.
   const std::string& lastMissing() const { return lastMissing_; }
 
+protected:
+  // The host's file calls that the safe replacements are made of (a test's failing disk).
+  void UseFileCalls(FileCalls& calls) { calls_ = &calls; }
+
 private:
   struct OpenFile {
     int fd = -1;
     DosAccess access = DosAccess::ReadOnly;
+    // A file of CreateUnique's not yet renamed: its name, what it replaces, the stem asked for.
+    std::string temporary;
+    std::string realTarget;
+    std::string stem;
   };
 
   static constexpr DosHandle kFirstHandle = 5;
@@ -150,7 +164,7 @@ private:
   DosOpenResult OpenWith(const std::string& name, int flags, DosAccess access);
   // open() that never waits and takes only a regular file; -1 with errno set otherwise.
   static int OpenRegular(const std::string& name, int flags);
-  DosHandle Register(int fd, DosAccess access);
+  DosHandle Register(OpenFile file);
   const OpenFile* Find(DosHandle handle) const;
   // The host's status of an open file.
   DosError StatOf(DosHandle handle, struct stat& info) const;
@@ -161,6 +175,7 @@ private:
   std::string FallbackFor(const std::string& name) const;
 
   std::vector<OpenFile> files_; // index = handle - kFirstHandle; fd -1 = free
+  FileCalls* calls_ = &HostFileCalls();
   std::string readFallback_;
   std::string lastMissing_;
 };

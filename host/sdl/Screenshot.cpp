@@ -4,10 +4,10 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
-#include <system_error>
 
 #include <png.h>
+
+#include "host/SafeFiles.h"
 
 namespace gh {
 namespace {
@@ -19,40 +19,33 @@ constexpr int kHighestNumber = 99'999'999;
 // Names taken by other programs between the look and the write are skipped, a few times.
 constexpr int kAttempts = 100;
 
-std::vector<std::string> NamesIn(const std::filesystem::path& folder) {
+std::vector<std::string> NamesIn(const std::string& folder, FileCalls& calls) {
   std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    names.push_back(entry.path().filename().string());
-  }
+  calls.List(folder, names);
   return names;
 }
 
-// Writes the PNG into a file that must not exist yet. Returns false with a reason; false
-// with errno EEXIST and no reason when the name is taken.
-bool WritePng(const std::filesystem::path& path, const RgbPicture& picture, std::string& failure) {
-  std::FILE* file = std::fopen(path.c_str(), "wbx");
-  if (file == nullptr) {
-    if (errno != EEXIST) {
-      failure = path.string() + ": " + std::strerror(errno);
-    }
-    return false;
-  }
+// The picture as the bytes of a PNG file.
+bool EncodePng(const RgbPicture& picture, std::vector<std::uint8_t>& bytes, std::string& failure) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(picture.width);
   image.height = static_cast<png_uint_32>(picture.height);
   image.format = PNG_FORMAT_RGB;
-  const bool written =
-      png_image_write_to_stdio(&image, file, 0, picture.rgb.data(), 0, nullptr) != 0;
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) {
-    failure = path.string() + ": " + (written ? std::strerror(errno) : image.message);
+  png_alloc_size_t size = 0;
+  if (png_image_write_get_memory_size(image, size, 0, picture.rgb.data(), 0, nullptr) == 0) {
+    failure = image.message;
     png_image_free(&image);
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
     return false;
   }
+  bytes.resize(size);
+  if (png_image_write_to_memory(&image, bytes.data(), &size, 0, picture.rgb.data(), 0, nullptr) ==
+      0) {
+    failure = image.message;
+    png_image_free(&image);
+    return false;
+  }
+  bytes.resize(size);
   return true;
 }
 
@@ -91,22 +84,46 @@ int NextScreenshotNumber(const std::vector<std::string>& names) {
 }
 
 std::optional<std::filesystem::path> SaveScreenshot(const std::filesystem::path& folder,
-                                                    const RgbPicture& picture,
-                                                    std::string& failure) {
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) {
-    failure = folder.string() + ": " + error.message();
+                                                    const RgbPicture& picture, std::string& failure,
+                                                    FileCalls& calls) {
+  std::vector<std::uint8_t> png;
+  if (!EncodePng(picture, png, failure)) {
     return std::nullopt;
   }
-  int number = NextScreenshotNumber(NamesIn(folder));
+  FileFailure failed;
+  if (!MakeDirectories(folder.string(), failed, calls)) {
+    failure = failed.message;
+    return std::nullopt;
+  }
+  const std::string directory = folder.string();
+  // What a screenshot stopped half-way left behind, whatever its number.
+  RemoveLeftoversIn(
+      directory,
+      [](std::string_view entry) {
+        const std::size_t end = entry.find(kSuffix);
+        return end != std::string_view::npos &&
+               ScreenshotNumber(entry.substr(0, end + kSuffix.size())) &&
+               IsTemporaryName(entry.substr(0, end + kSuffix.size()), entry);
+      },
+      calls);
+  // Written whole under a name of its own, then given the next free number: a name that
+  // another program took between the look and the rename is never written over.
+  int number = NextScreenshotNumber(NamesIn(directory, calls));
+  FileReplacement replacement(calls);
+  const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
+  if (!replacement.Begin((folder / ScreenshotName(number)).string(), failed,
+                         {.replaceExisting = false, .removeLeftovers = false}) ||
+      !replacement.Write(bytes, failed)) {
+    failure = failed.message;
+    return std::nullopt;
+  }
   for (int attempt = 0; attempt < kAttempts; ++attempt, ++number) {
-    std::filesystem::path path = folder / ScreenshotName(number);
-    failure.clear();
-    if (WritePng(path, picture, failure)) {
-      return path;
+    replacement.Retarget(ScreenshotName(number));
+    if (replacement.Commit(failed)) {
+      return folder / ScreenshotName(number);
     }
-    if (!failure.empty()) {
+    if (failed.error != EEXIST) {
+      failure = failed.message;
       return std::nullopt;
     }
   }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/FileCalls.h"
+
 namespace gh {
 
 // A picture as 8-bit red, green and blue, row by row.
@@ -25,10 +27,11 @@ std::optional<int> ScreenshotNumber(std::string_view name);
 int NextScreenshotNumber(const std::vector<std::string>& names);
 
 // Writes the picture as a PNG file under the next free number in the folder, made when
-// missing; an existing file is never written over. Returns the file's path, or none with a
-// one-line reason.
+// missing: written safely (host/SafeFiles.h), so it appears whole or not at all, and an
+// existing file is never written over. Returns the file's path, or none with a one-line
+// reason.
 std::optional<std::filesystem::path> SaveScreenshot(const std::filesystem::path& folder,
-                                                    const RgbPicture& picture,
-                                                    std::string& failure);
+                                                    const RgbPicture& picture, std::string& failure,
+                                                    FileCalls& calls = HostFileCalls());
 
 } // namespace gh

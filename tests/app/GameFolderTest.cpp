@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "app/GameFolder.h"
 #include "support/ScratchDirectory.h"
+#include "support/ScratchMount.h"
+#include "support/UnprivilegedAccess.h"
 
 namespace gh {
 namespace {
@@ -72,12 +75,6 @@ TEST_F(GameFolderTest, TheFolderIsMadeAndGetsItsOwnCopyOfTheScoreFile) {
             fs::perms::none)
       << "the copy is the player's to rewrite";
 
-  // A best score of the player's own is kept.
-  test::WriteBytes(folder.directory / "Score.Dat", "9,\"Bob\"\r\n");
-  ASSERT_TRUE(MakeGameFolder(folder, failure));
-  ASSERT_TRUE(CopySuppliedScore(folder, failure));
-  EXPECT_EQ(test::ReadBytes(folder.directory / "Score.Dat"), "9,\"Bob\"\r\n");
-
   // A file where the folder should be is reported.
   test::WriteBytes(directory.path() / "taken", "");
   EXPECT_FALSE(MakeGameFolder({directory.path() / "taken", {}}, failure));
@@ -86,19 +83,71 @@ TEST_F(GameFolderTest, TheFolderIsMadeAndGetsItsOwnCopyOfTheScoreFile) {
       << failure;
 }
 
-TEST_F(GameFolderTest, OnlyOneLockOnAFolderAtATime) {
-  std::string failure;
-  auto first = std::make_unique<GameFolderLock>();
-  ASSERT_EQ(first->Take(directory.path(), failure), GameFolderLock::Outcome::Held) << failure;
-  GameFolderLock second;
-  EXPECT_EQ(second.Take(directory.path(), failure), GameFolderLock::Outcome::Busy);
-  EXPECT_EQ(failure, "the game is already running in " + directory.path().string());
+TEST_F(GameFolderTest, AFirstStartThatBrokeIsMendedAndThePlayersOwnFileIsNeverTouched) {
+  const fs::path prefix = Install();
+  const GameFolder folder{directory.path() / "player", prefix / "share/glimmerhunter"};
+  const fs::path own = folder.directory / "Score.Dat";
+  const std::string supplied = "3,\"Ann\"\r\n";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::string after; // empty: not a regular file of its own
+  };
+  const Case cases[] = {
+      {"none yet", [] {}, supplied},
+      {"an empty copy", [&] { test::WriteBytes(own, ""); }, supplied},
+      {"a copy cut short", [&] { test::WriteBytes(own, "3,\"A"); }, supplied},
+      {"the player's own", [&] { test::WriteBytes(own, "9,\"Bob\"\r\n"); }, "9,\"Bob\"\r\n"},
+      {"the player's own, shorter", [&] { test::WriteBytes(own, "9\r\n"); }, "9\r\n"},
+      {"a link to nothing", [&] { fs::create_symlink("real.Dat", own); }, supplied},
+      {"a folder", [&] { fs::create_directory(own); }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder.directory);
+    std::string failure;
+    ASSERT_TRUE(MakeGameFolder(folder, failure)) << failure;
+    c.make();
+    EXPECT_TRUE(CopySuppliedScore(folder, failure)) << failure;
+    if (c.after.empty()) {
+      EXPECT_TRUE(fs::is_directory(own));
+    } else {
+      EXPECT_EQ(test::ReadBytes(own), c.after);
+    }
+    for (const std::string& name : test::FileNames(folder.directory)) {
+      EXPECT_FALSE(name.ends_with(".new")) << name;
+    }
+  }
+}
 
-  first.reset();
-  GameFolderLock third;
-  EXPECT_EQ(third.Take(directory.path(), failure), GameFolderLock::Outcome::Held);
-  GameFolderLock missing;
-  EXPECT_EQ(missing.Take(directory.path() / "none", failure), GameFolderLock::Outcome::Failed);
+TEST_F(GameFolderTest, AFirstStartOnAFullDiskLeavesNoScoreFileThatLaterStartsWouldKeep) {
+  const fs::path prefix = Install();
+  test::WriteBytes(prefix / "share/glimmerhunter/Score.Dat", std::string(8192, '7') + "\r\n");
+  test::ScratchMount disk(directory.path() / "disk", "size=4k");
+  if (!disk.available()) {
+    GTEST_SKIP() << disk.reason();
+  }
+  const GameFolder folder{directory.path() / "disk/player", prefix / "share/glimmerhunter"};
+  std::string failure;
+  ASSERT_TRUE(MakeGameFolder(folder, failure)) << failure;
+  EXPECT_FALSE(CopySuppliedScore(folder, failure));
+  EXPECT_EQ(failure, "cannot copy " + (folder.supplied / "Score.Dat").string() + " to " +
+                         (folder.directory / "Score.Dat").string() + ": No space left on device");
+  EXPECT_EQ(test::FileNames(folder.directory), std::vector<std::string>{});
+}
+
+TEST_F(GameFolderTest, AnUnreadableSuppliedFileIsSaidSoNotMissing) {
+  const fs::path prefix = Install();
+  fs::permissions(prefix / "share/glimmerhunter", fs::perms::owner_all);
+  fs::permissions(directory.path(), fs::perms::all);
+  const GameFolder folder{directory.path() / "player", prefix / "share/glimmerhunter"};
+  std::string failure;
+  ASSERT_TRUE(MakeGameFolder(folder, failure));
+  fs::permissions(folder.directory, fs::perms::all);
+  test::UnprivilegedAccess asAnOrdinaryUser;
+  EXPECT_FALSE(CopySuppliedScore(folder, failure));
+  EXPECT_EQ(failure, "cannot copy " + (folder.supplied / "Score.Dat").string() + " to " +
+                         (folder.directory / "Score.Dat").string() + ": Permission denied");
 }
 
 } // namespace

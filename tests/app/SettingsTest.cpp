@@ -1,14 +1,21 @@
 // The settings file: its text both ways, the lines it leaves out, and where it lives.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/Settings.h"
 #include "app/UserFolders.h"
 #include "support/ScratchDirectory.h"
+#include "support/ScratchMount.h"
+#include "support/UnprivilegedAccess.h"
 
 namespace gh {
 namespace {
@@ -46,10 +53,9 @@ TEST(Settings, LinesAreReadAsPeopleWriteThem) {
                                    "  Fullscreen=ON\r\n"
                                    "; another comment\n"
                                    "volume : 42 ; quieter\n"
-                                   "pause_when_inactive = No\n"
+                                   "pause_when_inactive = No  # in the background too\n"
                                    "[glimmerhunter]\n"
-                                   "window_height = 500\n"
-                                   "window_height = 600\n",
+                                   "\twindow_height = 600\t\n",
                                    problems);
   EXPECT_TRUE(problems.empty()) << problems.front().line << ": " << problems.front().reason;
   EXPECT_EQ(
@@ -58,60 +64,265 @@ TEST(Settings, LinesAreReadAsPeopleWriteThem) {
           .fullscreen = true, .volume = 42, .pauseWhenInactive = false, .windowHeight = 600}));
 }
 
-TEST(Settings, EachBadLineIsLeftOutAndListedWithWhy) {
-  std::vector<SettingsProblem> problems;
-  const Settings settings = Parsed("volume = 70\n"
-                                   "volume = 101\n"
-                                   "fullscreen = maybe\n"
-                                   "just words\n"
-                                   "speed = 12\n"
-                                   "window_width = 20\n"
-                                   "window_height = 4e2\n"
-                                   "integer_scale =\n"
-                                   "  volume = 3x\n"
-                                   "integer_scale = true\n",
-                                   problems);
-  EXPECT_EQ(settings, (Settings{.integerScale = true, .volume = 70}));
-  const std::vector<std::pair<int, std::string>> expected = {
-      {2, "volume is a whole number from 0 to 100, not '101'"},
-      {3, "fullscreen is true or false, not 'maybe'"},
-      {4, "not a 'key = value' line"},
-      {5, "unknown setting 'speed'"},
-      {6, "window_width is a whole number from 64 to 16384, not '20'"},
-      {7, "window_height is a whole number from 64 to 16384, not '4e2'"},
-      {8, "integer_scale is true or false, not ''"},
-      {9, "volume is a whole number from 0 to 100, not '3x'"},
+TEST(Settings, LongLinesCommentsAndBlanksNeverChangeAValue) {
+  const std::string longComment = "# " + std::string(1000, 'x');
+  struct Case {
+    const char* what;
+    std::string text;
+    int volume;
+    std::vector<std::pair<int, std::string>> problems;
   };
-  ASSERT_EQ(problems.size(), expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(problems[i].line, expected[i].first);
-    EXPECT_EQ(problems[i].reason, expected[i].second);
+  const Case cases[] = {
+      {"a 1000-byte comment line before the value", longComment + "\nvolume = 0\n", 0, {}},
+      {"a 1000-byte comment ending in what looks like a setting",
+       longComment + " volume = 0\nvolume = 40\n",
+       40,
+       {}},
+      {"a 1000-byte value",
+       "volume = " + std::string(1000, '5') + "\n",
+       100,
+       {{1, "volume is a whole number from 0 to 100, not '" + std::string(40, '5') + "...'"}}},
+      {"long trailing blanks", "volume = 50" + std::string(300, ' ') + "\t\r\n", 50, {}},
+      {"a number after long blanks",
+       "volume = 50" + std::string(300, ' ') + "7\n",
+       100,
+       {{1, "volume is a whole number from 0 to 100, not '50" + std::string(38, ' ') + "...'"}}},
+      {"a comment after the value", "volume = 50 # was 70\n", 50, {}},
+      {"a mark with no blank before it is part of the value",
+       "volume = 50#70\n",
+       100,
+       {{1, "volume is a whole number from 0 to 100, not '50#70'"}}},
+      {"the last of a key set twice counts",
+       "volume = 10\nfullscreen = no\nvolume = 20\n",
+       20,
+       {{1, "volume is set again on line 3, which counts"}}},
+      {"a later bad line leaves the good one counting",
+       "volume = 10\nvolume = 200\n",
+       10,
+       {{2, "volume is a whole number from 0 to 100, not '200'"}}},
+      {"NUL bytes and bytes that are not UTF-8",
+       std::string("volume = 3\0\n", 12) + "vol\xFF\xFE = 1\n" + std::string("\0\0\n", 3) +
+           "volume = 30\n",
+       30,
+       {{1, "volume is a whole number from 0 to 100, not '3?'"},
+        {2, "unknown setting 'vol?"
+            "?'"},
+        {3, "not a 'key = value' line"}}},
+      {"a section header",
+       "[video]\nvolume = 60\n",
+       60,
+       {{1, "sections mean nothing in this file ('[video]'); the keys after it count as any "
+            "other"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<SettingsProblem> problems;
+    EXPECT_EQ(Parsed(c.text, problems).volume, c.volume);
+    std::vector<std::pair<int, std::string>> listed;
+    for (const SettingsProblem& problem : problems) {
+      listed.emplace_back(problem.line, problem.reason);
+    }
+    EXPECT_EQ(listed, c.problems);
   }
 }
 
-TEST(Settings, TheFileIsWrittenOnlyWhenItsTextChanges) {
+TEST(Settings, OnlyTheValuesThatChangedAreRewrittenWhereTheyStand) {
+  const std::string mine = "# my settings, by hand\r\n"
+                           "\r\n"
+                           "volume = 30   ; quiet at night\r\n"
+                           "colour = red\r\n"
+                           "[glimmerhunter]\r\n"
+                           "Fullscreen = Yes\r\n"
+                           "volume = loud\r\n"
+                           "window_width=800\r\n";
+  std::vector<SettingsProblem> problems;
+  const Settings read = Parsed(mine, problems);
+  struct Case {
+    const char* what;
+    Settings settings;
+    std::string expected;
+  };
+  Settings smaller = read;
+  smaller.windowWidth = 1024;
+  smaller.fullscreen = false;
+  Settings taller = read;
+  taller.windowHeight = 700;
+  taller.pauseWhenInactive = false;
+  const Case cases[] = {
+      {"nothing changed", read, mine},
+      {"values changed in place, in the player's words", smaller,
+       "# my settings, by hand\r\n\r\nvolume = 30   ; quiet at night\r\ncolour = red\r\n"
+       "[glimmerhunter]\r\nFullscreen = No\r\nvolume = loud\r\nwindow_width=1024\r\n"},
+      {"keys the file lacks added at its end", taller,
+       mine + "pause_when_inactive = false\r\nwindow_height = 700\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string updated = UpdatedSettingsText(mine, c.settings);
+    EXPECT_EQ(updated, c.expected);
+    std::vector<SettingsProblem> again;
+    EXPECT_EQ(Parsed(updated, again), c.settings);
+  }
+  // A file without a last line end gets one before what is added.
+  EXPECT_EQ(UpdatedSettingsText("volume = 5", Settings{.volume = 5, .windowWidth = 900}),
+            "volume = 5\nwindow_width = 900\n");
+  EXPECT_EQ(UpdatedSettingsText("", Settings{.volume = 5}), "volume = 5\n");
+}
+
+TEST(Settings, TheFileIsMadeWholeThenChangedOnlyWhereAValueChanged) {
   test::ScratchDirectory directory;
   const fs::path file = SettingsFileIn(directory.path() / "config");
   EXPECT_EQ(file, directory.path() / "config/glimmerhunter/settings.ini");
   SettingsFile read = ReadSettingsFile(file);
-  EXPECT_FALSE(read.text.has_value());
+  EXPECT_EQ(read.state, SettingsFile::State::Missing);
   EXPECT_EQ(read.settings, Settings{});
 
   std::string failure;
   const Settings louder{.volume = 80};
-  ASSERT_TRUE(WriteSettingsFile(file, louder, read.text, failure)) << failure;
+  ASSERT_TRUE(WriteSettingsFile(file, read, louder, failure)) << failure;
   read = ReadSettingsFile(file);
+  EXPECT_EQ(read.state, SettingsFile::State::Read);
   EXPECT_EQ(read.settings, louder);
+  EXPECT_EQ(read.text, SettingsText(louder));
   EXPECT_TRUE(read.problems.empty());
-  EXPECT_FALSE(fs::exists(file.string() + ".new"));
+  EXPECT_EQ(test::FileNames(file.parent_path()), std::vector<std::string>{"settings.ini"});
 
-  // Unchanged: the file is left as it is (a file of the same name stands in the temporary
-  // file's way, so a write would fail).
-  fs::create_directory(file.string() + ".new");
-  EXPECT_TRUE(WriteSettingsFile(file, louder, read.text, failure));
-  EXPECT_FALSE(WriteSettingsFile(file, Settings{}, read.text, failure));
-  EXPECT_NE(failure.find("settings.ini.new"), std::string::npos) << failure;
-  EXPECT_EQ(ReadSettingsFile(file).settings, louder) << "the old file stays whole";
+  // Unchanged: the file is not touched (a directory stands where a rewrite would put it).
+  fs::remove(file);
+  fs::create_directory(file);
+  EXPECT_TRUE(WriteSettingsFile(file, read, louder, failure));
+  EXPECT_FALSE(WriteSettingsFile(file, read, Settings{}, failure));
+  EXPECT_EQ(failure, "cannot write " + file.string() + ": it is not a regular file");
+  EXPECT_TRUE(fs::is_directory(file));
+}
+
+// What stands at the settings file's place, and what becomes of it: read at the start, and
+// kept at the end with the window's size changed. Nothing aborts or waits.
+TEST(Settings, HostileSettingsFilesAreReportedAndNeverWrittenOver) {
+  test::ScratchDirectory directory;
+  fs::permissions(directory.path(), fs::perms::all);
+  const fs::path file = SettingsFileIn(directory.path() / "config");
+  const std::string longComment = "# " + std::string(1000, '-') + "\n";
+  using State = SettingsFile::State;
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    State state;
+    std::string why;          // the unreadable file's reason, or the first problem
+    int volume;               // as read
+    std::string after;        // the file's bytes afterwards; empty: it is not a regular file
+    std::string writeFailure; // the reason the end gives for not keeping the settings
+  };
+  auto text = [&](const std::string& bytes) {
+    return [&, bytes] {
+      test::WriteBytes(file, bytes);
+      fs::permissions(file, fs::perms::all);
+    };
+  };
+  auto link = [&](const fs::path& to) { return [&, to] { fs::create_symlink(to, file); }; };
+  auto withMode = [&](fs::perms mode) {
+    return [&, mode] {
+      test::WriteBytes(file, "volume = 7\n");
+      fs::permissions(file, mode);
+    };
+  };
+  const std::string nul = std::string("volume = 7\n\0\0\0\n", 15) + "fullscreen = \xC3\x28\n";
+  const Case cases[] = {
+      {"a directory", [&] { fs::create_directory(file); }, State::Unreadable,
+       "it is not a regular file", 100, "", ""},
+      {"a named pipe", [&] { ::mkfifo(file.c_str(), 0666); }, State::Unreadable,
+       "it is not a regular file", 100, "", ""},
+      {"a device", link("/dev/null"), State::Unreadable, "it is not a regular file", 100, "", ""},
+      {"/dev/zero", link("/dev/zero"), State::Unreadable, "it is not a regular file", 100, "", ""},
+      {"a link to nothing", link("elsewhere.ini"), State::Missing, "", 100, "", ""},
+      {"a loop of links", link("settings.ini"), State::Unreadable,
+       "Too many levels of symbolic links", 100, "", ""},
+      {"a 64 MB file",
+       [&] {
+         test::WriteBytes(file, "");
+         fs::resize_file(file, 64 << 20);
+       },
+       State::Unreadable, "it is larger than 64 KB", 100, "", ""},
+      {"NUL bytes and invalid UTF-8", text(nul), State::Read, "not a 'key = value' line", 7,
+       nul + "window_width = 800\n", ""},
+      {"a 1000-byte comment before volume = 0", text(longComment + "volume = 0\n"), State::Read, "",
+       0, longComment + "volume = 0\nwindow_width = 800\n", ""},
+      {"long trailing blanks", text("volume = 50" + std::string(500, ' ') + "\n"), State::Read, "",
+       50, "volume = 50" + std::string(500, ' ') + "\nwindow_width = 800\n", ""},
+      {"a key twice", text("volume = 1\nvolume = 2\n"), State::Read,
+       "volume is set again on line 2, which counts", 2,
+       "volume = 1\nvolume = 2\nwindow_width = 800\n", ""},
+      {"mode 000", withMode(fs::perms::none), State::Unreadable, "Permission denied", 100, "", ""},
+      {"mode 0200", withMode(fs::perms::owner_write), State::Unreadable, "Permission denied", 100,
+       "", ""},
+      {"a read-only file", withMode(fs::perms::owner_read | fs::perms::group_read), State::Read, "",
+       7, "volume = 7\n", "cannot write " + file.string() + ": Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(file.parent_path());
+    fs::create_directories(file.parent_path());
+    fs::permissions(file.parent_path(), fs::perms::all);
+    c.make();
+    const fs::file_type type = fs::symlink_status(file).type();
+    const std::uintmax_t size = type == fs::file_type::regular ? fs::file_size(file) : 0;
+    const auto start = std::chrono::steady_clock::now();
+    // Modes count as for an ordinary user; the other files are the user's own.
+    std::optional<test::UnprivilegedAccess> asAnOrdinaryUser;
+    if (type == fs::file_type::regular &&
+        (fs::status(file).permissions() & fs::perms::others_write) == fs::perms::none) {
+      asAnOrdinaryUser.emplace();
+    }
+    const SettingsFile read = ReadSettingsFile(file);
+    EXPECT_EQ(read.state, c.state);
+    EXPECT_EQ(read.settings.volume, c.volume);
+    if (c.state == State::Unreadable) {
+      EXPECT_EQ(read.unreadable, "cannot read " + file.string() + ": " + c.why);
+    } else if (!c.why.empty()) {
+      ASSERT_FALSE(read.problems.empty());
+      EXPECT_EQ(read.problems.front().reason, c.why);
+    }
+    Settings kept = read.settings;
+    kept.windowWidth = 800;
+    std::string failure;
+    EXPECT_EQ(WriteSettingsFile(file, read, kept, failure), c.writeFailure.empty()) << failure;
+    EXPECT_EQ(failure, c.writeFailure);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    if (!c.after.empty()) {
+      EXPECT_EQ(test::ReadBytes(file), c.after);
+    } else if (c.state == State::Missing) {
+      EXPECT_TRUE(fs::is_symlink(file)) << "the link stays, and its file is made";
+      EXPECT_EQ(ReadSettingsFile(file).settings.windowWidth, 800);
+    } else {
+      EXPECT_EQ(fs::symlink_status(file).type(), type) << "left as it was";
+      EXPECT_EQ(type == fs::file_type::regular ? fs::file_size(file) : 0, size);
+    }
+    EXPECT_EQ(test::FileNames(file.parent_path()).size(), c.state == State::Missing ? 2u : 1u);
+  }
+}
+
+TEST(Settings, OnAReadOnlyDiskTheFileIsReadAndTheEndSaysWhyItIsNotKept) {
+  test::ScratchDirectory directory;
+  test::ScratchMount disk(directory.path() / "config", "size=64k");
+  if (!disk.available()) {
+    GTEST_SKIP() << disk.reason();
+  }
+  const fs::path file = SettingsFileIn(directory.path() / "config");
+  fs::create_directories(file.parent_path());
+  test::WriteBytes(file, "# mine\nvolume = 20\n");
+  ASSERT_TRUE(disk.MakeReadOnly());
+  const SettingsFile read = ReadSettingsFile(file);
+  EXPECT_EQ(read.state, SettingsFile::State::Read);
+  EXPECT_EQ(read.settings.volume, 20);
+  std::string failure;
+  EXPECT_FALSE(WriteSettingsFile(file, read, Settings{.volume = 20, .windowWidth = 900}, failure));
+  EXPECT_EQ(failure, "cannot write " + file.string() + ": Read-only file system");
+  EXPECT_EQ(test::ReadBytes(file), "# mine\nvolume = 20\n");
+  // A folder that cannot be made is named as such.
+  const fs::path elsewhere = SettingsFileIn(directory.path() / "config/new");
+  EXPECT_FALSE(WriteSettingsFile(elsewhere, ReadSettingsFile(elsewhere), Settings{}, failure));
+  EXPECT_EQ(failure, "cannot make the folder " + (directory.path() / "config/new").string() +
+                         ": Read-only file system");
 }
 
 TEST(UserFolders, TheXdgFoldersOrTheirDefaultsUnderHome) {

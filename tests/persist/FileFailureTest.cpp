@@ -2,7 +2,9 @@
 // is left on the disk and on the channels afterwards.
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -251,6 +253,56 @@ TEST_F(FileFailureTest, NoFreeHandle) {
   EXPECT_EQ(readError, 67);
   EXPECT_EQ(writeError, 67);
   EXPECT_EQ(Listing(), Names{"Speed.Dat"});
+}
+
+} // namespace
+} // namespace gh
+
+namespace gh {
+namespace {
+
+class SavedFilesTest : public ::testing::Test {
+protected:
+  test::ScratchDirectory directory;
+  DosFiles dos;
+  FileChannels channels{dos};
+};
+
+TEST_F(SavedFilesTest, ASaveKeepsTheScoreFilesModeGroupAndLink) {
+  const group* games = ::getgrnam("games");
+  if (games == nullptr || ::geteuid() != 0) {
+    GTEST_SKIP() << "needs the group games and the right to give it";
+  }
+  test::WriteBytes("Score.Dat", kOldScore);
+  ASSERT_EQ(::chown("Score.Dat", static_cast<uid_t>(-1), games->gr_gid), 0);
+  ASSERT_EQ(::chmod("Score.Dat", 0664), 0);
+  WriteRecord(channels, "Score.Dat", 5, {99, std::string("Bob")}, WriteMethod::SafeReplace);
+  struct stat saved {};
+  ASSERT_EQ(::stat("Score.Dat", &saved), 0);
+  EXPECT_EQ(saved.st_mode & 07777, 0664u);
+  EXPECT_EQ(saved.st_gid, games->gr_gid);
+  EXPECT_EQ(test::ReadBytes("Score.Dat"), "99,\"Bob\"\r\n");
+
+  // A Score.Dat linked elsewhere (a synced folder) is saved into its real file; the link stays.
+  fs::create_directory("synced");
+  fs::rename("Score.Dat", "synced/Score.Dat");
+  fs::create_symlink("synced/Score.Dat", "Score.Dat");
+  WriteRecord(channels, "Score.Dat", 5, {100, std::string("Cy")}, WriteMethod::SafeReplace);
+  EXPECT_TRUE(fs::is_symlink("Score.Dat"));
+  EXPECT_EQ(test::ReadBytes("synced/Score.Dat"), "100,\"Cy\"\r\n");
+  ASSERT_EQ(::stat("synced/Score.Dat", &saved), 0);
+  EXPECT_EQ(saved.st_mode & 07777, 0664u);
+  EXPECT_EQ(test::FileNames(), (std::vector<std::string>{"Score.Dat", "synced"}));
+  EXPECT_EQ(test::FileNames("synced"), std::vector<std::string>{"Score.Dat"});
+}
+
+TEST_F(SavedFilesTest, ACheckpointFileThatIsALinkIsNeverWrittenThrough) {
+  test::WriteBytes("notes.txt", std::string(300, 'n'));
+  fs::create_symlink("notes.txt", "Tmp.Dat");
+  EXPECT_EQ(test::ErrorOf([&] { WriteRecord(channels, "Tmp.Dat", 1, {13}, WriteMethod::InPlace); }),
+            75); // Path/File access error
+  EXPECT_EQ(test::ReadBytes("notes.txt"), std::string(300, 'n'));
+  EXPECT_TRUE(fs::is_symlink("Tmp.Dat"));
 }
 
 } // namespace

@@ -161,20 +161,22 @@ TEST_F(ProgramTest, TheSettingsFileIsReadReportedOnceAndKeptForTheNextStart) {
                 "glimmerhunter: " +
                 file + " line 6: unknown setting 'colour'; the line is ignored\n");
 
-  // Rewritten whole, with what was taken; the bad lines are gone and so is their report.
+  // Nothing changed (the window was left at its size), so the player's text stays as it was,
+  // bad lines and all; they are reported again at every start until the player mends them.
   const std::string kept = gh::test::ReadBytes(SettingsFile());
-  EXPECT_NE(kept.find("\ninteger_scale = true\n"), std::string::npos) << kept;
-  EXPECT_NE(kept.find("\nvolume = 30\n"), std::string::npos) << kept;
-  EXPECT_NE(kept.find("\nfullscreen = false\n"), std::string::npos) << kept;
-  EXPECT_NE(kept.find("\npause_when_inactive = true\n"), std::string::npos) << kept;
-  EXPECT_NE(kept.find("\nwindow_width = 800\n"), std::string::npos) << "the window's size";
-  EXPECT_EQ(kept.find("colour"), std::string::npos) << kept;
+  EXPECT_EQ(kept, "# mine\n"
+                  "integer_scale = yes\n"
+                  "volume = 30\n"
+                  "volume = loud\n"
+                  "what is this\n"
+                  "colour = red\n"
+                  "window_width = 800\n");
 
   // Options on the command line hold for their start only.
   start.arguments = {"--volume", "5", "--no-pause-when-inactive"};
   ProgramEnd second = gh::test::RunProgram(start);
   EXPECT_EQ(second.status, 0);
-  EXPECT_EQ(second.errors, "");
+  EXPECT_EQ(second.errors, first.errors);
   EXPECT_EQ(gh::test::ReadBytes(SettingsFile()), kept);
 }
 

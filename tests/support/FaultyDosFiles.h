@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/DosFiles.h"
+#include "support/FaultyFileCalls.h"
 
 namespace gh::test {
 
@@ -95,6 +96,8 @@ public:
   // The calls after this many never reach the disk: the first throws DiskStopped, and the
   // ones the unwinding makes (closing files) fail quietly.
   std::optional<int> stopAfter;
+
+  FaultyDosFiles() { UseFileCalls(hostCalls_); }
 
   void ClearFaults() {
     writeLimit.reset();
@@ -209,6 +212,7 @@ public:
     if (auto failed = Intercept<DosError>(DosCall::Rename, from)) {
       return *failed;
     }
+    hostCalls_.syncs = flushesToTheDisk; // a replacement's rename forces it out
     return renameError != DosError::None ? renameError : DosFiles::Rename(from, to);
   }
   DosError Remove(const std::string& name) override {
@@ -293,6 +297,7 @@ private:
     return found == names_.end() ? std::string() : found->second;
   }
 
+  FaultyFileCalls hostCalls_;
   std::vector<LoggedCall> log_;
   std::map<DosHandle, std::string> names_;
   bool stopped_ = false;

@@ -9,6 +9,9 @@
 //                    character, "k<SDL scancode>" presses a key, "q" closes the window.
 // GH_PROBE_FD        the pipe's write end.
 // GH_PROBE_PAUSE_MS  the pause after each reported call.
+// GH_PROBE_LOCKS     "none": every flock fails with ENOLCK, as on a file system without
+//                    locks; "nfs": a flock on a file open only for reading fails with EBADF,
+//                    as NFS's locks do.
 #include <SDL.h>
 
 #include <dlfcn.h>
@@ -16,6 +19,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -123,7 +127,18 @@ int ftruncate(int fd, off_t length) {
 
 int flock(int fd, int operation) {
   static auto real = Real<int (*)(int, int)>("flock");
-  const int status = real(fd, operation);
+  static const char* locks = std::getenv("GH_PROBE_LOCKS");
+  int status;
+  if (locks != nullptr && std::strcmp(locks, "none") == 0) {
+    errno = ENOLCK;
+    status = -1;
+  } else if (locks != nullptr && std::strcmp(locks, "nfs") == 0 &&
+             (fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+    errno = EBADF;
+    status = -1;
+  } else {
+    status = real(fd, operation);
+  }
   if (Watched(fd)) {
     Report();
   }
