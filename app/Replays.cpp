@@ -1,7 +1,5 @@
 #include "app/Replays.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +12,7 @@
 #include <system_error>
 
 #include "app/Program.h"
+#include "host/SafeFiles.h"
 #include "platform/Machine.h"
 #include "replay/Digest.h"
 #include "replay/OutputTracker.h"
@@ -48,47 +47,15 @@ std::string ErrnoText(int error) {
 // Reads a regular file whole, never waiting on a pipe or a device; false with the reason.
 bool ReadRegularFile(const fs::path& path, std::size_t limit, std::string& contents,
                      std::string& failure) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    failure = path.string() + ": " + ErrnoText(errno);
+  FileReading reading = ReadFileSafely(path.string(), limit);
+  switch (reading.outcome) {
+  case FileReading::Outcome::Read: contents = std::move(reading.bytes); return true;
+  case FileReading::Outcome::Missing:
+    failure = "cannot read " + path.string() + ": " + ErrnoText(ENOENT);
     return false;
+  case FileReading::Outcome::Refused: failure = reading.failure.message; return false;
   }
-  struct stat info {};
-  bool good = ::fstat(fd, &info) == 0;
-  if (!good) {
-    failure = path.string() + ": " + ErrnoText(errno);
-  } else if (S_ISDIR(info.st_mode)) {
-    failure = path.string() + " is a folder, not a file";
-    good = false;
-  } else if (!S_ISREG(info.st_mode)) {
-    failure = path.string() + " is not a regular file";
-    good = false;
-  } else if (static_cast<std::uint64_t>(info.st_size) > limit) {
-    failure = path.string() + " is " + std::to_string(info.st_size) +
-              " bytes long, more than any replay (at most " + std::to_string(limit) + ")";
-    good = false;
-  }
-  contents.clear();
-  char buffer[65536];
-  while (good) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got < 0) {
-      failure = path.string() + ": " + ErrnoText(errno);
-      good = false;
-    } else if (got == 0) {
-      break;
-    } else if (contents.size() + static_cast<std::size_t>(got) > limit) {
-      failure = path.string() + " grew past " + std::to_string(limit) + " bytes while read";
-      good = false;
-    } else {
-      contents.append(buffer, static_cast<std::size_t>(got));
-    }
-  }
-  ::close(fd);
-  return good;
+  return false;
 }
 
 // Where the game finds a file: its folder first, then the installed files.
@@ -221,32 +188,11 @@ private:
   fs::path path_;
 };
 
-bool WriteWhole(const fs::path& path, std::string_view bytes, std::string& failure) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    failure = "cannot write " + path.string() + ": " + ErrnoText(errno);
-    return false;
-  }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0 && errno == EINTR) {
-      continue;
-    }
-    if (wrote <= 0) {
-      failure = "cannot write " + path.string() + ": " + ErrnoText(wrote < 0 ? errno : ENOSPC);
-      ::close(fd);
-      return false;
-    }
-    done += static_cast<std::size_t>(wrote);
-  }
-  if (::fsync(fd) != 0 && errno != EINVAL) {
-    failure = "cannot write " + path.string() + ": " + ErrnoText(errno);
-    ::close(fd);
-    return false;
-  }
-  if (::close(fd) != 0) {
-    failure = "cannot write " + path.string() + ": " + ErrnoText(errno);
+bool WriteWhole(const fs::path& path, std::string_view bytes, std::string& failure,
+                const ReplaceOptions& options = {}) {
+  FileFailure why;
+  if (!WriteFileSafely(path.string(), bytes, why, options)) {
+    failure = why.message;
     return false;
   }
   return true;
@@ -259,7 +205,11 @@ std::optional<long> ScoreInName(const std::string& name) {
   if (name.size() <= extension.size() || !name.ends_with(extension) || at == std::string::npos) {
     return std::nullopt;
   }
-  const std::string digits = name.substr(at + 7, name.size() - extension.size() - at - 7);
+  std::string digits = name.substr(at + 7, name.size() - extension.size() - at - 7);
+  // A second game in the same second has "-2" after its score.
+  if (const auto extra = digits.find('-', 1); extra != std::string::npos) {
+    digits.erase(extra);
+  }
   char* end = nullptr;
   const long score = std::strtol(digits.c_str(), &end, 10);
   if (digits.empty() || *end != '\0') {
@@ -399,43 +349,29 @@ std::string ReplayFileName(const Replay& replay) {
 }
 
 bool WriteReplayFile(const fs::path& path, const Replay& replay, std::string& failure) {
-  const fs::path temporary = path.string() + "." + std::to_string(::getpid()) + ".new";
-  if (!WriteWhole(temporary, EncodeReplay(replay), failure)) {
-    std::error_code error;
-    fs::remove(temporary, error);
-    return false;
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    failure = "cannot write " + path.string() + ": " + ErrnoText(errno);
-    std::error_code error;
-    fs::remove(temporary, error);
-    return false;
-  }
-  const fs::path parent = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  if (const int directory = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      directory >= 0) {
-    ::fsync(directory);
-    ::close(directory);
-  }
-  return true;
+  return WriteWhole(path, EncodeReplay(replay), failure);
 }
 
 bool SaveIntoReplayFolder(const fs::path& folder, const Replay& replay, std::string& failure) {
-  std::error_code error;
-  fs::create_directories(folder, error);
-  if (error) {
-    failure = "cannot make the replay folder " + folder.string() + ": " + error.message();
+  FileFailure why;
+  if (!MakeDirectories(folder.string(), why)) {
+    failure = why.message;
     return false;
   }
+  const std::string bytes = EncodeReplay(replay);
   std::string name = ReplayFileName(replay);
-  for (int extra = 2; fs::exists(folder / name, error) && extra < 100; ++extra) {
+  // Two games in one second: the later one's name gets a number (its score stays readable).
+  for (int extra = 2;; ++extra) {
+    if (WriteFileSafely((folder / name).string(), bytes, why, {.replaceExisting = false})) {
+      break;
+    }
+    if (why.error != EEXIST || extra > 99) {
+      failure = why.message;
+      return false;
+    }
     name = ReplayFileName(replay);
     name.insert(name.size() - std::string_view(kReplayExtension).size(),
                 "-" + std::to_string(extra));
-  }
-  // A name with a suffix is still one of ours: the score stays readable before it.
-  if (!WriteReplayFile(folder / name, replay, failure)) {
-    return false;
   }
   PruneReplayFolder(folder);
   return true;

@@ -128,20 +128,20 @@ TEST_F(ReplayVerifyTest, WhatIsNoReplayToPlayGetsItsMessageAndExit2) {
          fs::create_directory(dir / "folder.ghreplay");
          return dir / "folder.ghreplay";
        },
-       "is a folder, not a file"},
+       "it is not a regular file"},
       {"a FIFO",
        [&] {
          ::mkfifo((dir / "pipe.ghreplay").c_str(), 0600);
          return dir / "pipe.ghreplay";
        },
-       "is not a regular file"},
+       "it is not a regular file"},
       {"a 1 GB file",
        [&] {
          std::ofstream(dir / "huge.ghreplay").close();
          fs::resize_file(dir / "huge.ghreplay", 1ull << 30);
          return dir / "huge.ghreplay";
        },
-       "more than any replay"},
+       "it is larger than 4096 KB"},
       {"missing", [&] { return dir / "none.ghreplay"; }, "No such file or directory"},
   };
   // A flipped byte in each section is caught by that section's checksum.

@@ -50,10 +50,10 @@ RecordedRun PlayAndRecord(const gh::test::GameFolder& folder, std::optional<Scre
   return run;
 }
 
-gh::ReplayComparison Replayed(const gh::Replay& replay) {
+gh::ReplayComparison Replayed(const gh::Replay& replay, const gh::test::GameFolder& folder) {
   gh::ReplayComparison comparison;
   std::string failure;
-  EXPECT_TRUE(gh::RunReplay(replay, {GH_GAME_DIR, {}}, nullptr, comparison, failure)) << failure;
+  EXPECT_TRUE(gh::RunReplay(replay, {folder.path(), {}}, nullptr, comparison, failure)) << failure;
   return comparison;
 }
 
@@ -72,7 +72,7 @@ TEST(ReplayRunTest, AWholeGameReplaysToTheSameFramesPortsAndFiles) {
   gh::ReplayReadResult read = gh::DecodeReplay(gh::EncodeReplay(replay));
   ASSERT_TRUE(read.replay) << read.error;
   EXPECT_EQ(*read.replay, replay);
-  const gh::ReplayComparison comparison = Replayed(*read.replay);
+  const gh::ReplayComparison comparison = Replayed(*read.replay, folder);
   EXPECT_TRUE(comparison.agree()) << gh::DescribeComparison(comparison);
   EXPECT_EQ(comparison.replayed.score, replay.result.score);
   // The player's folder kept what the game wrote; the replay wrote nowhere near it.
@@ -84,7 +84,7 @@ TEST(ReplayRunTest, AGameEndedByClosingTheWindowReplaysToItsEnd) {
   const RecordedRun run = PlayAndRecord(folder, Screen::NameEntry);
   ASSERT_EQ(run.replays.size(), 1u);
   EXPECT_EQ(run.replays.front().ending, "window closed");
-  const gh::ReplayComparison comparison = Replayed(run.replays.front());
+  const gh::ReplayComparison comparison = Replayed(run.replays.front(), folder);
   EXPECT_TRUE(comparison.agree()) << gh::DescribeComparison(comparison);
 }
 
@@ -96,7 +96,7 @@ TEST(ReplayRunTest, ADifferentRunIsCaughtAtTheFirstFrameThatDiffers) {
   const std::size_t frame = replay.frameChecks.size() / 2;
   gh::Replay changed = replay;
   changed.frameChecks[frame] ^= 1;
-  gh::ReplayComparison comparison = Replayed(changed);
+  gh::ReplayComparison comparison = Replayed(changed, folder);
   EXPECT_FALSE(comparison.agree());
   EXPECT_EQ(comparison.firstDifference.rfind("frame " + std::to_string(frame + 1) + " ", 0), 0u)
       << comparison.firstDifference;
@@ -110,7 +110,7 @@ TEST(ReplayRunTest, ADifferentRunIsCaughtAtTheFirstFrameThatDiffers) {
       break;
     }
   }
-  comparison = Replayed(changed);
+  comparison = Replayed(changed, folder);
   EXPECT_FALSE(comparison.agree()) << gh::DescribeComparison(comparison);
   EXPECT_FALSE(comparison.firstDifference.empty());
 }
