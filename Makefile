@@ -23,7 +23,7 @@ JOBS := $(shell nproc 2>/dev/null || echo 2)
 # The fuzz build: clang with libFuzzer and its sanitizer runtimes, installed by `make fuzz` only.
 FUZZ_PACKAGES := clang libclang-rt-dev
 FUZZ_DIR := build-fuzz
-FUZZ_TARGETS := Records SoundFiles BlasterSettings Pictures LineInput SettingsText CommandLine
+FUZZ_TARGETS := Records SoundFiles BlasterSettings Pictures LineInput SettingsText CommandLine ReplayFiles
 FUZZ_SECONDS := 60
 FUZZ_TIMEOUT := 10
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)

@@ -418,6 +418,10 @@ std::string DescribeComparison(const ReplayComparison& comparison) {
     line(name, both.first.empty() ? "not written" : both.first,
          both.second.empty() ? "not written" : both.second);
   }
+  char played[64];
+  std::snprintf(played, sizeof played, "replayed          %.1f s of play\n",
+                comparison.replayedSeconds);
+  text += played;
   text += comparison.firstDifference.empty()
               ? std::string("first difference: none\n")
               : "first difference: " + comparison.firstDifference + "\n";
@@ -425,7 +429,7 @@ std::string DescribeComparison(const ReplayComparison& comparison) {
 }
 
 bool RunReplay(const Replay& replay, const ReplayFolders& folders, Host* display,
-               ReplayComparison& comparison, std::string& failure) {
+               ReplayComparison& comparison, std::string& failure, bool checkFrames) {
   const std::vector<ReplaySuppliedFile> here = DigestSuppliedFiles(folders);
   for (const ReplaySuppliedFile& recorded : replay.suppliedFiles) {
     auto same = std::find_if(here.begin(), here.end(), [&](const ReplaySuppliedFile& file) {
@@ -478,6 +482,7 @@ bool RunReplay(const Replay& replay, const ReplayFolders& folders, Host* display
 
   OutputTracker tracker;
   ReplayHost host(replay, tracker, display);
+  host.CheckFrames(checkFrames);
   WatchedDosFiles files(tracker);
   std::optional<ReplayResult> result;
   std::optional<ReplayHost::Difference> difference;
@@ -491,6 +496,7 @@ bool RunReplay(const Replay& replay, const ReplayFolders& folders, Host* display
     machine.ports().Watch(nullptr);
     result = watcher.result();
     difference = host.firstDifference();
+    comparison.replayedSeconds = host.clockSeconds();
   }
   fs::current_path(before, error);
 

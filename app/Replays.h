@@ -85,7 +85,8 @@ bool ReadReplayFile(const std::filesystem::path& path, Replay& replay, std::stri
 struct ReplayComparison {
   ReplayResult recorded;
   ReplayResult replayed;
-  std::string firstDifference; // empty when there was none
+  std::string firstDifference;  // empty when there was none
+  double replayedSeconds = 0.0; // the emulated PC's time the replayed run took
   bool agree() const { return firstDifference.empty() && recorded == replayed; }
 };
 // The two results side by side, a line each, as --verify prints them.
@@ -95,7 +96,8 @@ std::string DescribeComparison(const ReplayComparison& comparison);
 // display when there is one (at the recorded pace, the game only) or as fast as it goes.
 // Returns false with the reason when the replay cannot be played here (its game files differ
 // from these, the scratch folder cannot be made).
+// checkFrames false leaves the frames unlooked at (for measuring what the checks cost).
 bool RunReplay(const Replay& replay, const ReplayFolders& folders, Host* display,
-               ReplayComparison& comparison, std::string& failure);
+               ReplayComparison& comparison, std::string& failure, bool checkFrames = true);
 
 } // namespace gh

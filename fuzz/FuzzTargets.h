@@ -31,6 +31,9 @@ int SettingsText(const std::uint8_t* data, std::size_t size);
 // The command line's arguments, one a line: a refusal always says why, a value taken is in
 // range, and the same words are read alike every time.
 int CommandLine(const std::uint8_t* data, std::size_t size);
+// A replay file's bytes read: refused with the byte it found wrong, or read, written back and
+// read again as the same replay.
+int ReplayFiles(const std::uint8_t* data, std::size_t size);
 
 struct Target {
   const char* name; // also the name of its corpus and regression folders
@@ -42,9 +45,14 @@ inline void PrintTo(const Target& target, std::ostream* out) {
 }
 
 inline constexpr Target kTargets[] = {
-    {"Records", Records},         {"SoundFiles", SoundFiles}, {"BlasterSettings", BlasterSettings},
-    {"Pictures", Pictures},       {"LineInput", LineInput},   {"SettingsText", SettingsText},
+    {"Records", Records},
+    {"SoundFiles", SoundFiles},
+    {"BlasterSettings", BlasterSettings},
+    {"Pictures", Pictures},
+    {"LineInput", LineInput},
+    {"SettingsText", SettingsText},
     {"CommandLine", CommandLine},
+    {"ReplayFiles", ReplayFiles},
 };
 
 } // namespace gh::fuzz

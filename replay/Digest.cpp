@@ -1,5 +1,6 @@
 #include "replay/Digest.h"
 
+#include <bit>
 #include <cstring>
 
 namespace gh {
@@ -13,9 +14,10 @@ std::uint64_t Rotate(std::uint64_t value, int bits) {
 }
 
 std::uint64_t Word(const unsigned char* bytes) {
-  std::uint64_t word = 0;
-  for (int i = 7; i >= 0; --i) {
-    word = (word << 8) | bytes[i];
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) {
+    word = __builtin_bswap64(word);
   }
   return word;
 }
@@ -40,11 +42,14 @@ std::uint64_t DigestBytes(const void* data, std::size_t size, std::uint64_t seed
   std::uint64_t lanes[4] = {seed + kOdd1, seed ^ kOdd2, Rotate(seed, 17) + kOdd2,
                             Rotate(seed, 41) ^ kOdd1};
   std::size_t at = 0;
+  std::uint64_t a = lanes[0], b = lanes[1], c = lanes[2], d = lanes[3];
   for (; at + 32 <= size; at += 32) {
-    for (int lane = 0; lane < 4; ++lane) {
-      lanes[lane] = Lane(lanes[lane], Word(bytes + at + 8 * lane));
-    }
+    a = Lane(a, Word(bytes + at));
+    b = Lane(b, Word(bytes + at + 8));
+    c = Lane(c, Word(bytes + at + 16));
+    d = Lane(d, Word(bytes + at + 24));
   }
+  lanes[0] = a, lanes[1] = b, lanes[2] = c, lanes[3] = d;
   std::uint64_t digest = Rotate(lanes[0], 1) + Rotate(lanes[1], 7) + Rotate(lanes[2], 12) +
                          Rotate(lanes[3], 18) + size;
   for (; at + 8 <= size; at += 8) {

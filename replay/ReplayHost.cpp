@@ -120,6 +120,10 @@ void ReplayHost::PumpEvents(HostInput& input) {
 }
 
 void ReplayHost::Present(const FrameView& frame) {
+  if (!checkFrames_ && !display_) {
+    ++frames_;
+    return;
+  }
   const std::uint16_t check = tracker_.OnPresent(frame);
   ++frames_;
   if (frames_ > replay_.frameChecks.size()) {

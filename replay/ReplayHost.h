@@ -32,6 +32,10 @@ public:
   void BeginShowing();
   // The replayed game is over: the machine is told the window was closed at its next pump.
   void EndReplay() { ending_ = true; }
+  // False: frames are neither checked nor digested (what the checks cost, measured).
+  void CheckFrames(bool check) { checkFrames_ = check; }
+  // The replayed clock's reading now.
+  double clockSeconds() const { return clock_; }
   // True when the viewer stopped the replay before its end.
   bool stoppedByViewer() const { return stoppedByViewer_; }
 
@@ -87,6 +91,7 @@ private:
   std::size_t nextEnvironment_ = 0;
   std::uint64_t frames_ = 0;
 
+  bool checkFrames_ = true;
   bool ending_ = false;
   bool stoppedByViewer_ = false;
   std::optional<Difference> difference_;
