@@ -41,7 +41,8 @@ function processes() {
     try {
       const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
       const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      const command = readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0');
+      // Chromium rewrites its command line as one line of text.
+      const command = readFileSync(`/proc/${entry}/cmdline`, 'utf8').replaceAll('\0', ' ');
       all.push({pid: Number(entry), parent, command});
     } catch {
       // gone meanwhile
@@ -79,7 +80,7 @@ function wakeUpCounts(browserPid) {
   let rendererMain = 0;
   let everything = 0;
   for (const child of descendants(browserPid)) {
-    if (child.command.includes('--type=renderer')) {
+    if (/ --type=renderer /.test(child.command)) {
       rendererMain += contextSwitches(child.pid, child.pid);
     }
     let threads = [];
@@ -221,11 +222,16 @@ try {
   await plainPage.context().close();
 
   const gamePage = (await loadAndStart(browser, game, 'game')).page;
-  await gamePage.waitForTimeout(2000); // the title's jingle has ended: the page sits idle
+  // Measured once the sound has ended and the page has let the audio context go.
+  const settled = async () => {
+    await gamePage.waitForFunction(() => window.glimmerhunter.sound.context.state === 'suspended');
+    await gamePage.waitForTimeout(500);
+  };
+  await settled();
   const title = await load(browserPid, gamePage);
   await gamePage.keyboard.press('Space');
   await gamePage.waitForFunction(() => document.getElementById('screen').width === 640);
-  await gamePage.waitForTimeout(2000);
+  await settled();
   const menu = await load(browserPid, gamePage);
   await gamePage.keyboard.press('Enter');
   await gamePage.waitForTimeout(1500);
