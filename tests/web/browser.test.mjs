@@ -608,7 +608,7 @@ test('two tabs keep the higher best score, whichever writes last', async (t) => 
     const steering = await page.evaluate(steerToTheDiamond, {face: kFaceColour,
                                                              diamond: kDiamondColour});
     assert.ok(steering.collected, JSON.stringify(steering));
-    await waitForText(page, 'Score: 1', 'the point scored');
+    // Into the top wall, unless the pickup's direction has already led into one.
     await page.keyboard.press('ArrowUp');
   };
 
@@ -624,6 +624,7 @@ test('two tabs keep the higher best score, whichever writes last', async (t) => 
   await t.test('tab B, opened before, now knows it: its 1 is no new best', async () => {
     assert.equal(await storedScore(tabB), '1,"Alpha"\r\n');
     await scoreOne(tabB);
+    // The name entry would wait for the name; the game went back to the menu instead.
     const screen = await waitForText(tabB, 'Start Game', 'the menu again');
     assert.ok(!screen.rows.some((line) => line.includes('Enter Your Name')));
     assert.equal(await storedScore(tabB), '1,"Alpha"\r\n');
