@@ -743,6 +743,7 @@ test('on a slow network the start screen shows the bytes coming in and keeps an 
                                                       downloadThroughput: -1, uploadThroughput: -1});
   await waitForPicture(page, title, 'the title picture, started by the early click');
   assert.equal((await stats(page)).phase, 'running');
+  assert.ok(!(await page.isVisible('#loading')), 'the progress is gone once all is in');
   await context.close();
 });
 
