@@ -54,7 +54,7 @@ build: deps
 # The generated game files come from the native build's game folder.
 web: deps
 	$(NATIVE_CONFIGURE)
-	cmake --build $(BUILD_DIR) --target game_data -j$(JOBS)
+	cmake --build $(BUILD_DIR) --target game_data icons -j$(JOBS)
 	$(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WEB_DIR) -DCMAKE_BUILD_TYPE=$(WEB_BUILD_TYPE) \
 	  -DGH_WERROR=$(WERROR) -DGH_GAME_FILES=$(CURDIR)/$(BUILD_DIR)/game
 	$(EMSCRIPTEN_ENV) cmake --build $(WEB_DIR) -j$(JOBS)

@@ -1,6 +1,7 @@
 # The web page (glimmerhunter_web, declared with the layers), for an Emscripten build:
-# index.html, index.js, index.wasm and index.data (the packed game files) in the build
-# folder, ready for any static web server.
+# index.html, index.js, index.wasm and index.data (the packed game files), with the web app
+# manifest, its icons and the service worker (sw.js) in the build folder, ready for any
+# static web server.
 #
 # The game files that tools/ generates come from a native build's game folder, since
 # the generators run on the build machine; the data files come from data/.
@@ -26,21 +27,46 @@ foreach(file Speed.Dat Score.Dat)
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/data/${file} ${page_files_dir}/${file}
     DEPENDS ${CMAKE_SOURCE_DIR}/data/${file})
 endforeach()
-add_custom_target(page_files DEPENDS ${page_files})
 
-# The web host's page side: its JavaScript (WebHost.js) and the page around the canvas.
+# Beside the page: the manifest and the desktop's icon, from the native build's icons.
+set(GH_ICONS "${GH_GAME_FILES}/../icons" CACHE PATH "A native build's icons folder")
 set(web_host_dir ${CMAKE_SOURCE_DIR}/host/web)
+set(page_extras ${CMAKE_BINARY_DIR}/manifest.webmanifest)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/manifest.webmanifest
+  COMMAND ${CMAKE_COMMAND} -E copy ${web_host_dir}/manifest.webmanifest ${CMAKE_BINARY_DIR}
+  DEPENDS ${web_host_dir}/manifest.webmanifest)
+foreach(size 32 256)
+  set(icon ${GH_ICONS}/${size}x${size}/apps/glimmerhunter.png)
+  if(NOT EXISTS ${icon})
+    message(FATAL_ERROR "${icon} is missing (build it first: cmake --build build --target icons)")
+  endif()
+  list(APPEND page_extras ${CMAKE_BINARY_DIR}/icon-${size}.png)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/icon-${size}.png
+    COMMAND ${CMAKE_COMMAND} -E copy ${icon} ${CMAKE_BINARY_DIR}/icon-${size}.png
+    DEPENDS ${icon})
+endforeach()
+add_custom_target(page_files DEPENDS ${page_files} ${page_extras})
+
+# The web host's page side: its JavaScript and the page around the canvas, which loads it.
+set(web_host_scripts ${web_host_dir}/WebHost.js ${web_host_dir}/WebAudio.js
+                     ${web_host_dir}/WebStorage.js)
 add_dependencies(glimmerhunter_web page_files)
+foreach(script ${web_host_scripts})
+  target_link_options(glimmerhunter_web PRIVATE "SHELL:--js-library ${script}")
+endforeach()
 target_link_options(glimmerhunter_web PRIVATE
-  "SHELL:--js-library ${web_host_dir}/WebHost.js"
   "SHELL:--shell-file ${web_host_dir}/shell.html"
-  # The program's waits give the page its turn: emscripten_sleep, and the wait for the
+  # The program's waits give the page its turn: its timed waits, and the wait for the
   # player's gesture.
-  -sASYNCIFY "-sASYNCIFY_IMPORTS=['gh_web_wait_for_player']"
+  -sASYNCIFY "-sASYNCIFY_IMPORTS=['gh_web_wait_for_player','gh_web_wait']"
   -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH -sMINIFY_HTML=0
   "SHELL:--preload-file ${page_files_dir}@/game")
+# The service worker, stamped with the version of the files just made.
+add_custom_command(TARGET glimmerhunter_web POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -DPAGE_DIR=${CMAKE_BINARY_DIR}
+          -DTEMPLATE=${web_host_dir}/ServiceWorker.js -P ${web_host_dir}/PageVersion.cmake)
 string(REPLACE ";" "\;" page_link_depends
-       "${page_files};${web_host_dir}/WebHost.js;${web_host_dir}/shell.html")
+       "${page_files};${page_extras};${web_host_scripts};${web_host_dir}/shell.html;${web_host_dir}/ServiceWorker.js;${web_host_dir}/PageVersion.cmake")
 set_target_properties(glimmerhunter_web PROPERTIES
   OUTPUT_NAME index SUFFIX .html
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}

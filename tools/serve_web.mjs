@@ -15,10 +15,12 @@ const kTypes = {
   '.json': 'application/json',
   '.css': 'text/css; charset=utf-8',
   '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
 };
 
 // Serves the files below root; resolves to {server, url, bytesServed()} once listening.
-// Port 0 takes any free port.
+// Port 0 takes any free port. A file the browser has already is answered "not modified"
+// (by its entity tag, from its size and time), as any web server does.
 export function startServer(root, port = 0) {
   const folder = path.resolve(root);
   let bytesServed = 0;
@@ -44,10 +46,16 @@ export function startServer(root, port = 0) {
       response.writeHead(404).end();
       return;
     }
+    const tag = `"${info.size.toString(16)}-${Math.floor(info.mtimeMs).toString(16)}"`;
+    if (request.headers['if-none-match'] === tag) {
+      response.writeHead(304, {'ETag': tag, 'Cache-Control': 'no-cache'}).end();
+      return;
+    }
     response.writeHead(200, {
       'Content-Type': kTypes[path.extname(file)] ?? 'application/octet-stream',
       'Content-Length': info.size,
       'Cache-Control': 'no-cache',
+      'ETag': tag,
     });
     bytesServed += info.size;
     createReadStream(file).pipe(response);

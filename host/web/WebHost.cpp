@@ -1,9 +1,10 @@
 #include "host/web/WebHost.h"
 
 #include <algorithm>
-#include <chrono>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include <emscripten.h>
@@ -16,11 +17,16 @@
 extern "C" {
 void gh_web_attach(const char* gameFolder);
 void gh_web_wait_for_player(int first);
-void gh_web_present(const std::uint32_t* rgba, int width, int height);
+void gh_web_present(const std::uint32_t* rgba, int width, int height, int top, int rows);
 int gh_web_next_event(char* key, int keySize, char* code, int codeSize, int* value);
+int gh_web_events_waiting();
+int gh_web_wait(int milliseconds, int wakeOnEvent); // a PageWait
+
+double gh_web_paused_seconds();
 int gh_web_audio_rate();
 int gh_web_audio_queued();
 void gh_web_audio_queue(const std::int16_t* stereoFrames, int frameCount);
+void gh_web_audio_stop();
 char* gh_web_environment(const char* name);
 void gh_web_set_text_entry(int active);
 void gh_web_log(const char* utf8Line);
@@ -37,11 +43,23 @@ enum PageEvent : int {
   kScanCode = 3,  // value: a PC scan code (a swipe, a tap, or the text field's Enter)
 };
 
+// What gh_web_wait hands back, bit by bit.
+enum PageWait : int {
+  kEventsWaiting = 1,
+  kPauseEnded = 2, // the page has been paused since the last wait
+};
+
 constexpr double kRefreshRate = 60.0;
 constexpr int kKeyTextSize = 64;
 
+// The page's steady clock (performance.now()), read without a detour through the C library.
 double SteadySeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  return emscripten_get_now() / 1000.0;
+}
+
+// Whole milliseconds, rounded up, so that a wait never ends before its time.
+int Milliseconds(double seconds) {
+  return static_cast<int>(std::ceil(std::clamp(seconds, 0.0, 1.0e6) * 1000.0));
 }
 
 } // namespace
@@ -57,22 +75,45 @@ void WebHost::WaitForPlayer() {
     pendingLine_.clear();
   }
   gh_web_wait_for_player(started_ ? 0 : 1);
+  TakePausedTime();
   started_ = true;
 }
 
 void WebHost::Present(const FrameView& frame) {
-  const auto count = static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height);
-  std::uint32_t colours[256];
-  for (int i = 0; i < 256; ++i) {
+  const auto width = static_cast<std::size_t>(frame.width);
+  const auto height = static_cast<std::size_t>(frame.height);
+  std::array<std::uint32_t, 256> colours{};
+  for (std::size_t i = 0; i < colours.size(); ++i) {
     const Rgb& c = (*frame.palette)[i];
     // The canvas's bytes are red, green, blue, alpha in memory order.
     colours[i] = c.r | (c.g << 8) | (c.b << 16) | 0xFF000000u;
   }
-  rgba_.resize(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    rgba_[i] = colours[frame.pixels[i]];
+  // Only the rows that differ from the frame shown before are coloured and drawn again.
+  const bool whole =
+      frame.width != shownWidth_ || frame.height != shownHeight_ || colours != colours_;
+  shownWidth_ = frame.width;
+  shownHeight_ = frame.height;
+  colours_ = colours;
+  indexes_.resize(width * height);
+  rgba_.resize(width * height);
+  int first = -1, last = -1;
+  for (std::size_t y = 0; y < height; ++y) {
+    const std::uint8_t* row = frame.pixels + y * width;
+    std::uint8_t* shown = indexes_.data() + y * width;
+    if (!whole && std::memcmp(row, shown, width) == 0) {
+      continue;
+    }
+    std::memcpy(shown, row, width);
+    std::uint32_t* out = rgba_.data() + y * width;
+    for (std::size_t x = 0; x < width; ++x) {
+      out[x] = colours[row[x]];
+    }
+    first = first < 0 ? static_cast<int>(y) : first;
+    last = static_cast<int>(y);
   }
-  gh_web_present(rgba_.data(), frame.width, frame.height);
+  if (first >= 0) {
+    gh_web_present(rgba_.data(), frame.width, frame.height, first, last - first + 1);
+  }
 }
 
 void WebHost::PumpEvents(HostInput& input) {
@@ -102,13 +143,34 @@ void WebHost::PumpEvents(HostInput& input) {
 }
 
 double WebHost::MonotonicSeconds() {
-  return SteadySeconds() - start_;
+  return SteadySeconds() - start_ - pausedSeconds_;
 }
 
 void WebHost::Sleep(double seconds) {
   // Even a wait of nothing gives the page its turn: its events arrive only then.
-  const double milliseconds = std::ceil(std::max(0.0, seconds) * 1000.0);
-  emscripten_sleep(static_cast<unsigned>(milliseconds));
+  if ((gh_web_wait(Milliseconds(seconds), 0) & kPauseEnded) != 0) {
+    TakePausedTime();
+  }
+}
+
+bool WebHost::WaitForEvent(double seconds) {
+  // The page's events arrive only while the program waits, so the queue is all there is
+  // to look at; a wait of nothing costs no turn of the page.
+  if (gh_web_events_waiting() != 0) {
+    return true;
+  }
+  if (seconds <= 0.0) {
+    return false;
+  }
+  const int woken = gh_web_wait(Milliseconds(seconds), 1);
+  if ((woken & kPauseEnded) != 0) {
+    TakePausedTime();
+  }
+  return (woken & kEventsWaiting) != 0;
+}
+
+void WebHost::TakePausedTime() {
+  pausedSeconds_ = gh_web_paused_seconds();
 }
 
 WallTime WebHost::LocalTime() {
@@ -131,6 +193,10 @@ void WebHost::QueueAudio(const std::int16_t* stereoFrames, std::size_t frameCoun
   if (frameCount > 0) {
     gh_web_audio_queue(stereoFrames, static_cast<int>(frameCount));
   }
+}
+
+void WebHost::StopAudio() {
+  gh_web_audio_stop();
 }
 
 std::optional<std::string> WebHost::Environment(const std::string& name) {

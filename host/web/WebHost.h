@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,7 +15,10 @@ namespace gh {
 // page address's parameters as the environment, and the game folder in the page's
 // in-memory file system, with the best score kept in the browser's storage.
 // The program's waits give the page its turn (the browser runs while the program sleeps),
-// so it keeps its pace and the page never freezes.
+// so it keeps its pace and the page never freezes. A wait for an event is one timer, ended
+// early by a key, a touch, a gamepad button or the page's pause. While the page is paused
+// (hidden, in the background, or by the Pause key) every wait lasts until it goes on, and
+// the clock stands still.
 class WebHost : public Host {
 public:
   // The folder of the game's files in the page's file system; the program runs in it.
@@ -34,12 +38,14 @@ public:
   void PumpEvents(HostInput& input) override;
   double MonotonicSeconds() override;
   void Sleep(double seconds) override;
+  bool WaitForEvent(double seconds) override;
   WallTime LocalTime() override;
   double RefreshRate() override;
 
   int AudioRate() override;
   std::size_t QueuedAudioFrames() override;
   void QueueAudio(const std::int16_t* stereoFrames, std::size_t frameCount) override;
+  void StopAudio() override;
 
   std::optional<std::string> Environment(const std::string& name) override;
   bool ConsoleIsTerminal() override;
@@ -51,11 +57,19 @@ public:
 private:
   // Passes complete lines of console output to the browser's console.
   void Log(std::string_view utf8);
+  // After a wait: the time the page stood paused, which the clock leaves out.
+  void TakePausedTime();
 
   bool started_ = false;
   double start_ = 0.0;
-  std::vector<std::uint32_t> rgba_; // the last frame as the canvas takes it
-  std::string pendingLine_;         // UTF-8 text of an unfinished console line
+  double pausedSeconds_ = 0.0; // the page's paused time, as of the last wait
+  // The last frame shown: its colour indexes and palette, and as the canvas takes it.
+  int shownWidth_ = 0;
+  int shownHeight_ = 0;
+  std::vector<std::uint8_t> indexes_;
+  std::array<std::uint32_t, 256> colours_{};
+  std::vector<std::uint32_t> rgba_;
+  std::string pendingLine_; // UTF-8 text of an unfinished console line
 };
 
 } // namespace gh

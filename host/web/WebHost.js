@@ -1,73 +1,121 @@
-// The page's side of the web host (linked with --js-library): the canvas, keyboard, touch,
-// text field, Web Audio, the page address's parameters, the stored files, and the start
-// and end screens. WebHost.cpp calls the gh_web_* functions; the page's elements are in
-// shell.html.
+// The page's side of the web host (linked with --js-library): the canvas and its scaling,
+// keyboard, touch, gamepads, the text field, the program's waits and the page's pause, the
+// page address's parameters, the page's controls and notices, and the start and end
+// screens. The sound is in WebAudio.js, the stored files in WebStorage.js, the loading of
+// the page in shell.html. WebHost.cpp calls the gh_web_* functions.
 
 mergeInto(LibraryManager.library, {
-  $GhPage__deps: ['$FS', '$PATH_FS'],
+  $GhPage__deps: ['$GhAudio', '$GhStorage'],
   $GhPage__postset: 'GhPage.init();',
   $GhPage: {
-    // Files kept in the browser's storage, written through after every change.
-    keptFiles: ['Score.Dat'],
     swipeDistance: 30, // CSS pixels a finger moves for one swipe
     // The text field holds this one character, so that a soft keyboard's Backspace
     // always has something to delete and is seen.
     fieldFiller: ' ',
-    scan: {enter: 0x1C, backspace: 0x0E, up: 0x48, left: 0x4B, right: 0x4D, down: 0x50},
+    scan: {escape: 0x01, enter: 0x1C, backspace: 0x0E, up: 0x48, left: 0x4B, right: 0x4D,
+           down: 0x50},
     event: {key: 1, text: 2, scanCode: 3},
+    // The page's own keys, never the game's: as the desktop window has them.
+    pageKeys: {F8: 'mute', F9: 'volumeDown', F10: 'volumeUp', AudioVolumeMute: 'mute',
+               AudioVolumeDown: 'volumeDown', AudioVolumeUp: 'volumeUp', Pause: 'pause'},
+    // A gamepad in the standard layout, as the desktop maps a controller: the d-pad and the
+    // left stick are the arrow keys, A and Start are Enter, B and Back are Escape.
+    padButtons: {0: 0x1C, 9: 0x1C, 1: 0x01, 8: 0x01, 12: 0x48, 13: 0x50, 14: 0x4B, 15: 0x4D},
+    padDeadZone: 12000 / 32767,
 
     phase: 'start', // 'start' before the first gesture, then 'running' and 'ended'
     gestured: false, // a start gesture came before the program was ready for it
     wakeUp: null,
     events: [],
+    waiter: null, // the program's wait: {wakeUp, onEvent, timer}
     textEntry: false,
     touch: null,
+    touchDevice: false,
 
-    audio: null,
-    audioRate: 0, // the audio context's rate while it runs, otherwise 0
-    queuedUntil: 0, // audio-context time at which the queued sound runs out
+    // Why the page stands still: hidden, in the background, or the Pause key.
+    pauseWhenInactive: true,
+    hidden: false,
+    unfocused: false,
+    pausedByKey: false,
+    paused: false,
+    pausedSince: 0,
+    pausedMs: 0, // all the time paused so far
+    pauseEnded: false, // since the program's last wait
+
+    pads: {}, // index -> {buttons: [pressed...], stick: scan code or 0}
+    padPolling: false,
 
     frame: null, // the newest frame, waiting for the next animation frame
     drawRequested: false,
     image: null,
-
-    database: null,
-    stored: {}, // file name -> bytes, as loaded from the storage at start-up
-    folder: '/',
 
     // What the page has done, for its tests and benchmark.
     stats: {
       gestureAt: -1, // performance.now() of the start gesture
       framesDrawn: 0,
       lastDrawAt: -1,
-      audioFrames: 0, // frames handed to the audio context
+      audioFrames: 0, // frames handed to the audio output
       loudFrames: 0, // of those, frames with a sample away from silence
       peak: 0, // largest sample magnitude, 0..1
       storedWrites: 0, // writes of kept files to the storage that completed
+      waits: 0, // the program's waits that gave the page its turn
+      pauses: 0,
       log: [], // lines of the program's console output
     },
 
     init: function() {
-      GhPage.canvas = document.getElementById('screen');
+      const byId = (id) => document.getElementById(id);
+      GhPage.canvas = byId('screen');
       GhPage.context = GhPage.canvas.getContext('2d', {alpha: false});
-      GhPage.startScreen = document.getElementById('start');
-      GhPage.endScreen = document.getElementById('end');
-      GhPage.playAgain = document.getElementById('play-again');
-      GhPage.field = document.getElementById('entry');
-      GhPage.stage = document.getElementById('stage');
+      GhPage.startScreen = byId('start');
+      GhPage.endScreen = byId('end');
+      GhPage.playAgain = byId('play-again');
+      GhPage.field = byId('entry');
+      GhPage.typeName = byId('type-name');
+      GhPage.stage = byId('stage');
+      GhPage.pausedScreen = byId('paused');
+      GhPage.hint = byId('hint');
+      GhPage.notices = byId('notices');
+      GhPage.fullscreenButton = byId('fullscreen');
+      const boot = window.ghBoot || {};
+      GhPage.touchDevice = !!boot.touchDevice;
+      const setting = new URLSearchParams(location.search).get('pause_when_inactive');
+      GhPage.pauseWhenInactive = !/^(0|false|no|off)$/i.test(setting || '');
 
       window.addEventListener('keydown', GhPage.onKeyDown);
       GhPage.startScreen.addEventListener('click', GhPage.begin);
       GhPage.playAgain.addEventListener('click', GhPage.begin);
       GhPage.field.addEventListener('input', GhPage.onFieldInput);
+      GhPage.field.addEventListener('blur', GhPage.showTypeName);
+      GhPage.typeName.addEventListener('click', GhPage.focusField);
+      // The stage holds the start screen too.
       const options = {passive: false};
-      for (const element of [GhPage.stage, GhPage.startScreen]) {
-        element.addEventListener('touchstart', GhPage.onTouchStart, options);
-        element.addEventListener('touchmove', GhPage.onTouchMove, options);
-        element.addEventListener('touchend', GhPage.onTouchEnd, options);
-      }
+      GhPage.stage.addEventListener('touchstart', GhPage.onTouchStart, options);
+      GhPage.stage.addEventListener('touchmove', GhPage.onTouchMove, options);
+      GhPage.stage.addEventListener('touchend', GhPage.onTouchEnd, options);
+      document.addEventListener('visibilitychange', GhPage.onVisibility);
+      window.addEventListener('pagehide', () => GhPage.setInactive('hidden', true));
+      window.addEventListener('pageshow', GhPage.onVisibility);
+      window.addEventListener('blur', () => GhPage.setInactive('unfocused', true));
+      window.addEventListener('focus', () => GhPage.setInactive('unfocused', false));
+      window.addEventListener('gamepadconnected', GhPage.pollPads);
+      window.addEventListener('resize', GhPage.fit);
+      document.addEventListener('fullscreenchange', GhPage.onFullscreen);
+      GhPage.fullscreenButton.addEventListener('click', GhPage.toggleFullscreen);
+      GhPage.fullscreenButton.hidden = !document.fullscreenEnabled;
+      // A control clicked with the mouse gives the keyboard back to the game.
+      byId('controls').addEventListener('pointerup', () => setTimeout(GhPage.focusGame, 0));
+      GhAudio.init();
+      GhStorage.init();
+      GhPage.fit();
+      GhPage.sound = GhAudio;
+      GhPage.storage = GhStorage;
       window.glimmerhunter = GhPage;
-      addOnPreRun(GhPage.loadStoredFiles);
+      addOnPreRun(GhStorage.loadStoredFiles);
+      // A gesture made while the page was still loading starts the program once it is here.
+      if (boot.takeOver && boot.takeOver(GhPage.begin)) {
+        GhPage.begin();
+      }
     },
 
     // --- Start and end ---
@@ -81,13 +129,16 @@ mergeInto(LibraryManager.library, {
       if (GhPage.phase === 'running') {
         return;
       }
-      GhPage.startAudio();
+      GhAudio.start();
+      GhStorage.askToPersist();
       GhPage.stats.gestureAt = performance.now();
       GhPage.phase = 'running';
       GhPage.events = [];
       GhPage.startScreen.hidden = true;
       GhPage.endScreen.hidden = true;
-      GhPage.canvas.focus({preventScroll: true});
+      GhPage.hint.hidden = !GhPage.touchDevice;
+      GhPage.focusGame();
+      GhPage.updatePause();
       if (GhPage.wakeUp) {
         const wakeUp = GhPage.wakeUp;
         GhPage.wakeUp = null;
@@ -97,26 +148,102 @@ mergeInto(LibraryManager.library, {
       }
     },
 
-    startAudio: function() {
-      const AudioContextType = window.AudioContext || window.webkitAudioContext;
-      if (!AudioContextType) {
+    focusGame: function() {
+      if (!GhPage.textEntry) {
+        GhPage.canvas.focus({preventScroll: true});
+      }
+    },
+
+    // A short line over the page, for a few seconds (or until the next one of its kind).
+    notify: function(text, kind, ms) {
+      const line = document.createElement('p');
+      line.textContent = text;
+      line.dataset.kind = kind || '';
+      for (const old of GhPage.notices.querySelectorAll('p')) {
+        if (kind && old.dataset.kind === kind) {
+          old.remove();
+        }
+      }
+      GhPage.notices.appendChild(line);
+      setTimeout(() => line.remove(), ms || 4000);
+    },
+
+    // --- The program's waits and the page's pause ---
+
+    // Ends the program's wait after `ms`, or at once when an event comes (onEvent), or when
+    // the pause ends; while paused, only the pause's end does.
+    wait: function(ms, onEvent, wakeUp) {
+      GhPage.stats.waits++;
+      const waiter = {wakeUp: wakeUp, onEvent: onEvent, ms: ms, timer: null};
+      GhPage.waiter = waiter;
+      if (!GhPage.paused) {
+        waiter.timer = setTimeout(GhPage.endWait, ms);
+      }
+    },
+
+    endWait: function() {
+      const waiter = GhPage.waiter;
+      if (!waiter) {
         return;
       }
-      try {
-        if (!GhPage.audio) {
-          const audio = new AudioContextType({latencyHint: 'interactive'});
-          // The program asks for the rate a hundred times a second: kept here, not asked.
-          audio.onstatechange = () => {
-            GhPage.audioRate = audio.state === 'running' ? audio.sampleRate : 0;
-          };
-          GhPage.audio = audio;
-        }
-        if (GhPage.audio.state !== 'running') {
-          GhPage.audio.resume();
-        }
-      } catch (error) {
-        console.warn('Glimmerhunter: no sound (' + error + ')');
-        GhPage.audio = null;
+      GhPage.waiter = null;
+      clearTimeout(waiter.timer);
+      const pauseEnded = GhPage.pauseEnded;
+      GhPage.pauseEnded = false;
+      waiter.wakeUp((GhPage.events.length > 0 ? 1 : 0) | (pauseEnded ? 2 : 0));
+    },
+
+    pushEvent: function(event) {
+      if (GhPage.paused || GhPage.phase !== 'running') {
+        return; // the stopped PC takes no keys
+      }
+      GhPage.events.push(event);
+      if (GhPage.waiter && GhPage.waiter.onEvent) {
+        GhPage.endWait();
+      }
+    },
+
+    pushScanCode: function(scanCode) {
+      GhPage.pushEvent({kind: GhPage.event.scanCode, value: scanCode});
+    },
+
+    onVisibility: function() {
+      GhPage.setInactive('hidden', document.visibilityState === 'hidden');
+    },
+
+    setInactive: function(reason, on) {
+      GhPage[reason] = on;
+      GhPage.updatePause();
+    },
+
+    // The clock, the pace and the sound stand still while the running program is paused.
+    updatePause: function() {
+      const inactive = GhPage.pauseWhenInactive && (GhPage.hidden || GhPage.unfocused);
+      const paused = GhPage.phase === 'running' && (inactive || GhPage.pausedByKey);
+      if (paused === GhPage.paused) {
+        return;
+      }
+      GhPage.paused = paused;
+      GhPage.pausedScreen.hidden = !paused;
+      const now = performance.now();
+      if (paused) {
+        GhPage.pausedSince = now;
+        GhPage.stats.pauses++;
+        GhPage.events = [];
+      } else {
+        GhPage.pausedMs += now - GhPage.pausedSince;
+        GhPage.pauseEnded = true;
+      }
+      GhAudio.apply();
+      const waiter = GhPage.waiter;
+      if (waiter && paused) {
+        clearTimeout(waiter.timer);
+        waiter.timer = null;
+      } else if (waiter) {
+        GhPage.endWait(); // the program looks at the time again
+      }
+      if (!paused) {
+        GhPage.pollPads();
       }
     },
 
@@ -127,14 +254,33 @@ mergeInto(LibraryManager.library, {
       if (event.isComposing || event.key === 'Unidentified' || event.key === 'Process') {
         return;
       }
+      const plain = !event.ctrlKey && !event.altKey && !event.metaKey;
+      const pageKey = GhPage.pageKeys[event.code] || GhPage.pageKeys[event.key];
+      if (pageKey && plain) {
+        event.preventDefault();
+        GhPage.doPageKey(pageKey);
+        return;
+      }
+      // The page's controls take their own keys, for a keyboard user who went to them.
+      if (event.target && event.target.closest && event.target.closest('#controls')) {
+        return;
+      }
+      if (event.altKey && !event.ctrlKey && event.key === 'Enter') {
+        event.preventDefault();
+        GhPage.toggleFullscreen();
+        return;
+      }
+      // Tab goes on to the page's controls, and the browser keeps its function keys, except
+      // in the name entry, where Tab is typed.
+      const browserKey = /^F\d+$/.test(event.code) || (event.key === 'Tab' && !GhPage.textEntry);
       const modifierOnly = ['Shift', 'Control', 'Alt', 'Meta', 'AltGraph'].includes(event.key);
       if (GhPage.phase === 'start') {
-        if (!modifierOnly && !event.ctrlKey && !event.altKey && !event.metaKey) {
+        if (!modifierOnly && !browserKey && plain) {
           GhPage.begin(event);
         }
         return;
       }
-      if (GhPage.phase !== 'running' || event.altKey || event.metaKey) {
+      if (GhPage.phase !== 'running' || event.altKey || event.metaKey || browserKey) {
         return; // the end screen's button takes Enter and Space itself
       }
       const isBreak = event.ctrlKey && (event.key === 'c' || event.key === 'C' ||
@@ -142,17 +288,23 @@ mergeInto(LibraryManager.library, {
       if (event.ctrlKey && !isBreak) {
         return; // the browser's shortcuts stay the browser's
       }
-      // No key the game reads may scroll, navigate or type into the page; the function
-      // keys keep their browser meaning too.
-      if (!/^F\d+$/.test(event.code)) {
-        event.preventDefault();
-      }
-      GhPage.events.push({kind: GhPage.event.key, key: event.key, code: event.code,
-                          value: event.ctrlKey ? 1 : 0});
+      // No key the game reads may scroll, navigate or type into the page.
+      event.preventDefault();
+      GhPage.pushEvent({kind: GhPage.event.key, key: event.key, code: event.code,
+                        value: event.ctrlKey ? 1 : 0});
     },
 
-    pushScanCode: function(scanCode) {
-      GhPage.events.push({kind: GhPage.event.scanCode, value: scanCode});
+    doPageKey: function(action) {
+      if (action === 'mute') {
+        GhAudio.setMuted(!GhAudio.muted);
+      } else if (action === 'volumeDown') {
+        GhAudio.setVolume(GhAudio.volume - GhAudio.volumeStep);
+      } else if (action === 'volumeUp') {
+        GhAudio.setVolume(GhAudio.volume + GhAudio.volumeStep);
+      } else if (action === 'pause') {
+        GhPage.pausedByKey = !GhPage.pausedByKey;
+        GhPage.updatePause();
+      }
     },
 
     onTouchStart: function(event) {
@@ -205,19 +357,31 @@ mergeInto(LibraryManager.library, {
     },
 
     // While the program waits for a typed line, the text field has the focus, which
-    // brings up a soft keyboard; its characters arrive as typed text.
+    // brings up a soft keyboard; its characters arrive as typed text. A soft keyboard
+    // comes up only for a focus given in a tap, so a touch screen shows a button to tap.
     setTextEntry: function(active) {
       GhPage.textEntry = active;
-      if (active) {
+      if (active && GhPage.touchDevice) {
+        GhPage.showTypeName();
+      } else if (active) {
         GhPage.focusField();
-      } else if (document.activeElement === GhPage.field) {
-        GhPage.field.blur();
+      } else {
+        GhPage.typeName.hidden = true;
+        if (document.activeElement === GhPage.field) {
+          GhPage.field.blur();
+          GhPage.focusGame();
+        }
       }
+    },
+
+    showTypeName: function() {
+      GhPage.typeName.hidden = !(GhPage.textEntry && GhPage.touchDevice);
     },
 
     focusField: function() {
       GhPage.field.value = GhPage.fieldFiller;
       GhPage.field.focus({preventScroll: true});
+      GhPage.typeName.hidden = true;
     },
 
     onFieldInput: function(event) {
@@ -236,15 +400,105 @@ mergeInto(LibraryManager.library, {
           if (character === '\n') {
             GhPage.pushScanCode(GhPage.scan.enter);
           } else {
-            GhPage.events.push({kind: GhPage.event.text, value: character.codePointAt(0)});
+            GhPage.pushEvent({kind: GhPage.event.text, value: character.codePointAt(0)});
           }
         }
       }
       GhPage.field.value = GhPage.fieldFiller;
     },
 
+    // --- Gamepads ---
+
+    // Gamepads can only be polled: once an animation frame while one is connected and the
+    // program runs, and not at all otherwise.
+    pollPads: function() {
+      if (GhPage.padPolling || !navigator.getGamepads) {
+        return;
+      }
+      GhPage.padPolling = true;
+      requestAnimationFrame(GhPage.readPads);
+    },
+
+    readPads: function() {
+      GhPage.padPolling = false;
+      const pads = Array.from(navigator.getGamepads()).filter((pad) => pad && pad.connected);
+      if (pads.length === 0) {
+        GhPage.pads = {};
+        return;
+      }
+      const seen = {};
+      for (const pad of pads) {
+        seen[pad.index] = GhPage.readPad(pad, GhPage.pads[pad.index]);
+      }
+      GhPage.pads = seen;
+      if (!GhPage.paused) {
+        GhPage.pollPads();
+      }
+    },
+
+    // A button's press and the stick's move into a new direction are keys; nothing while it
+    // is held.
+    readPad: function(pad, was) {
+      const state = {buttons: [], stick: 0};
+      const active = !!was && GhPage.phase === 'running' && !GhPage.paused;
+      pad.buttons.forEach((button, index) => {
+        const pressed = typeof button === 'object' ? button.pressed : button > 0.5;
+        state.buttons[index] = pressed;
+        const scanCode = GhPage.padButtons[index];
+        if (pressed && scanCode && active && !was.buttons[index]) {
+          GhPage.pushScanCode(scanCode);
+        }
+      });
+      const x = pad.axes[0] || 0;
+      const y = pad.axes[1] || 0;
+      const scan = GhPage.scan;
+      if (Math.max(Math.abs(x), Math.abs(y)) >= GhPage.padDeadZone) {
+        state.stick = Math.abs(x) >= Math.abs(y) ? (x < 0 ? scan.left : scan.right)
+                                                 : (y < 0 ? scan.up : scan.down);
+      }
+      if (state.stick && active && state.stick !== was.stick) {
+        GhPage.pushScanCode(state.stick);
+      }
+      return state;
+    },
+
     // --- Display ---
 
+    // The picture as large as the page allows in 4:3: in whole multiples of 640 x 480
+    // device pixels where one fits and the pointer is a mouse; on a touch screen, and
+    // where no multiple fits, as large as it goes, with sharp pixels either way.
+    fit: function() {
+      const box = GhPage.stage.getBoundingClientRect();
+      const ratio = window.devicePixelRatio || 1;
+      const multiple = Math.floor(Math.min(box.width * ratio / 640, box.height * ratio / 480));
+      let width;
+      if (multiple >= 1 && !GhPage.touchDevice) {
+        width = 640 * multiple / ratio;
+      } else {
+        width = Math.min(box.width, box.height * 4 / 3);
+      }
+      GhPage.canvas.style.width = width + 'px';
+      GhPage.canvas.style.height = (width * 3 / 4) + 'px';
+    },
+
+    toggleFullscreen: function() {
+      if (document.fullscreenElement) {
+        document.exitFullscreen().catch(() => {});
+      } else if (document.fullscreenEnabled) {
+        document.documentElement.requestFullscreen({navigationUI: 'hide'}).catch((error) => {
+          GhPage.notify('Fullscreen is not available here (' + error.message + ')', 'fullscreen');
+        });
+      }
+    },
+
+    onFullscreen: function() {
+      const on = !!document.fullscreenElement;
+      GhPage.fullscreenButton.textContent = on ? 'Leave fullscreen' : 'Fullscreen';
+      GhPage.fullscreenButton.setAttribute('aria-pressed', String(on));
+      GhPage.fit();
+    },
+
+    // Draws the rows that changed since the last animation frame.
     draw: function() {
       GhPage.drawRequested = false;
       const frame = GhPage.frame;
@@ -260,136 +514,37 @@ mergeInto(LibraryManager.library, {
       }
       if (!GhPage.image) {
         GhPage.image = GhPage.context.createImageData(frame.width, frame.height);
+        frame.top = 0;
+        frame.bottom = frame.height;
       }
-      const bytes = frame.width * frame.height * 4;
-      GhPage.image.data.set(HEAPU8.subarray(frame.pointer, frame.pointer + bytes));
-      GhPage.context.putImageData(GhPage.image, 0, 0);
+      const rowBytes = frame.width * 4;
+      const from = frame.pointer + frame.top * rowBytes;
+      GhPage.image.data.set(HEAPU8.subarray(from, frame.pointer + frame.bottom * rowBytes),
+                            frame.top * rowBytes);
+      GhPage.context.putImageData(GhPage.image, 0, 0, 0, frame.top, frame.width,
+                                  frame.bottom - frame.top);
       GhPage.stats.framesDrawn++;
       GhPage.stats.lastDrawAt = performance.now();
-    },
-
-    // --- Storage ---
-
-    openDatabase: function() {
-      return new Promise((resolve, reject) => {
-        const request = indexedDB.open('glimmerhunter', 1);
-        request.onupgradeneeded = () => request.result.createObjectStore('files');
-        request.onsuccess = () => resolve(request.result);
-        request.onerror = () => reject(request.error);
-      });
-    },
-
-    // Before the program starts: the kept files as the storage has them.
-    loadStoredFiles: function() {
-      if (typeof indexedDB === 'undefined') {
-        return;
-      }
-      addRunDependency('gh-storage');
-      GhPage.openDatabase()
-          .then((database) => {
-            GhPage.database = database;
-            const store = database.transaction('files').objectStore('files');
-            return Promise.all(GhPage.keptFiles.map((name) => new Promise((resolve) => {
-              const request = store.get(name);
-              request.onsuccess = () => {
-                if (request.result instanceof Uint8Array) {
-                  GhPage.stored[name] = request.result;
-                }
-                resolve();
-              };
-              request.onerror = () => resolve();
-            })));
-          })
-          .catch((error) => console.warn('Glimmerhunter: no storage (' + error + ')'))
-          .then(() => removeRunDependency('gh-storage'));
-    },
-
-    keptName: function(path) {
-      const resolved = PATH_FS.resolve(path);
-      for (const name of GhPage.keptFiles) {
-        if (resolved === PATH_FS.resolve(GhPage.folder, name)) {
-          return name;
-        }
-      }
-      return null;
-    },
-
-    store: function(name) {
-      if (!GhPage.database) {
-        return;
-      }
-      const bytes = FS.readFile(PATH_FS.resolve(GhPage.folder, name));
-      const transaction = GhPage.database.transaction('files', 'readwrite');
-      transaction.objectStore('files').put(bytes, name);
-      transaction.oncomplete = () => GhPage.stats.storedWrites++;
-      transaction.onerror = () => console.warn('Glimmerhunter: ' + name + ' not stored');
-    },
-
-    forget: function(name) {
-      if (GhPage.database) {
-        GhPage.database.transaction('files', 'readwrite').objectStore('files').delete(name);
-      }
-    },
-
-    // Puts the stored files into the game folder and watches the file system, so that
-    // every change of a kept file reaches the storage: a file written and closed, a file
-    // renamed onto it (the safe replacement), or its removal.
-    watchFiles: function(folder) {
-      GhPage.folder = folder;
-      for (const name in GhPage.stored) {
-        FS.writeFile(PATH_FS.resolve(folder, name), GhPage.stored[name]);
-      }
-      const close = FS.close;
-      FS.close = function(stream) {
-        const path = stream.path;
-        const wrote = (stream.flags & 3) !== 0; // O_WRONLY or O_RDWR
-        const result = close.apply(this, arguments);
-        const name = wrote && path ? GhPage.keptName(path) : null;
-        if (name) {
-          GhPage.store(name);
-        }
-        return result;
-      };
-      const rename = FS.rename;
-      FS.rename = function(from, to) {
-        const result = rename.apply(this, arguments);
-        const gone = GhPage.keptName(from);
-        if (gone) {
-          GhPage.forget(gone);
-        }
-        const name = GhPage.keptName(to);
-        if (name) {
-          GhPage.store(name);
-        }
-        return result;
-      };
-      const unlink = FS.unlink;
-      FS.unlink = function(path) {
-        const result = unlink.apply(this, arguments);
-        const name = GhPage.keptName(path);
-        if (name) {
-          GhPage.forget(name);
-        }
-        return result;
-      };
     },
   },
 
   gh_web_attach__deps: ['$GhPage'],
   gh_web_attach: function(folder) {
-    GhPage.watchFiles(UTF8ToString(folder));
+    GhStorage.watchFiles(UTF8ToString(folder));
   },
 
   gh_web_wait_for_player__deps: ['$GhPage'],
   gh_web_wait_for_player: function(first) {
     return Asyncify.handleSleep((wakeUp) => {
       GhPage.setTextEntry(false);
+      GhPage.hint.hidden = true;
       if (first && GhPage.gestured) {
         GhPage.gestured = false;
         wakeUp();
         return;
       }
       GhPage.phase = first ? 'start' : 'ended';
+      GhPage.updatePause();
       GhPage.wakeUp = wakeUp;
       if (first) {
         GhPage.startScreen.hidden = false;
@@ -400,9 +555,30 @@ mergeInto(LibraryManager.library, {
     });
   },
 
+  gh_web_wait__deps: ['$GhPage'],
+  gh_web_wait: function(ms, onEvent) {
+    return Asyncify.handleSleep((wakeUp) => GhPage.wait(ms, onEvent !== 0, wakeUp));
+  },
+
+  gh_web_events_waiting__deps: ['$GhPage'],
+  gh_web_events_waiting: function() {
+    return GhPage.events.length > 0 ? 1 : 0;
+  },
+
+  gh_web_paused_seconds__deps: ['$GhPage'],
+  gh_web_paused_seconds: function() {
+    const now = performance.now();
+    return (GhPage.pausedMs + (GhPage.paused ? now - GhPage.pausedSince : 0)) / 1000;
+  },
+
   gh_web_present__deps: ['$GhPage'],
-  gh_web_present: function(pointer, width, height) {
-    GhPage.frame = {pointer: pointer, width: width, height: height};
+  gh_web_present: function(pointer, width, height, top, rows) {
+    // Frames presented before the next animation frame add up their changed rows.
+    const pending = GhPage.frame || {width: width, height: height, top: top, bottom: top + rows};
+    const same = pending.width === width && pending.height === height;
+    GhPage.frame = {pointer: pointer, width: width, height: height,
+                    top: same ? Math.min(pending.top, top) : 0,
+                    bottom: same ? Math.max(pending.bottom, top + rows) : height};
     if (!GhPage.drawRequested) {
       GhPage.drawRequested = true;
       requestAnimationFrame(GhPage.draw);
@@ -421,59 +597,6 @@ mergeInto(LibraryManager.library, {
     }
     HEAP32[value >> 2] = event.value;
     return event.kind;
-  },
-
-  gh_web_audio_rate__deps: ['$GhPage'],
-  gh_web_audio_rate: function() {
-    return GhPage.audioRate;
-  },
-
-  gh_web_audio_queued__deps: ['$GhPage'],
-  gh_web_audio_queued: function() {
-    const audio = GhPage.audio;
-    if (!audio) {
-      return 0;
-    }
-    return Math.max(0, Math.round((GhPage.queuedUntil - audio.currentTime) * audio.sampleRate));
-  },
-
-  // Each piece is scheduled right after the one before it; silence is only counted.
-  gh_web_audio_queue__deps: ['$GhPage'],
-  gh_web_audio_queue: function(pointer, frames) {
-    const audio = GhPage.audio;
-    if (!audio) {
-      return;
-    }
-    const at = Math.max(GhPage.queuedUntil, audio.currentTime);
-    GhPage.queuedUntil = at + frames / audio.sampleRate;
-    const samples = HEAP16.subarray(pointer >> 1, (pointer >> 1) + frames * 2);
-    const stats = GhPage.stats;
-    stats.audioFrames += frames;
-    let loud = 0;
-    let peak = 0;
-    for (let i = 0; i < frames; ++i) {
-      const size = Math.max(Math.abs(samples[2 * i]), Math.abs(samples[2 * i + 1]));
-      if (size > 0) {
-        loud++;
-        peak = Math.max(peak, size);
-      }
-    }
-    if (loud === 0) {
-      return;
-    }
-    stats.loudFrames += loud;
-    stats.peak = Math.max(stats.peak, peak / 32768);
-    const buffer = audio.createBuffer(2, frames, audio.sampleRate);
-    const left = buffer.getChannelData(0);
-    const right = buffer.getChannelData(1);
-    for (let i = 0; i < frames; ++i) {
-      left[i] = samples[2 * i] / 32768;
-      right[i] = samples[2 * i + 1] / 32768;
-    }
-    const source = audio.createBufferSource();
-    source.buffer = buffer;
-    source.connect(audio.destination);
-    source.start(at);
   },
 
   gh_web_environment__deps: ['$GhPage'],

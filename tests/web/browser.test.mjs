@@ -1,12 +1,16 @@
 // The web page in Debian's Chromium (headless), as a player sees and keeps it: the start
 // screen, the title picture and its jingle, the menu, a game, a new best score and its
 // name, the best score after a reload, the end and "Play again", a fatal report, the page
-// address's settings, and a phone's touch screen.
+// address's settings, and a phone's touch screen; the page asleep while it waits, its pause
+// while hidden or in the background, the best score shared by two tabs, exported and
+// imported, the loading and its failures, offline play, fullscreen, sound controls and a
+// gamepad.
 //
 // Needs the web build (GH_WEB_BUILD_DIR), the native game folder (GH_GAME_DIR) and the
 // native screen tool (GH_WEB_SCREENS); ctest passes all three, and `make test` builds them.
 import assert from 'node:assert/strict';
 import {spawnSync} from 'node:child_process';
+import {readFile} from 'node:fs/promises';
 import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import path from 'node:path';
@@ -238,6 +242,61 @@ async function startFromTitleToGame(page) {
   return waitForText(page, 'Score:', 'the playfield');
 }
 
+// A page that waits for a key gives itself a turn only a few times a second, and once its
+// sound has ended it lets the audio context go (which stops the audio thread).
+async function expectAsleep(page) {
+  await waitFor('the sound let go', async () => {
+    const state = await page.evaluate(() => window.glimmerhunter.sound.context.state);
+    return {done: state === 'suspended', detail: state};
+  });
+  const before = (await stats(page)).waits;
+  await page.waitForTimeout(2000);
+  const waits = (await stats(page)).waits - before;
+  assert.ok(waits <= 10, `${waits} waits in two seconds`);
+}
+
+async function faceAt(page) {
+  return find(await readScreen(page), kFace);
+}
+
+// The face moving: a place further on than `from` in the direction of `step`.
+async function waitForMove(page, from, step, what = 'the face moving') {
+  return (await waitFor(what, async () => {
+    const now = await faceAt(page);
+    const moved = now && (step.column ? Math.sign(now.column - from.column) === step.column
+                                      : Math.sign(now.row - from.row) === step.row);
+    return {done: moved, now, detail: JSON.stringify(now)};
+  })).now;
+}
+
+// In the page: how visibility, focus and the back/forward cache are reported to it.
+function emulate(kind) {
+  const visibility = (state) => {
+    Object.defineProperty(document, 'visibilityState', {value: state, configurable: true});
+    document.dispatchEvent(new Event('visibilitychange'));
+  };
+  const events = {
+    hide: () => visibility('hidden'),
+    show: () => visibility('visible'),
+    blur: () => window.dispatchEvent(new Event('blur')),
+    focus: () => window.dispatchEvent(new Event('focus')),
+    pagehide: () => window.dispatchEvent(new PageTransitionEvent('pagehide', {persisted: true})),
+    pageshow: () => window.dispatchEvent(new PageTransitionEvent('pageshow', {persisted: true})),
+  };
+  events[kind]();
+}
+
+// A Score.Dat of the player's, through the page's import button.
+async function importScore(page, text, name = 'Score.Dat') {
+  const before = (await stats(page)).storedWrites;
+  await page.setInputFiles('#import-file', {name, mimeType: 'application/octet-stream',
+                                            buffer: Buffer.from(text, 'latin1')});
+  if (text.match(/^-?\d+,/)) {
+    await waitFor('the imported score stored', async () => ({
+      done: (await stats(page)).storedWrites > before}));
+  }
+}
+
 // --- The run ---
 
 before(async () => {
@@ -266,9 +325,14 @@ test('a desktop player: title and jingle, menu, game, new best score, reload, Es
   let page = await openPage(context, '?GLIMMERHUNTER_POLL_RATE=50');
 
   await t.test('the start screen waits for a gesture and nothing is drawn before it', async () => {
-    assert.equal(await page.textContent('#start'), 'Click or press a key to play');
+    assert.equal(await page.textContent('#start-text'), 'Click or press a key to play');
     assert.ok(await page.isVisible('#start'));
+    // The browser's keys, and Tab to the page's controls, are no start gesture.
+    for (const key of ['F11', 'F12', 'Tab']) {
+      await page.keyboard.press(key);
+    }
     await page.waitForTimeout(300);
+    assert.equal((await stats(page)).phase, 'start');
     assert.equal((await stats(page)).framesDrawn, 0);
   });
 
@@ -282,9 +346,9 @@ test('a desktop player: title and jingle, menu, game, new best score, reload, Es
     const {audioFrames, loudFrames, peak, state, rate, time} = await waitFor(
         'a second of sound', async () => {
           const s = await page.evaluate(() => ({...window.glimmerhunter.stats,
-                                                state: window.glimmerhunter.audio.state,
-                                                rate: window.glimmerhunter.audio.sampleRate,
-                                                time: window.glimmerhunter.audio.currentTime}));
+                                                state: window.glimmerhunter.sound.context.state,
+                                                rate: window.glimmerhunter.sound.rate,
+                                                time: window.glimmerhunter.sound.context.currentTime}));
           return {...s, done: s.audioFrames >= s.rate, detail: JSON.stringify(s)};
         });
     assert.equal(state, 'running');
@@ -292,6 +356,11 @@ test('a desktop player: title and jingle, menu, game, new best score, reload, Es
     assert.ok(audioFrames >= rate);
     assert.ok(loudFrames > 0.5 * rate, `only ${loudFrames} frames of sound in ${audioFrames}`);
     assert.ok(peak > 0.1, `the jingle's loudest sample is ${peak}`);
+  });
+
+  await t.test('on the title the page sleeps: a few waits a second, the sound let go',
+               async () => {
+    await expectAsleep(page);
   });
 
   await t.test('a key opens the menu with "Start Game" highlighted', async () => {
@@ -302,6 +371,10 @@ test('a desktop player: title and jingle, menu, game, new best score, reload, Es
     assert.equal(colourOf(screen, 'Start Game'), kWhite);
     assert.equal(colourOf(screen, 'Instructions'), kRed);
     assert.equal(colourOf(screen, 'Exit Game'), kRed);
+  });
+
+  await t.test('in the menu the page sleeps as well', async () => {
+    await expectAsleep(page);
   });
 
   let face;
@@ -324,6 +397,16 @@ test('a desktop player: title and jingle, menu, game, new best score, reload, Es
     assert.deepEqual(defaults.map((key) => key.code), ['Space', 'Enter', 'ArrowRight']);
     assert.ok(defaults.every((key) => key.prevented), JSON.stringify(defaults));
     assert.equal(await page.evaluate(() => window.scrollY), 0);
+  });
+
+  await t.test('Tab in play leaves the game for the page\'s controls; a click comes back',
+               async () => {
+    await page.keyboard.press('Tab');
+    const defaults = await page.evaluate(() => window.keyDefaults);
+    assert.deepEqual(defaults.at(-1), {code: 'Tab', prevented: false});
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'fullscreen');
+    await page.click('#screen');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
   });
 
   await t.test('a diamond collected and the wall hit ask for the name of the new best',
@@ -436,10 +519,14 @@ test('a phone: the screen fits the width, a tap is Enter, a swipe steers', async
   const context = await browser.newContext({viewport: {width: 390, height: 844}, hasTouch: true,
                                             isMobile: true, deviceScaleFactor: 3});
   const page = await openPage(context);
+  // The whole width, the most a 4:3 picture can have in portrait, and the page's controls
+  // below it.
   const box = await page.locator('#screen').boundingBox();
   assert.equal(Math.round(box.width), 390);
   assert.equal(Math.round(box.height), Math.round(390 * 3 / 4));
-  assert.equal(Math.round(box.y), Math.round((844 - box.height) / 2));
+  const controls = await page.locator('#controls').boundingBox();
+  assert.ok(box.y >= 0 && box.y + box.height <= controls.y, JSON.stringify({box, controls}));
+  assert.equal(await page.textContent('#start-text'), 'Tap to play');
 
   const middle = {x: 195, y: 422};
   await page.touchscreen.tap(middle.x, middle.y);
@@ -469,5 +556,330 @@ test('a phone: the screen fits the width, a tap is Enter, a swipe steers', async
     const now = find(await readScreen(page), kFace);
     return {done: now && now.row > 15, detail: JSON.stringify(now)};
   });
+  await context.close();
+});
+
+test('a page hidden, in the background or in the back/forward cache pauses and goes on where it was',
+     async (t) => {
+  const context = await browser.newContext();
+  const page = await openPage(context, '?GLIMMERHUNTER_POLL_RATE=50');
+  await startFromTitleToGame(page);
+  await page.keyboard.press('ArrowRight');
+  let face = await waitForMove(page, {row: 14, column: 40}, {column: 1});
+  for (const [away, back] of [['hide', 'show'], ['blur', 'focus'], ['pagehide', 'pageshow']]) {
+    await t.test(`${away}, then ${back}`, async () => {
+      await page.evaluate(emulate, away);
+      assert.ok(await page.isVisible('#paused'), '"Paused" is on the page');
+      const stopped = await faceAt(page);
+      await page.waitForTimeout(1500);
+      assert.deepEqual(await faceAt(page), stopped, 'the face stands still');
+      assert.notEqual(await page.evaluate(() => window.glimmerhunter.sound.context.state),
+                      'running');
+      await page.evaluate(emulate, back);
+      assert.ok(!(await page.isVisible('#paused')));
+      // On from the column it stood in, not from where the lost time would have taken it.
+      face = await waitForMove(page, stopped, {column: 1});
+      assert.ok(face.column <= stopped.column + 2, JSON.stringify({stopped, face}));
+    });
+  }
+  await context.close();
+
+  await t.test('pause_when_inactive=false in the address keeps it playing', async () => {
+    const playing = await browser.newContext();
+    const other = await openPage(playing, '?GLIMMERHUNTER_POLL_RATE=50&pause_when_inactive=false');
+    await startFromTitleToGame(other);
+    await other.keyboard.press('ArrowRight');
+    const from = await waitForMove(other, {row: 14, column: 40}, {column: 1});
+    await other.evaluate(emulate, 'blur');
+    assert.ok(!(await other.isVisible('#paused')));
+    await waitForMove(other, from, {column: 1}, 'the face moving on in the background');
+    await playing.close();
+  });
+});
+
+test('two tabs keep the higher best score, whichever writes last', async (t) => {
+  const context = await browser.newContext({viewport: {width: 800, height: 600}});
+  // Tab B opens first, while the stored best score is still the supplied one.
+  const tabB = await openPage(context, '?GLIMMERHUNTER_POLL_RATE=50');
+  const tabA = await openPage(context, '?GLIMMERHUNTER_POLL_RATE=50');
+  const scoreOne = async (page) => {
+    await startFromTitleToGame(page);
+    await page.keyboard.press('ArrowRight');
+    const steering = await page.evaluate(steerToTheDiamond, {face: kFaceColour,
+                                                             diamond: kDiamondColour});
+    assert.ok(steering.collected, JSON.stringify(steering));
+    // Into the top wall, unless the pickup's direction has already led into one.
+    await page.keyboard.press('ArrowUp');
+  };
+
+  await t.test('tab A scores 1 and keeps it as "Alpha"', async () => {
+    await scoreOne(tabA);
+    await waitForText(tabA, 'Enter Your Name:');
+    await tabA.keyboard.type('Alpha');
+    await tabA.keyboard.press('Enter');
+    await waitForText(tabA, 'HighScore');
+    assert.equal(await storedScore(tabA), '1,"Alpha"\r\n');
+  });
+
+  await t.test('tab B, opened before, now knows it: its 1 is no new best', async () => {
+    assert.equal(await storedScore(tabB), '1,"Alpha"\r\n');
+    await scoreOne(tabB);
+    // The name entry would wait for the name; the game went back to the menu instead.
+    const screen = await waitForText(tabB, 'Start Game', 'the menu again');
+    assert.ok(!screen.rows.some((line) => line.includes('Enter Your Name')));
+    assert.equal(await storedScore(tabB), '1,"Alpha"\r\n');
+  });
+
+  await t.test('a lower score written after a higher one does not replace it', async () => {
+    // As a tab that decided on a new best before the other tab's arrived would write it.
+    await tabB.evaluate(() => {
+      FS.writeFile('/game/Score.Dat.lower.new', '0,"Bravo"\r\n');
+      FS.rename('/game/Score.Dat.lower.new', '/game/Score.Dat');
+    });
+    await waitFor('the higher score back in tab B', async () => ({
+      done: (await storedScore(tabB)) === '1,"Alpha"\r\n', detail: await storedScore(tabB)}));
+    await tabA.reload();
+    await waitUntilReady(tabA);
+    assert.equal(await storedScore(tabA), '1,"Alpha"\r\n');
+  });
+  await context.close();
+});
+
+test('the best score exported and imported with the page\'s buttons', async () => {
+  const context = await browser.newContext({acceptDownloads: true});
+  const page = await openPage(context);
+  await importScore(page, '7,"Kept"\r\n');
+  assert.equal(await storedScore(page), '7,"Kept"\r\n');
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#export-score')]);
+  assert.equal(download.suggestedFilename(), 'Score.Dat');
+  assert.equal((await readFile(await download.path())).toString('latin1'), '7,"Kept"\r\n');
+  // Not a best score: refused, said on the page, and the best score stays.
+  await importScore(page, 'hello', 'notes.txt');
+  await page.waitForSelector('#notices p:text("notes.txt is not a best score file")');
+  assert.equal(await storedScore(page), '7,"Kept"\r\n');
+  await page.reload();
+  await waitUntilReady(page);
+  assert.equal(await storedScore(page), '7,"Kept"\r\n');
+  await context.close();
+});
+
+test('each way the loading can fail says so on the page', async (t) => {
+  const serveBroken = (status, cut) => async (route) => {
+    if (status !== 200) {
+      await route.fulfill({status, body: 'gone'});
+      return;
+    }
+    const whole = await readFile(path.join(webDir, new URL(route.request().url()).pathname));
+    await route.fulfill({status: 200, contentType: 'application/octet-stream',
+                         body: whole.subarray(0, cut)});
+  };
+  const cases = [
+    {file: 'index.wasm', status: 404, says: 'index.wasm could not be loaded (404'},
+    {file: 'index.wasm', status: 200, cut: 4096, says: 'index.wasm is damaged or incomplete'},
+    {file: 'index.data', status: 404, says: 'index.data could not be loaded (404'},
+    {file: 'index.data', status: 200, cut: 4096, says: 'index.data is incomplete (4096 of'},
+    {file: 'index.js', status: 404, says: 'index.js could not be loaded (404'},
+    {file: 'index.js', status: 200, cut: 50000, says: 'index.js is damaged or incomplete'},
+  ];
+  for (const {file, status, cut, says} of cases) {
+    await t.test(`${file}: ${cut ? 'cut off' : status}`, async () => {
+      const context = await browser.newContext();
+      const page = await context.newPage();
+      await page.route(`**/${file}`, serveBroken(status, cut));
+      await page.goto(server.url);
+      await page.waitForSelector('#failure', {state: 'visible'});
+      assert.ok((await page.textContent('#failure')).includes(says),
+                await page.textContent('#failure'));
+      await page.click('#start', {force: true});
+      assert.ok(!(await page.evaluate(() => window.glimmerhunter?.phase === 'running')));
+      await context.close();
+    });
+  }
+
+  const storageCases = [
+    {name: 'storage that never answers',
+     script: () => { indexedDB.open = () => ({}); },
+     says: 'did not answer'},
+    {name: 'storage that is blocked',
+     script: () => {
+       indexedDB.open = () => { throw new DOMException('The user denied access', 'SecurityError'); };
+     },
+     says: 'keeps no storage'},
+  ];
+  for (const {name, script, says} of storageCases) {
+    await t.test(`${name}: the game plays without it, and the page says so`, async () => {
+      const context = await browser.newContext();
+      await context.addInitScript(script);
+      const page = await openPage(context);
+      const notice = await page.textContent('#notices');
+      assert.ok(notice.includes(says), notice);
+      await page.click('#start');
+      await waitForPicture(page, title, 'the title picture');
+      await context.close();
+    });
+  }
+});
+
+test('on a slow network the start screen shows the bytes coming in and keeps an early click',
+     async () => {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Network.enable');
+  await cdp.send('Network.emulateNetworkConditions', {offline: false, latency: 50,
+                                                      downloadThroughput: 200 * 1024,
+                                                      uploadThroughput: 200 * 1024});
+  await page.goto(server.url, {waitUntil: 'commit'});
+  const first = await page.waitForFunction(() => {
+    const bar = document.getElementById('progress');
+    return bar && bar.value > 0 && bar.value < bar.max && document.getElementById('progress-text').textContent;
+  });
+  assert.match(await first.jsonValue(), /^Loading: \d+ of \d+ KB$/);
+  await page.click('#start');
+  assert.equal(await page.textContent('#start-text'), 'Starting as soon as the game has loaded');
+  const later = await page.evaluate(() => document.getElementById('progress').value);
+  assert.ok(later > 0);
+  await cdp.send('Network.emulateNetworkConditions', {offline: false, latency: 0,
+                                                      downloadThroughput: -1, uploadThroughput: -1});
+  await waitForPicture(page, title, 'the title picture, started by the early click');
+  assert.equal((await stats(page)).phase, 'running');
+  assert.ok(!(await page.isVisible('#loading')), 'the progress is gone once all is in');
+  await context.close();
+});
+
+test('after one visit the page plays with no network', async () => {
+  const site = await startServer(webDir);
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await page.goto(site.url);
+  await waitUntilReady(page);
+  await waitFor('the page kept by its service worker', async () => ({
+    done: await page.evaluate(async () => {
+      const keys = await caches.keys();
+      return navigator.serviceWorker.controller !== null && keys.length === 1 &&
+             (await (await caches.open(keys[0])).match('index.data')) !== undefined;
+    })}));
+  site.server.closeAllConnections();
+  await new Promise((resolve) => site.server.close(resolve));
+  await page.reload();
+  await waitUntilReady(page);
+  await page.click('#start');
+  await waitForPicture(page, title, 'the title picture, offline');
+  await page.keyboard.press('Space');
+  await waitForPicture(page, menu, 'the menu, offline');
+  await context.close();
+});
+
+test('the page\'s controls: fullscreen, mute and volume by button and key', async (t) => {
+  const context = await browser.newContext();
+  const page = await openPage(context);
+  await page.click('#start');
+  await waitForPicture(page, title, 'the title picture');
+  const gain = () => page.evaluate(() => window.glimmerhunter.sound.gain.gain.value);
+
+  await t.test('the fullscreen button enters fullscreen and leaves it', async () => {
+    const shown = (element, label) => document.fullscreenElement === element &&
+                                      document.getElementById('fullscreen').textContent === label;
+    await page.click('#fullscreen');
+    await page.waitForFunction(`(${shown})(document.documentElement, 'Leave fullscreen')`);
+    await page.click('#fullscreen');
+    await page.waitForFunction(`(${shown})(null, 'Fullscreen')`);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'screen',
+                 'the keys go to the game again');
+  });
+
+  await t.test('mute and volume change the gain, and the page remembers them', async () => {
+    assert.equal(await gain(), 1);
+    const steps = [
+      [() => page.click('#mute'), 0, 'Unmute'],
+      [() => page.keyboard.press('F8'), 1, 'Mute'],
+      [() => page.keyboard.press('F9'), 0.9, 'Mute'],
+      [() => page.keyboard.press('F10'), 1, 'Mute'],
+      [() => page.locator('#volume').fill('40'), 0.4, 'Mute'],
+      [() => page.keyboard.press('F8'), 0, 'Unmute'],
+    ];
+    for (const [act, expected, label] of steps) {
+      await act();
+      assert.ok(Math.abs((await gain()) - expected) < 1e-6, `gain ${await gain()}, not ${expected}`);
+      assert.equal(await page.textContent('#mute'), label);
+    }
+    await page.reload();
+    await waitUntilReady(page);
+    await page.click('#start');
+    assert.equal(await gain(), 0);
+    await page.keyboard.press('F8');
+    assert.ok(Math.abs((await gain()) - 0.4) < 1e-6);
+  });
+  await context.close();
+});
+
+test('a gamepad starts the game and steers it', async () => {
+  const context = await browser.newContext();
+  // A gamepad in the standard layout, as the browser reports one; the test moves it.
+  await context.addInitScript(() => {
+    const pad = {index: 0, id: 'Test pad', connected: true, mapping: 'standard',
+                 axes: [0, 0, 0, 0],
+                 buttons: Array.from({length: 17}, () => ({pressed: false, value: 0}))};
+    window.testPad = pad;
+    navigator.getGamepads = () => [pad];
+    window.pressPad = (button) => new Promise((resolve) => {
+      pad.buttons[button] = {pressed: true, value: 1};
+      setTimeout(() => {
+        pad.buttons[button] = {pressed: false, value: 0};
+        setTimeout(resolve, 100);
+      }, 100);
+    });
+  });
+  const page = await openPage(context, '?GLIMMERHUNTER_POLL_RATE=50');
+  await page.click('#start');
+  await waitForPicture(page, title, 'the title picture');
+  await page.evaluate(() => {
+    const event = new Event('gamepadconnected');
+    event.gamepad = window.testPad;
+    window.dispatchEvent(event);
+  });
+  await page.waitForTimeout(100);
+  await page.evaluate(() => window.pressPad(0)); // A
+  await waitForPicture(page, menu, 'the menu');
+  await page.evaluate(() => window.pressPad(9)); // Start
+  await waitForText(page, 'Score:', 'the playfield');
+  await page.evaluate(() => window.pressPad(15)); // the d-pad's right
+  const right = await waitForMove(page, {row: 14, column: 40}, {column: 1});
+  await page.evaluate(() => { window.testPad.axes[1] = 1; }); // the left stick down
+  await waitForMove(page, right, {row: 1}, 'the face moving down');
+  await context.close();
+});
+
+test('a phone\'s name entry: a button to tap brings up the keyboard', async () => {
+  const context = await browser.newContext({viewport: {width: 390, height: 844}, hasTouch: true,
+                                            isMobile: true, deviceScaleFactor: 3});
+  const page = await openPage(context);
+  // A best score below any game's, so that the next game asks for a name.
+  await importScore(page, '-1,"Low"\r\n');
+  const middle = {x: 195, y: 300};
+  await page.touchscreen.tap(middle.x, middle.y);
+  await waitForPicture(page, title, 'the title picture');
+  await page.touchscreen.tap(middle.x, middle.y);
+  await waitForPicture(page, menu, 'the menu');
+  await page.touchscreen.tap(middle.x, middle.y);
+  await waitForText(page, 'Score:', 'the playfield');
+  assert.equal(await page.textContent('#hint'), 'Swipe to steer, tap for a key');
+  assert.ok(await page.isVisible('#hint'));
+  const touch = await context.newCDPSession(page);
+  const point = (dy) => [{x: middle.x, y: middle.y + dy}];
+  await touch.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: point(0)});
+  await touch.send('Input.dispatchTouchEvent', {type: 'touchMove', touchPoints: point(-50)});
+  await touch.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+  await waitForText(page, 'Enter Your Name:', 'the name entry');
+  await page.waitForSelector('#type-name', {state: 'visible'});
+  assert.equal(await page.textContent('#type-name'), 'Tap to type your name');
+  assert.notEqual(await page.evaluate(() => document.activeElement.id), 'entry');
+  await page.tap('#type-name');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'entry');
+  assert.ok(!(await page.isVisible('#type-name')));
+  await page.keyboard.insertText('Phone');
+  await page.keyboard.press('Enter');
+  await waitForText(page, 'HighScore');
+  assert.equal(await storedScore(page), '0,"Phone"\r\n');
   await context.close();
 });
