@@ -73,16 +73,21 @@ TEST(GoldenReplays, RecordAWholeGameWithPickupsAndANewBestScore) {
   }
   XSession session(1280, 720);
   ASSERT_TRUE(session.ready());
-  const fs::path replay = *golden / "whole-game.ghreplay";
+  // GH_GOLDEN_PICKUPS makes a longer game (under another name), to measure a replay's size.
+  const char* asked = std::getenv("GH_GOLDEN_PICKUPS");
+  const int wanted = asked ? std::atoi(asked) : 5;
+  const fs::path replay = *golden / (asked ? "long-game-" + std::to_string(wanted) + ".ghreplay"
+                                           : "whole-game.ghreplay");
   RunningGame game(session, {"--record", replay.string()});
   ASSERT_TRUE(game.ready());
   StartGame(game);
-  // Straight at the diamond, the rows first, for five of them; then up into the wall.
+  // Straight at the diamond, the rows first, for five of them (or as many as wanted); then up
+  // into the wall.
   std::string heading;
   int pickups = 0;
   std::optional<CellPlace> lastDiamond;
-  const auto end = std::chrono::steady_clock::now() + 120s;
-  while (pickups < 5 && std::chrono::steady_clock::now() < end) {
+  const auto end = std::chrono::steady_clock::now() + 120s + wanted * 3s;
+  while (pickups < wanted && std::chrono::steady_clock::now() < end) {
     auto picture = game.Picture();
     if (!picture) {
       continue;
@@ -106,7 +111,7 @@ TEST(GoldenReplays, RecordAWholeGameWithPickupsAndANewBestScore) {
       heading = want;
     }
   }
-  ASSERT_EQ(pickups, 5);
+  ASSERT_EQ(pickups, wanted);
   ASSERT_TRUE(game.Key("Up"));
   ASSERT_TRUE(WaitFor(10.0, [&] { return Shows(game, "Enter Your Name:"); }));
   ASSERT_TRUE(game.Key("G o l d e n Return"));
@@ -154,6 +159,54 @@ TEST(GoldenReplays, RecordAGameEndedByClosingTheWindow) {
   std::this_thread::sleep_for(600ms);
   ASSERT_TRUE(game.Key("alt+F4"));
   WaitForTheEnd(game, replay);
+}
+
+} // namespace
+} // namespace gh::test
+
+namespace gh::test {
+namespace {
+
+const fs::path kWholeGame = fs::path(GH_SOURCE_DIR) / "tests/data/replays/whole-game.ghreplay";
+
+TEST(ReplayWindow, PlayShowsTheGameAtItsPaceFastForwardsAndLeavesTheFolderAlone) {
+  XSession session(1280, 720);
+  ASSERT_TRUE(session.ready());
+  RunningGame game(session, {"--play", kWholeGame.string()});
+  ASSERT_TRUE(game.ready());
+  const std::string score = game.File("Score.Dat");
+  EXPECT_EQ(game.Title().rfind("Glimmerhunter - replay of ", 0), 0u) << game.Title();
+  // The game itself is shown, not the title and menu it was reached by.
+  ASSERT_TRUE(WaitFor(5.0, [&] { return Shows(game, "Score:"); }));
+  // At the recorded pace the face moves some eight cells a second.
+  auto face = [&] {
+    auto picture = game.Picture();
+    return picture ? FindColour(*picture, kFaceColour) : std::nullopt;
+  };
+  std::optional<CellPlace> first;
+  ASSERT_TRUE(WaitFor(3.0, [&] { return (first = face()).has_value(); }));
+  std::this_thread::sleep_for(1s);
+  const auto later = face();
+  ASSERT_TRUE(later);
+  const int moved = std::abs(later->row - first->row) + std::abs(later->column - first->column);
+  EXPECT_GE(moved, 3) << "the replay stood still";
+  EXPECT_LE(moved, 16) << "the replay ran ahead of its pace";
+  // Fast-forward runs the rest (some fifteen seconds of play) in a few.
+  ASSERT_TRUE(game.Key("f"));
+  EXPECT_TRUE(WaitFor(8.0, [&] { return !game.running(); })) << "fast-forward did not end it";
+  EXPECT_EQ(game.File("Score.Dat"), score) << "a replay never writes the player's best score";
+  EXPECT_FALSE(fs::exists(game.folder() / "Tmp.Dat"));
+  EXPECT_FALSE(fs::exists(game.folder() / "replays"));
+}
+
+TEST(ReplayWindow, EscapeStopsAReplayAtOnce) {
+  XSession session(1280, 720);
+  ASSERT_TRUE(session.ready());
+  RunningGame game(session, {"--play", kWholeGame.string()});
+  ASSERT_TRUE(game.ready());
+  ASSERT_TRUE(WaitFor(5.0, [&] { return Shows(game, "Score:"); }));
+  ASSERT_TRUE(game.Key("Escape"));
+  EXPECT_TRUE(WaitFor(2.0, [&] { return !game.running(); }));
 }
 
 } // namespace

@@ -65,8 +65,12 @@ TEST(LocksTest, SavesLeaveNothingBehindWithoutLocksOrWithNfsLocks) {
     EXPECT_TRUE(score.ends_with(",\"K\"\r\n")) << score;
     std::vector<std::string> expected = before;
     expected.push_back(".glimmerhunter.lock");
+    expected.push_back("replays"); // the game's replay, and nothing half written beside it
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(FileNames(folder), expected);
+    const std::vector<std::string> replays = FileNames(folder / "replays");
+    ASSERT_EQ(replays.size(), 1u);
+    EXPECT_TRUE(replays.front().ends_with(".ghreplay")) << replays.front();
   }
 
   // With NFS's locks a second copy is still turned away.
