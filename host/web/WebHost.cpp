@@ -30,6 +30,9 @@ void gh_web_audio_stop();
 char* gh_web_environment(const char* name);
 void gh_web_set_text_entry(int active);
 void gh_web_log(const char* utf8Line);
+void gh_web_offer_replay(const char* path, const char* downloadName);
+int gh_web_replay_to_watch(char* path, int pathSize);
+void gh_web_replay_watched(const char* comparison, int agree);
 }
 
 namespace gh {
@@ -41,6 +44,7 @@ enum PageEvent : int {
   kKeyDown = 1,   // key and code as KeyboardEvent has them, value 1 with Ctrl held
   kTypedText = 2, // value: a code point typed into the text field
   kScanCode = 3,  // value: a PC scan code (a swipe, a tap, or the text field's Enter)
+  kQuit = 4,      // the player asked for a replay to watch: the running program ends
 };
 
 // What gh_web_wait hands back, bit by bit.
@@ -77,6 +81,22 @@ void WebHost::WaitForPlayer() {
   gh_web_wait_for_player(started_ ? 0 : 1);
   TakePausedTime();
   started_ = true;
+}
+
+void WebHost::OfferReplay(const std::string& path, const std::string& downloadName) {
+  gh_web_offer_replay(path.c_str(), downloadName.c_str());
+}
+
+std::optional<std::string> WebHost::TakeReplayToWatch() {
+  char path[256];
+  if (gh_web_replay_to_watch(path, sizeof path) == 0) {
+    return std::nullopt;
+  }
+  return std::string(path);
+}
+
+void WebHost::ShowReplayWatched(const std::string& comparison, bool agree) {
+  gh_web_replay_watched(comparison.c_str(), agree ? 1 : 0);
 }
 
 void WebHost::Present(const FrameView& frame) {
@@ -129,6 +149,8 @@ void WebHost::PumpEvents(HostInput& input) {
       input.OnText(static_cast<char32_t>(value));
     } else if (event == kScanCode) {
       input.OnKey(static_cast<std::uint8_t>(value));
+    } else if (event == kQuit) {
+      input.OnQuit();
     } else if (event == kKeyDown) {
       const WebKeyAction action = WebKeyActionFor(key, code, value != 0);
       switch (action.kind) {

@@ -34,6 +34,15 @@ public:
   // "Play again" button. The last screen stays on the canvas meanwhile.
   void WaitForPlayer();
 
+  // --- Replays ---
+  // The last game's replay, at path in the page's files, for "Download replay" under the name.
+  void OfferReplay(const std::string& path, const std::string& downloadName);
+  // The replay the player chose or dropped on the page to watch (its path in the page's
+  // files), once; none when there is none.
+  std::optional<std::string> TakeReplayToWatch();
+  // What watching it came to: the recorded and replayed results side by side.
+  void ShowReplayWatched(const std::string& comparison, bool agree);
+
   void Present(const FrameView& frame) override;
   void PumpEvents(HostInput& input) override;
   double MonotonicSeconds() override;

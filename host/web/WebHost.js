@@ -14,7 +14,7 @@ mergeInto(LibraryManager.library, {
     fieldFiller: ' ',
     scan: {escape: 0x01, enter: 0x1C, backspace: 0x0E, up: 0x48, left: 0x4B, right: 0x4D,
            down: 0x50},
-    event: {key: 1, text: 2, scanCode: 3},
+    event: {key: 1, text: 2, scanCode: 3, quit: 4},
     // The page's own keys, never the game's: as the desktop window has them.
     pageKeys: {F8: 'mute', F9: 'volumeDown', F10: 'volumeUp', AudioVolumeMute: 'mute',
                AudioVolumeDown: 'volumeDown', AudioVolumeUp: 'volumeUp', Pause: 'pause'},
@@ -24,6 +24,10 @@ mergeInto(LibraryManager.library, {
     padDeadZone: 12000 / 32767,
 
     phase: 'start', // 'start' before the first gesture, then 'running' and 'ended'
+    // Replays: the last game's, to download, and one the player chose to watch.
+    lastReplay: null, // {path, name}
+    replayToWatch: '/watch.ghreplay',
+    replayPending: false,
     gestured: false, // a start gesture came before the program was ready for it
     wakeUp: null,
     events: [],
@@ -61,6 +65,7 @@ mergeInto(LibraryManager.library, {
       waits: 0, // the program's waits that gave the page its turn
       pauses: 0,
       log: [], // lines of the program's console output
+      replays: [], // each replay watched: {text (both results side by side), agree}
     },
 
     init: function() {
@@ -103,6 +108,23 @@ mergeInto(LibraryManager.library, {
       document.addEventListener('fullscreenchange', GhPage.onFullscreen);
       GhPage.fullscreenButton.addEventListener('click', GhPage.toggleFullscreen);
       GhPage.fullscreenButton.hidden = !document.fullscreenEnabled;
+      GhPage.downloadButton = byId('download-replay');
+      GhPage.downloadButton.addEventListener('click', GhPage.downloadReplay);
+      const replayFile = byId('replay-file');
+      byId('watch-replay').addEventListener('click', () => replayFile.click());
+      replayFile.addEventListener('change', () => {
+        if (replayFile.files.length > 0) {
+          GhPage.watchReplay(replayFile.files[0]);
+        }
+        replayFile.value = '';
+      });
+      document.addEventListener('dragover', (event) => event.preventDefault());
+      document.addEventListener('drop', (event) => {
+        event.preventDefault();
+        if (event.dataTransfer && event.dataTransfer.files.length > 0) {
+          GhPage.watchReplay(event.dataTransfer.files[0]);
+        }
+      });
       // A control clicked with the mouse gives the keyboard back to the game.
       byId('controls').addEventListener('pointerup', () => setTimeout(GhPage.focusGame, 0));
       GhAudio.init();
@@ -146,6 +168,39 @@ mergeInto(LibraryManager.library, {
       } else {
         GhPage.gestured = true;
       }
+    },
+
+    // --- Replays ---
+
+    downloadReplay: function() {
+      if (!GhPage.lastReplay) {
+        return;
+      }
+      const bytes = FS.readFile(GhPage.lastReplay.path);
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(new Blob([bytes], {type: 'application/octet-stream'}));
+      link.download = GhPage.lastReplay.name;
+      document.body.appendChild(link);
+      link.click();
+      link.remove();
+      setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+    },
+
+    // A replay file chosen or dropped: the running game ends (as when a window closes) and
+    // the replay plays in its place.
+    watchReplay: function(file) {
+      file.arrayBuffer().then((buffer) => {
+        FS.writeFile(GhPage.replayToWatch, new Uint8Array(buffer));
+        GhPage.replayPending = true;
+        if (GhPage.phase === 'running') {
+          GhPage.events.push({kind: GhPage.event.quit, value: 0});
+          if (GhPage.waiter) {
+            GhPage.endWait();
+          }
+        } else {
+          GhPage.begin();
+        }
+      }, (error) => GhPage.notify(file.name + ' could not be read (' + error + ')', 'replay'));
     },
 
     focusGame: function() {
@@ -538,6 +593,10 @@ mergeInto(LibraryManager.library, {
     return Asyncify.handleSleep((wakeUp) => {
       GhPage.setTextEntry(false);
       GhPage.hint.hidden = true;
+      if (GhPage.replayPending && GhPage.phase === 'running') {
+        wakeUp(); // the game ended for a replay to watch
+        return;
+      }
       if (first && GhPage.gestured) {
         GhPage.gestured = false;
         wakeUp();
@@ -608,6 +667,32 @@ mergeInto(LibraryManager.library, {
   gh_web_set_text_entry__deps: ['$GhPage'],
   gh_web_set_text_entry: function(active) {
     GhPage.setTextEntry(active !== 0);
+  },
+
+  gh_web_offer_replay__deps: ['$GhPage'],
+  gh_web_offer_replay: function(path, name) {
+    GhPage.lastReplay = {path: UTF8ToString(path), name: UTF8ToString(name)};
+    GhPage.downloadButton.disabled = false;
+  },
+
+  gh_web_replay_to_watch__deps: ['$GhPage'],
+  gh_web_replay_to_watch: function(path, pathSize) {
+    if (!GhPage.replayPending) {
+      return 0;
+    }
+    GhPage.replayPending = false;
+    stringToUTF8(GhPage.replayToWatch, path, pathSize);
+    return 1;
+  },
+
+  gh_web_replay_watched__deps: ['$GhPage'],
+  gh_web_replay_watched: function(comparison, agree) {
+    const text = UTF8ToString(comparison);
+    GhPage.stats.replays.push({text: text, agree: agree !== 0});
+    GhPage.notify(agree !== 0 ? 'The replay played as it was recorded.'
+                              : 'The replay went otherwise than recorded: ' +
+                                    text.split('\n').filter((line) => line).pop(),
+                  'replay', 8000);
   },
 
   gh_web_log__deps: ['$GhPage'],

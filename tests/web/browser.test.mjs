@@ -4,7 +4,7 @@
 // address's settings, and a phone's touch screen; the page asleep while it waits, its pause
 // while hidden or in the background, the best score shared by two tabs, exported and
 // imported, the loading and its failures, offline play, fullscreen, sound controls and a
-// gamepad.
+// gamepad; replays watched on the page, and one recorded there, played by the native program.
 //
 // Needs the web build (GH_WEB_BUILD_DIR), the native game folder (GH_GAME_DIR) and the
 // native screen tool (GH_WEB_SCREENS); ctest passes all three, and `make test` builds them.
@@ -25,6 +25,8 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const webDir = process.env.GH_WEB_BUILD_DIR ?? path.join(here, '../../build-web');
 const gameDir = process.env.GH_GAME_DIR ?? path.join(here, '../../build/game');
 const screensTool = process.env.GH_WEB_SCREENS ?? path.join(here, '../../build/tests/web/gh_web_screens');
+const program = process.env.GH_EXECUTABLE ?? path.join(here, '../../build/glimmerhunter');
+const goldenReplays = path.join(here, '../data/replays');
 
 const kFace = '\u263B'; // the player's glyph, code 02h
 const kDiamond = '\u2666'; // the pickup, code 04h
@@ -881,5 +883,69 @@ test('a phone\'s name entry: a button to tap brings up the keyboard', async () =
   await page.keyboard.press('Enter');
   await waitForText(page, 'HighScore');
   assert.equal(await storedScore(page), '0,"Phone"\r\n');
+  await context.close();
+});
+
+// --- Replays ---
+
+// The native program's --verify of a replay file: its exit status and the two results.
+function verifyNatively(file) {
+  return spawnSync(program, ['--verify', file], {cwd: gameDir, encoding: 'utf8'});
+}
+const lineOf = (text, label) => text.split('\n').find((line) => line.startsWith(label)) ?? '';
+
+test('the golden replays watched on the page play as recorded, as the native program plays them',
+     async () => {
+  const context = await browser.newContext();
+  const page = await openPage(context);
+  for (const name of ['whole-game', 'trapped-error', 'window-closed']) {
+    const file = path.join(goldenReplays, `${name}.ghreplay`);
+    const watched = (await stats(page)).replays.length;
+    await page.setInputFiles('#replay-file', file);
+    if (name === 'whole-game') {
+      // Fast-forward, as on the desktop, once the game shows.
+      await waitForText(page, 'Score:', 'the replayed game');
+      await page.keyboard.press('f');
+    }
+    await waitFor(`the replay ${name} watched`, async () => ({
+      done: (await stats(page)).replays.length > watched}), 60000);
+    const result = (await stats(page)).replays[watched];
+    assert.ok(result.agree, `${name}:\n${result.text}`);
+    const native = verifyNatively(file);
+    assert.equal(native.status, 0, native.stdout + native.stderr);
+    for (const label of ['score', 'frames', 'last frame', 'port trace', 'Score.Dat', 'Tmp.Dat']) {
+      assert.equal(lineOf(result.text, label), lineOf(native.stdout, label), `${name}: ${label}`);
+    }
+  }
+  // What is no replay is said on the page, and the page plays on.
+  const broken = path.join(scratch, 'broken.ghreplay');
+  writeFileSync(broken, 'GHREPLAY\x01\x00HEAD');
+  const watched = (await stats(page)).replays.length;
+  await page.setInputFiles('#replay-file', broken);
+  await waitFor('the broken replay refused', async () => ({
+    done: (await stats(page)).replays.length > watched}));
+  const refused = (await stats(page)).replays[watched];
+  assert.ok(!refused.agree);
+  assert.match(refused.text, /\(at byte \d+\)/);
+  await context.close();
+});
+
+test('a game played on the page offers its replay, which the native program plays the same',
+     async () => {
+  const context = await browser.newContext({acceptDownloads: true});
+  const page = await openPage(context);
+  assert.ok(await page.isDisabled('#download-replay'));
+  await startFromTitleToGame(page);
+  await page.keyboard.press('ArrowUp');
+  // The wall, no new best score, the menu again: the game's replay is offered.
+  await page.waitForSelector('#download-replay:not([disabled])', {timeout: 20000});
+  const [download] = await Promise.all([page.waitForEvent('download'),
+                                        page.click('#download-replay')]);
+  assert.match(download.suggestedFilename(), /^\d{4}-\d\d-\d\d_\d{6}_score-0\.ghreplay$/);
+  const file = path.join(scratch, 'from-the-browser.ghreplay');
+  writeFileSync(file, await readFile(await download.path()));
+  const native = verifyNatively(file);
+  assert.equal(native.status, 0, native.stdout + native.stderr);
+  assert.match(native.stdout, /first difference: none/);
   await context.close();
 });
