@@ -73,20 +73,22 @@ TEST(GoldenReplays, RecordAWholeGameWithPickupsAndANewBestScore) {
   }
   XSession session(1280, 720);
   ASSERT_TRUE(session.ready());
-  // GH_GOLDEN_PICKUPS makes a longer game (under another name), to measure a replay's size.
-  const char* asked = std::getenv("GH_GOLDEN_PICKUPS");
-  const int wanted = asked ? std::atoi(asked) : 5;
-  const fs::path replay = *golden / (asked ? "long-game-" + std::to_string(wanted) + ".ghreplay"
+  // GH_GOLDEN_SECONDS makes a longer game, played for that long (under another name), to
+  // measure what a replay takes.
+  const char* asked = std::getenv("GH_GOLDEN_SECONDS");
+  const int seconds = asked ? std::atoi(asked) : 0;
+  const int wanted = asked ? 1000000 : 5;
+  const fs::path replay = *golden / (asked ? "long-game-" + std::to_string(seconds) + "s.ghreplay"
                                            : "whole-game.ghreplay");
   RunningGame game(session, {"--record", replay.string()});
   ASSERT_TRUE(game.ready());
   StartGame(game);
-  // Straight at the diamond, the rows first, for five of them (or as many as wanted); then up
-  // into the wall.
+  // Straight at the diamond, the rows first, for five of them (or for as long as asked); then
+  // up into the wall.
   std::string heading;
   int pickups = 0;
   std::optional<CellPlace> lastDiamond;
-  const auto end = std::chrono::steady_clock::now() + 120s + wanted * 3s;
+  const auto end = std::chrono::steady_clock::now() + (asked ? 1s * seconds : 120s);
   while (pickups < wanted && std::chrono::steady_clock::now() < end) {
     auto picture = game.Picture();
     if (!picture) {
@@ -111,7 +113,9 @@ TEST(GoldenReplays, RecordAWholeGameWithPickupsAndANewBestScore) {
       heading = want;
     }
   }
-  ASSERT_EQ(pickups, wanted);
+  if (!asked) {
+    ASSERT_EQ(pickups, wanted);
+  }
   ASSERT_TRUE(game.Key("Up"));
   ASSERT_TRUE(WaitFor(10.0, [&] { return Shows(game, "Enter Your Name:"); }));
   ASSERT_TRUE(game.Key("G o l d e n Return"));

@@ -1,0 +1,94 @@
+// The real program keeping its games' replays: each game in the game folder's replays/, the
+// last twenty and the best score's kept; a folder that takes no replay costs one line on
+// standard error and nothing of the game.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/ChildProgram.h"
+#include "support/ScratchDirectory.h"
+
+namespace gh::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Into the wall at once, the name K, the window closed at the HighScore screen.
+constexpr const char* kKeys = "0.05 t32;0.10 k40;0.15 k82;@0.05 t75;@0.10 k40;@0.15 q";
+
+ProgramStart InFolder(const fs::path& folder) {
+  ProgramStart start;
+  start.directory = folder;
+  start.environment = {{"GLIMMERHUNTER_POLL_RATE", "0"},
+                       {"HOME", folder.string()},
+                       {"XDG_CONFIG_HOME", (folder.parent_path() / "config").string()},
+                       {"LD_PRELOAD", GH_SAVE_PROBE},
+                       {"GH_PROBE_KEYS", kKeys},
+                       {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+  return start;
+}
+
+class ReplayFolderTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    fs::create_directory(folder_);
+    CopyGameFolder(folder_);
+    WriteBytes(folder_ / "Score.Dat", "-1,\"Old\"\r\n");
+  }
+  ScratchDirectory scratch_;
+  const fs::path folder_ = scratch_.path() / "game";
+};
+
+TEST_F(ReplayFolderTest, AGameIsKeptUnderItsDateAndScoreAndVerifies) {
+  const ProgramEnd end = RunProgram(InFolder(folder_));
+  ASSERT_TRUE(end.exited);
+  EXPECT_EQ(end.errors, "");
+  const std::vector<std::string> replays = FileNames(folder_ / "replays");
+  ASSERT_EQ(replays.size(), 1u);
+  EXPECT_TRUE(replays[0].ends_with("_score-0.ghreplay")) << replays[0];
+  ProgramStart verify;
+  verify.arguments = {"--verify", (folder_ / "replays" / replays[0]).string()};
+  verify.directory = folder_;
+  verify.environment = {{"HOME", folder_.string()}};
+  // The folder as it was when the game began: the replay carries its own copy.
+  const ProgramEnd verified = RunProgram(verify);
+  EXPECT_EQ(verified.status, 0) << verified.output << verified.errors;
+}
+
+TEST_F(ReplayFolderTest, TheLastTwentyAndTheBestScoresAreKept) {
+  // Twenty-two replays of earlier games: the oldest holds the best score.
+  fs::create_directory(folder_ / "replays");
+  for (int day = 1; day <= 22; ++day) {
+    const std::string date = "2020-01-" + std::string(day < 10 ? "0" : "") + std::to_string(day);
+    WriteBytes(folder_ / "replays" /
+                   (date + "_120000_score-" + (day == 1 ? "9" : "1") + ".ghreplay"),
+               "old");
+  }
+  WriteBytes(folder_ / "replays" / "notes.txt", "the player's own");
+  const ProgramEnd end = RunProgram(InFolder(folder_));
+  ASSERT_TRUE(end.exited);
+  const std::vector<std::string> kept = FileNames(folder_ / "replays");
+  // 20 newest (the game's among them), the best score's, and the player's own file.
+  ASSERT_EQ(kept.size(), 22u);
+  EXPECT_EQ(kept[0], "2020-01-01_120000_score-9.ghreplay");
+  EXPECT_EQ(kept[1], "2020-01-04_120000_score-1.ghreplay");
+  EXPECT_EQ(kept.back(), "notes.txt");
+}
+
+TEST_F(ReplayFolderTest, AFolderThatTakesNoReplayCostsOneLineAndNothingOfTheGame) {
+  WriteBytes(folder_ / "replays", "a file where the folder would be");
+  const ProgramEnd end = RunProgram(InFolder(folder_));
+  ASSERT_TRUE(end.exited);
+  EXPECT_EQ(end.status, 0);
+  EXPECT_EQ(ReadBytes(folder_ / "Score.Dat"), "0,\"K\"\r\n") << "the best score is saved";
+  EXPECT_EQ(end.errors, "glimmerhunter: the game's replay is not kept: cannot make the folder " +
+                            (folder_ / "replays").string() + ": Not a directory\n");
+  EXPECT_EQ(ReadBytes(folder_ / "replays"), "a file where the folder would be");
+}
+
+} // namespace
+} // namespace gh::test
