@@ -65,8 +65,4 @@ std::uint64_t DigestMix(std::uint64_t digest, std::uint64_t value) {
   return Finish(Lane(digest, value) + kOdd2);
 }
 
-std::uint16_t DigestShort(std::uint64_t digest) {
-  return static_cast<std::uint16_t>(digest ^ (digest >> 16) ^ (digest >> 32) ^ (digest >> 48));
-}
-
 } // namespace gh

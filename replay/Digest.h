@@ -15,7 +15,5 @@ inline std::uint64_t DigestText(std::string_view text, std::uint64_t seed = 0) {
 }
 // Folds one more value into a running digest.
 std::uint64_t DigestMix(std::uint64_t digest, std::uint64_t value);
-// The digest cut to 16 bits, for the short check kept of every frame.
-std::uint16_t DigestShort(std::uint64_t digest);
 
 } // namespace gh

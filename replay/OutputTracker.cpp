@@ -4,7 +4,7 @@
 
 namespace gh {
 
-std::uint16_t OutputTracker::OnPresent(const FrameView& frame) {
+std::uint8_t OutputTracker::OnPresent(const FrameView& frame) {
   std::uint64_t digest =
       DigestMix(static_cast<std::uint64_t>(frame.width), static_cast<std::uint64_t>(frame.height));
   if (frame.palette) {
@@ -17,7 +17,8 @@ std::uint16_t OutputTracker::OnPresent(const FrameView& frame) {
   }
   lastFrame_ = digest;
   ++frames_;
-  return DigestShort(DigestMix(DigestMix(digest, ports_), writes_));
+  run_ = DigestMix(DigestMix(DigestMix(run_, digest), ports_), writes_);
+  return static_cast<std::uint8_t>(run_ >> 56);
 }
 
 void OutputTracker::OnPortAccess(bool write, std::uint16_t port, std::uint8_t value) {

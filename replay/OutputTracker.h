@@ -16,8 +16,8 @@ namespace gh {
 // exactly when the runs did the same.
 class OutputTracker : public PortWatcher {
 public:
-  // The frame's digest; returns the short check of the run up to and including it.
-  std::uint16_t OnPresent(const FrameView& frame);
+  // The frame's digest; returns the one-byte check of the run up to and including it.
+  std::uint8_t OnPresent(const FrameView& frame);
   void OnPortAccess(bool write, std::uint16_t port, std::uint8_t value) override;
   // Bytes written to the named file at a byte offset (the offset is not known to every
   // caller: the digest takes the order of the writes instead).
@@ -36,6 +36,7 @@ public:
 
 private:
   std::uint64_t frames_ = 0;
+  std::uint64_t run_ = 0; // every frame, port access and write so far
   std::uint64_t lastFrame_ = 0;
   std::uint64_t ports_ = 0;
   std::uint64_t writes_ = 0;

@@ -145,11 +145,15 @@ int RecordingHost::AudioRate() {
 
 std::size_t RecordingHost::QueuedAudioFrames() {
   const std::size_t queued = inner_.QueuedAudioFrames();
-  AppendRun(inputs_.queuedAudio, queued);
+  const auto taken = static_cast<std::int64_t>(lastQueued_ + queuedSince_ - queued);
+  AppendRun(inputs_.audioTaken, ZigZag(taken));
+  lastQueued_ = queued;
+  queuedSince_ = 0;
   return queued;
 }
 
 void RecordingHost::QueueAudio(const std::int16_t* stereoFrames, std::size_t frameCount) {
+  queuedSince_ += frameCount;
   inner_.QueueAudio(stereoFrames, frameCount);
 }
 

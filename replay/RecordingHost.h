@@ -39,7 +39,7 @@ public:
   void WriteStandardError(std::string_view bytes) override { inner_.WriteStandardError(bytes); }
 
   const ReplayInputs& inputs() const { return inputs_; }
-  const std::vector<std::uint16_t>& frameChecks() const { return frameChecks_; }
+  const std::vector<std::uint8_t>& frameChecks() const { return frameChecks_; }
 
 private:
   class EventTap;
@@ -52,11 +52,14 @@ private:
   OutputTracker& tracker_;
   std::set<std::string> privateVariables_;
   ReplayInputs inputs_;
-  std::vector<std::uint16_t> frameChecks_;
+  std::vector<std::uint8_t> frameChecks_;
   bool started_ = false;
   double realStart_ = 0.0;
   double clock_ = 0.0;
   std::uint64_t reads_ = 0;
+  // The audio queue as last read, and what the machine queued since.
+  std::uint64_t lastQueued_ = 0;
+  std::uint64_t queuedSince_ = 0;
 };
 
 // Adds one more value to a list of runs.

@@ -76,8 +76,10 @@ struct ReplayInputs {
   std::vector<ValueRun> waits;        // WaitForEvent's answers, 0 or 1
   std::vector<ValueRun> refreshRates; // RefreshRate's bits
   std::vector<ValueRun> audioRates;   // AudioRate
-  std::vector<ValueRun> queuedAudio;  // QueuedAudioFrames
-  std::vector<ValueRun> terminal;     // ConsoleIsTerminal, 0 or 1
+  // QueuedAudioFrames as the frames the device took since the last reading: what was queued
+  // then, plus what the machine queued since, less the reading (a zigzag number).
+  std::vector<ValueRun> audioTaken;
+  std::vector<ValueRun> terminal; // ConsoleIsTerminal, 0 or 1
   std::vector<WallTime> wallTimes;
   std::vector<EnvironmentRead> environment;
   bool operator==(const ReplayInputs&) const = default;
@@ -101,6 +103,13 @@ struct ReplayResult {
   std::vector<WrittenFile> files;
   bool operator==(const ReplayResult&) const = default;
 };
+
+inline std::uint64_t ZigZag(std::int64_t value) {
+  return (static_cast<std::uint64_t>(value) << 1) ^ static_cast<std::uint64_t>(value >> 63);
+}
+inline std::int64_t UnZigZag(std::uint64_t value) {
+  return static_cast<std::int64_t>(value >> 1) ^ -static_cast<std::int64_t>(value & 1);
+}
 
 // The clock after a sleep or wait of seconds: always later for any time at all, so that a
 // loop waiting for a moment reaches it even where the sum rounds back to the old value.
@@ -126,9 +135,9 @@ struct Replay {
   std::vector<ReplayFile> startFiles;
   std::vector<ReplaySuppliedFile> suppliedFiles;
   ReplayInputs inputs;
-  // A short check of each frame presented: its picture, the port accesses and the file
-  // writes until then.
-  std::vector<std::uint16_t> frameChecks;
+  // A one-byte check of each frame presented, of every frame, port access and file write
+  // until then: a run that went otherwise fails the check from the frame it did so on.
+  std::vector<std::uint8_t> frameChecks;
   ReplayResult result;
   bool operator==(const Replay&) const = default;
 };

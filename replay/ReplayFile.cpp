@@ -1,5 +1,6 @@
 #include "replay/ReplayFile.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <stdexcept>
@@ -32,13 +33,6 @@ std::uint32_t Crc32(std::string_view bytes) {
   return crc ^ 0xFFFFFFFFu;
 }
 
-std::uint64_t ZigZag(std::int64_t value) {
-  return (static_cast<std::uint64_t>(value) << 1) ^ static_cast<std::uint64_t>(value >> 63);
-}
-std::int64_t UnZigZag(std::uint64_t value) {
-  return static_cast<std::int64_t>(value >> 1) ^ -static_cast<std::int64_t>(value & 1);
-}
-
 // --- Writing ---
 
 class Writer {
@@ -67,13 +61,11 @@ private:
   std::string bytes_;
 };
 
-void Runs(Writer& out, const std::vector<ValueRun>& runs, bool delta) {
+void Runs(Writer& out, const std::vector<ValueRun>& runs) {
   out.Varint(runs.size());
-  std::uint64_t previous = 0;
   for (const ValueRun& run : runs) {
     out.Varint(run.count);
-    out.Varint(delta ? ZigZag(static_cast<std::int64_t>(run.value - previous)) : run.value);
-    previous = run.value;
+    out.Varint(run.value);
   }
 }
 
@@ -174,17 +166,14 @@ private:
   std::size_t at_ = 0;
 };
 
-std::vector<ValueRun> ReadRuns(Reader& in, bool delta) {
+std::vector<ValueRun> ReadRuns(Reader& in) {
   std::vector<ValueRun> runs(in.Count());
-  std::uint64_t previous = 0;
   for (ValueRun& run : runs) {
     run.count = in.Varint();
     if (run.count == 0) {
       in.Fail("a run of no values");
     }
-    const std::uint64_t value = in.Varint();
-    run.value = delta ? previous + static_cast<std::uint64_t>(UnZigZag(value)) : value;
-    previous = run.value;
+    run.value = in.Varint();
   }
   return runs;
 }
@@ -293,21 +282,46 @@ void ReadWallTimes(Reader& in, Replay& replay) {
   }
 }
 
+// Each read names its variable by a number (0: a name not read before, which follows) and
+// says whether it is unset (0), has a value that follows (1) or the one it had when last read
+// (2): a variable read at every sound costs two bytes.
+enum EnvironmentState : std::uint8_t { kUnset = 0, kValue = 1, kSameValue = 2 };
+
 void ReadEnvironment(Reader& in, Replay& replay) {
+  std::vector<std::string> names;
+  std::vector<std::optional<std::string>> last;
   replay.inputs.environment.resize(in.Count());
   for (EnvironmentRead& read : replay.inputs.environment) {
-    read.name = in.Text();
-    if (in.Flag()) {
-      read.value = in.Text();
+    const std::uint64_t number = in.Varint();
+    if (number > names.size()) {
+      in.Fail("a variable numbered before it was named");
     }
+    if (number == 0) {
+      names.push_back(in.Text());
+      last.emplace_back();
+    }
+    const std::size_t index = number == 0 ? names.size() - 1 : number - 1;
+    read.name = names[index];
+    switch (in.Byte()) {
+    case kUnset: read.value.reset(); break;
+    case kValue: read.value = in.Text(); break;
+    case kSameValue:
+      if (!last[index]) {
+        in.Fail("a variable said to keep a value it never had");
+      }
+      read.value = last[index];
+      break;
+    default: in.Fail("a variable neither set nor unset");
+    }
+    last[index] = read.value;
   }
 }
 
 void ReadChecks(Reader& in, Replay& replay) {
   const std::size_t count = in.Count();
   replay.frameChecks.resize(count);
-  for (std::uint16_t& check : replay.frameChecks) {
-    check = static_cast<std::uint16_t>(in.Fixed(2));
+  for (std::uint8_t& check : replay.frameChecks) {
+    check = in.Byte();
   }
 }
 
@@ -338,19 +352,19 @@ struct SectionKind {
 };
 
 void ReadWaits(Reader& in, Replay& r) {
-  r.inputs.waits = ReadRuns(in, false);
+  r.inputs.waits = ReadRuns(in);
 }
 void ReadRefresh(Reader& in, Replay& r) {
-  r.inputs.refreshRates = ReadRuns(in, false);
+  r.inputs.refreshRates = ReadRuns(in);
 }
 void ReadAudioRates(Reader& in, Replay& r) {
-  r.inputs.audioRates = ReadRuns(in, false);
+  r.inputs.audioRates = ReadRuns(in);
 }
-void ReadQueued(Reader& in, Replay& r) {
-  r.inputs.queuedAudio = ReadRuns(in, true);
+void ReadAudioTaken(Reader& in, Replay& r) {
+  r.inputs.audioTaken = ReadRuns(in);
 }
 void ReadTerminal(Reader& in, Replay& r) {
-  r.inputs.terminal = ReadRuns(in, false);
+  r.inputs.terminal = ReadRuns(in);
 }
 
 // Every section, in the order the file has them.
@@ -363,7 +377,7 @@ constexpr SectionKind kSections[] = {
     {"WAIT", "waits", ReadWaits},
     {"RFSH", "refresh rate", ReadRefresh},
     {"ARAT", "audio rate", ReadAudioRates},
-    {"QAUD", "audio queue", ReadQueued},
+    {"QAUD", "audio queue", ReadAudioTaken},
     {"TERM", "terminal", ReadTerminal},
     {"WALL", "time of day", ReadWallTimes},
     {"ENVR", "environment", ReadEnvironment},
@@ -501,11 +515,11 @@ std::string EncodeReplay(const Replay& replay) {
       {"WAIT", &inputs.waits},
       {"RFSH", &inputs.refreshRates},
       {"ARAT", &inputs.audioRates},
-      {"QAUD", &inputs.queuedAudio},
+      {"QAUD", &inputs.audioTaken},
       {"TERM", &inputs.terminal}};
   for (const auto& [tag, values] : runs) {
     Writer out;
-    Runs(out, *values, values == &inputs.queuedAudio);
+    Runs(out, *values);
     const char name[5] = {tag[0], tag[1], tag[2], tag[3], 0};
     Section(file, name, out);
   }
@@ -523,20 +537,36 @@ std::string EncodeReplay(const Replay& replay) {
   {
     Writer out;
     out.Varint(inputs.environment.size());
+    std::vector<std::string> names;
+    std::vector<std::optional<std::string>> last;
     for (const EnvironmentRead& read : inputs.environment) {
-      out.Text(read.name);
-      out.Byte(read.value ? 1 : 0);
-      if (read.value) {
+      auto known = std::find(names.begin(), names.end(), read.name);
+      const std::size_t index = static_cast<std::size_t>(known - names.begin());
+      if (known == names.end()) {
+        out.Varint(0);
+        out.Text(read.name);
+        names.push_back(read.name);
+        last.emplace_back();
+      } else {
+        out.Varint(index + 1);
+      }
+      if (!read.value) {
+        out.Byte(kUnset);
+      } else if (last[index] == read.value) {
+        out.Byte(kSameValue);
+      } else {
+        out.Byte(kValue);
         out.Text(*read.value);
       }
+      last[index] = read.value;
     }
     Section(file, "ENVR", out);
   }
   {
     Writer out;
     out.Varint(replay.frameChecks.size());
-    for (std::uint16_t check : replay.frameChecks) {
-      out.Fixed(check, 2);
+    for (std::uint8_t check : replay.frameChecks) {
+      out.Byte(check);
     }
     Section(file, "CHEK", out);
   }

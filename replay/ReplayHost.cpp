@@ -124,7 +124,7 @@ void ReplayHost::Present(const FrameView& frame) {
     ++frames_;
     return;
   }
-  const std::uint16_t check = tracker_.OnPresent(frame);
+  const std::uint8_t check = tracker_.OnPresent(frame);
   ++frames_;
   if (frames_ > replay_.frameChecks.size()) {
     if (!ending_) {
@@ -216,8 +216,11 @@ int ReplayHost::AudioRate() {
 }
 
 std::size_t ReplayHost::QueuedAudioFrames() {
-  return static_cast<std::size_t>(
-      NextRun(replay_.inputs.queuedAudio, queued_.run, queued_.used, 0, "audio queue lengths"));
+  const std::int64_t taken = UnZigZag(NextRun(replay_.inputs.audioTaken, audioTaken_.run,
+                                              audioTaken_.used, 0, "audio queue lengths"));
+  lastQueued_ = lastQueued_ + queuedSince_ - static_cast<std::uint64_t>(taken);
+  queuedSince_ = 0;
+  return static_cast<std::size_t>(lastQueued_);
 }
 
 std::optional<std::string> ReplayHost::Environment(const std::string& name) {

@@ -56,7 +56,9 @@ public:
   double RefreshRate() override;
   int AudioRate() override;
   std::size_t QueuedAudioFrames() override;
-  void QueueAudio(const std::int16_t*, std::size_t) override {}
+  void QueueAudio(const std::int16_t*, std::size_t frameCount) override {
+    queuedSince_ += frameCount;
+  }
   std::optional<std::string> Environment(const std::string& name) override;
   bool ConsoleIsTerminal() override;
   void WriteStandardOutput(std::string_view bytes) override;
@@ -86,7 +88,9 @@ private:
     std::size_t run = 0;
     std::uint64_t used = 0;
   };
-  RunCursor waits_, refresh_, audioRate_, queued_, terminal_;
+  RunCursor waits_, refresh_, audioRate_, audioTaken_, terminal_;
+  std::uint64_t lastQueued_ = 0;
+  std::uint64_t queuedSince_ = 0;
   std::size_t nextWallTime_ = 0;
   std::size_t nextEnvironment_ = 0;
   std::uint64_t frames_ = 0;

@@ -78,8 +78,9 @@ TEST_F(ReplayVerifyTest, ABehaviourChangeFailsAndNamesTheFirstFrameThatDiffers) 
   ASSERT_NE(checks, std::string::npos);
   const auto length = static_cast<std::size_t>(static_cast<unsigned char>(bytes[checks + 4])) |
                       static_cast<std::size_t>(static_cast<unsigned char>(bytes[checks + 5])) << 8;
-  // After the tag, the length and the count (a varint of two bytes for 210 frames).
-  const std::size_t frame100 = checks + 8 + 2 + 99 * 2;
+  // After the tag, the length and the count (a varint of two bytes for some 200 frames), a byte a
+  // frame.
+  const std::size_t frame100 = checks + 8 + 2 + 99;
   ASSERT_LT(frame100, checks + 8 + length);
   bytes[frame100] = static_cast<char>(bytes[frame100] ^ 0x01);
   std::uint32_t crc = 0xFFFFFFFFu;

@@ -936,12 +936,27 @@ test('a game played on the page offers its replay, which the native program play
   const page = await openPage(context);
   assert.ok(await page.isDisabled('#download-replay'));
   await startFromTitleToGame(page);
-  await page.keyboard.press('ArrowUp');
-  // The wall, no new best score, the menu again: the game's replay is offered.
-  await page.waitForSelector('#download-replay:not([disabled])', {timeout: 20000});
+  // Up into the wall (with a name, should the diamond have stood in the way): once the menu is
+  // back, the game's replay is offered.
+  await waitFor('the replay offered', async () => {
+    if (!(await page.isDisabled('#download-replay'))) {
+      return {done: true};
+    }
+    const rows = (await readScreen(page)).rows;
+    if (rows.some((line) => line.includes('Enter Your Name:'))) {
+      await page.keyboard.type('W');
+      await page.keyboard.press('Enter');
+    } else if (rows.some((line) => line.includes('HighScore'))) {
+      await page.keyboard.press('Space');
+    } else {
+      await page.keyboard.press('ArrowUp');
+    }
+    await page.waitForTimeout(300);
+    return {done: false, detail: rows.filter((line) => line.trim()).join(' | ')};
+  }, 30000);
   const [download] = await Promise.all([page.waitForEvent('download'),
                                         page.click('#download-replay')]);
-  assert.match(download.suggestedFilename(), /^\d{4}-\d\d-\d\d_\d{6}_score-0\.ghreplay$/);
+  assert.match(download.suggestedFilename(), /^\d{4}-\d\d-\d\d_\d{6}_score-\d+\.ghreplay$/);
   const file = path.join(scratch, 'from-the-browser.ghreplay');
   writeFileSync(file, await readFile(await download.path()));
   const native = verifyNatively(file);
