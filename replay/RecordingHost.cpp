@@ -140,16 +140,24 @@ double RecordingHost::RefreshRate() {
 int RecordingHost::AudioRate() {
   const int rate = inner_.AudioRate();
   AppendRun(inputs_.audioRates, static_cast<std::uint64_t>(static_cast<std::int64_t>(rate)));
+  audioRate_ = rate;
   return rate;
 }
 
 std::size_t RecordingHost::QueuedAudioFrames() {
-  const std::size_t queued = inner_.QueuedAudioFrames();
-  const auto taken = static_cast<std::int64_t>(lastQueued_ + queuedSince_ - queued);
-  AppendRun(inputs_.audioTaken, ZigZag(taken));
-  lastQueued_ = queued;
+  const std::uint64_t real = inner_.QueuedAudioFrames();
+  std::uint64_t seen =
+      PredictQueue(lastQueued_, queuedSince_, clock_ - lastQueueClock_, audioRate_);
+  const double slack = Replay::kQueueSlackSeconds * audioRate_;
+  if (std::abs(static_cast<double>(real) - static_cast<double>(seen)) > slack) {
+    inputs_.audioQueue.push_back(QueueCorrection{queueReads_, real});
+    seen = real;
+  }
+  ++queueReads_;
+  lastQueued_ = seen;
+  lastQueueClock_ = clock_;
   queuedSince_ = 0;
-  return queued;
+  return static_cast<std::size_t>(seen);
 }
 
 void RecordingHost::QueueAudio(const std::int16_t* stereoFrames, std::size_t frameCount) {

@@ -57,9 +57,12 @@ private:
   double realStart_ = 0.0;
   double clock_ = 0.0;
   std::uint64_t reads_ = 0;
-  // The audio queue as last read, and what the machine queued since.
+  // The audio queue as the machine last saw it, when, and what it queued since.
   std::uint64_t lastQueued_ = 0;
+  double lastQueueClock_ = 0.0;
   std::uint64_t queuedSince_ = 0;
+  std::uint64_t queueReads_ = 0;
+  int audioRate_ = 0; // as last read
 };
 
 // Adds one more value to a list of runs.

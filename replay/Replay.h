@@ -17,7 +17,9 @@ namespace gh {
 // replay answers every question from its list, so the machine's own order of questions
 // needs no record. The clock is kept as the corrections of a prediction: after a sleep or
 // a wait it is where the sleep or wait said it would be, and it is moved on (in steps of
-// kClockStepSeconds) only where the real clock ran more than kClockSlackSeconds ahead.
+// kClockStepSeconds) only where the real clock ran more than kClockSlackSeconds ahead. The
+// audio queue likewise: as the device's rate and the clock predict it, set to the real
+// reading only where that strays further.
 
 // A data file as it was when the program started; absent when there was none.
 struct ReplayFile {
@@ -39,6 +41,13 @@ struct ClockCorrection {
   std::uint64_t readIndex = 0;
   std::uint64_t steps = 0;
   bool operator==(const ClockCorrection&) const = default;
+};
+
+// The audio queue read as frames at the readIndex-th reading (counted from 0).
+struct QueueCorrection {
+  std::uint64_t readIndex = 0;
+  std::uint64_t frames = 0;
+  bool operator==(const QueueCorrection&) const = default;
 };
 
 // One keyboard or window event delivered by the pumpIndex-th event pump (counted from 0).
@@ -76,9 +85,8 @@ struct ReplayInputs {
   std::vector<ValueRun> waits;        // WaitForEvent's answers, 0 or 1
   std::vector<ValueRun> refreshRates; // RefreshRate's bits
   std::vector<ValueRun> audioRates;   // AudioRate
-  // QueuedAudioFrames as the frames the device took since the last reading: what was queued
-  // then, plus what the machine queued since, less the reading (a zigzag number).
-  std::vector<ValueRun> audioTaken;
+  // The audio queue where it was not where the prediction had it (PredictQueue).
+  std::vector<QueueCorrection> audioQueue;
   std::vector<ValueRun> terminal; // ConsoleIsTerminal, 0 or 1
   std::vector<WallTime> wallTimes;
   std::vector<EnvironmentRead> environment;
@@ -121,9 +129,21 @@ inline double AdvanceClock(double clock, double seconds) {
   return later > clock ? later : std::nextafter(clock, clock + 1.0);
 }
 
+// The audio queue as the machine sees it: what it held at the last reading, plus what was
+// queued since, less what the device plays at its rate in the time between (never below
+// nothing). The recording keeps the real reading only where it strays further than
+// kQueueSlackSeconds from this.
+inline std::uint64_t PredictQueue(std::uint64_t last, std::uint64_t queuedSince, double seconds,
+                                  int rate) {
+  const double played = seconds > 0.0 && rate > 0 ? std::floor(seconds * rate) : 0.0;
+  const double left = static_cast<double>(last + queuedSince) - played;
+  return left > 0.0 ? static_cast<std::uint64_t>(left) : 0;
+}
+
 struct Replay {
   static constexpr double kClockStepSeconds = 1e-4;
   static constexpr double kClockSlackSeconds = 2e-3;
+  static constexpr double kQueueSlackSeconds = 4e-3;
 
   std::string programVersion;
   std::string recordedOn; // the host: "window", "browser" or "headless"

@@ -360,8 +360,23 @@ void ReadRefresh(Reader& in, Replay& r) {
 void ReadAudioRates(Reader& in, Replay& r) {
   r.inputs.audioRates = ReadRuns(in);
 }
-void ReadAudioTaken(Reader& in, Replay& r) {
-  r.inputs.audioTaken = ReadRuns(in);
+void ReadAudioQueue(Reader& in, Replay& replay) {
+  replay.inputs.audioQueue.resize(in.Count());
+  std::uint64_t index = 0;
+  bool first = true;
+  for (QueueCorrection& correction : replay.inputs.audioQueue) {
+    const std::uint64_t gap = in.Varint();
+    if (!first && gap == 0) {
+      in.Fail("two readings of one moment");
+    }
+    if (gap > ~index) {
+      in.Fail("a reading's number is too large");
+    }
+    index += gap;
+    first = false;
+    correction.readIndex = index;
+    correction.frames = in.Varint();
+  }
 }
 void ReadTerminal(Reader& in, Replay& r) {
   r.inputs.terminal = ReadRuns(in);
@@ -377,7 +392,7 @@ constexpr SectionKind kSections[] = {
     {"WAIT", "waits", ReadWaits},
     {"RFSH", "refresh rate", ReadRefresh},
     {"ARAT", "audio rate", ReadAudioRates},
-    {"QAUD", "audio queue", ReadAudioTaken},
+    {"QAUD", "audio queue", ReadAudioQueue},
     {"TERM", "terminal", ReadTerminal},
     {"WALL", "time of day", ReadWallTimes},
     {"ENVR", "environment", ReadEnvironment},
@@ -515,13 +530,28 @@ std::string EncodeReplay(const Replay& replay) {
       {"WAIT", &inputs.waits},
       {"RFSH", &inputs.refreshRates},
       {"ARAT", &inputs.audioRates},
-      {"QAUD", &inputs.audioTaken},
-      {"TERM", &inputs.terminal}};
+  };
   for (const auto& [tag, values] : runs) {
     Writer out;
     Runs(out, *values);
     const char name[5] = {tag[0], tag[1], tag[2], tag[3], 0};
     Section(file, name, out);
+  }
+  {
+    Writer out;
+    out.Varint(inputs.audioQueue.size());
+    std::uint64_t previous = 0;
+    for (const QueueCorrection& correction : inputs.audioQueue) {
+      out.Varint(correction.readIndex - previous);
+      out.Varint(correction.frames);
+      previous = correction.readIndex;
+    }
+    Section(file, "QAUD", out);
+  }
+  {
+    Writer term;
+    Runs(term, inputs.terminal);
+    Section(file, "TERM", term);
   }
   {
     Writer out;

@@ -211,16 +211,24 @@ double ReplayHost::RefreshRate() {
 }
 
 int ReplayHost::AudioRate() {
-  return static_cast<int>(static_cast<std::int64_t>(
-      NextRun(replay_.inputs.audioRates, audioRate_.run, audioRate_.used, 0, "audio rates")));
+  audioRate_ = static_cast<int>(static_cast<std::int64_t>(
+      NextRun(replay_.inputs.audioRates, audioRates_.run, audioRates_.used, 0, "audio rates")));
+  return audioRate_;
 }
 
 std::size_t ReplayHost::QueuedAudioFrames() {
-  const std::int64_t taken = UnZigZag(NextRun(replay_.inputs.audioTaken, audioTaken_.run,
-                                              audioTaken_.used, 0, "audio queue lengths"));
-  lastQueued_ = lastQueued_ + queuedSince_ - static_cast<std::uint64_t>(taken);
+  const auto& corrections = replay_.inputs.audioQueue;
+  std::uint64_t seen =
+      PredictQueue(lastQueued_, queuedSince_, clock_ - lastQueueClock_, audioRate_);
+  if (nextQueueCorrection_ < corrections.size() &&
+      corrections[nextQueueCorrection_].readIndex == queueReads_) {
+    seen = corrections[nextQueueCorrection_++].frames;
+  }
+  ++queueReads_;
+  lastQueued_ = seen;
+  lastQueueClock_ = clock_;
   queuedSince_ = 0;
-  return static_cast<std::size_t>(lastQueued_);
+  return static_cast<std::size_t>(seen);
 }
 
 std::optional<std::string> ReplayHost::Environment(const std::string& name) {

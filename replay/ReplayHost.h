@@ -88,9 +88,13 @@ private:
     std::size_t run = 0;
     std::uint64_t used = 0;
   };
-  RunCursor waits_, refresh_, audioRate_, audioTaken_, terminal_;
+  RunCursor waits_, refresh_, audioRates_, terminal_;
   std::uint64_t lastQueued_ = 0;
+  double lastQueueClock_ = 0.0;
   std::uint64_t queuedSince_ = 0;
+  std::uint64_t queueReads_ = 0;
+  std::size_t nextQueueCorrection_ = 0;
+  int audioRate_ = 0; // as last read
   std::size_t nextWallTime_ = 0;
   std::size_t nextEnvironment_ = 0;
   std::uint64_t frames_ = 0;
