@@ -13,7 +13,7 @@ namespace gh {
 // The replay file: "GHREPLAY", the format version, then sections, each a four-letter tag,
 // its length, its bytes and a CRC-32 of all three; docs/REPLAY-FORMAT.md describes it.
 constexpr std::uint16_t kReplayFormatVersion = 1;
-// No replay is anywhere near this long (a 5-minute game takes some 20 KB).
+// No replay is anywhere near this long (a five-minute game takes some 25 KB).
 constexpr std::size_t kLargestReplayBytes = 4u << 20;
 
 std::string EncodeReplay(const Replay& replay);
