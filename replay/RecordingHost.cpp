@@ -93,7 +93,7 @@ double RecordingHost::MonotonicSeconds() {
   if (ahead > Replay::kClockSlackSeconds) {
     const auto steps = static_cast<std::uint64_t>(std::floor(ahead / Replay::kClockStepSeconds));
     clock_ += static_cast<double>(steps) * Replay::kClockStepSeconds;
-    inputs_.clock.push_back(ClockCorrection{reads_, steps});
+    inputs_.clock.push_back(Correction{reads_, steps});
   }
   ++reads_;
   return clock_;
@@ -150,7 +150,7 @@ std::size_t RecordingHost::QueuedAudioFrames() {
       PredictQueue(lastQueued_, queuedSince_, clock_ - lastQueueClock_, audioRate_);
   const double slack = Replay::kQueueSlackSeconds * audioRate_;
   if (std::abs(static_cast<double>(real) - static_cast<double>(seen)) > slack) {
-    inputs_.audioQueue.push_back(QueueCorrection{queueReads_, real});
+    inputs_.audioQueue.push_back(Correction{queueReads_, real});
     seen = real;
   }
   ++queueReads_;

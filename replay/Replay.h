@@ -36,18 +36,12 @@ struct ReplaySuppliedFile {
   bool operator==(const ReplaySuppliedFile&) const = default;
 };
 
-// The clock moved on at the readIndex-th reading (counted from 0) by steps clock steps.
-struct ClockCorrection {
+// A prediction set right at the readIndex-th reading (counted from 0): the clock moved on by
+// value clock steps, or the audio queue read as value frames.
+struct Correction {
   std::uint64_t readIndex = 0;
-  std::uint64_t steps = 0;
-  bool operator==(const ClockCorrection&) const = default;
-};
-
-// The audio queue read as frames at the readIndex-th reading (counted from 0).
-struct QueueCorrection {
-  std::uint64_t readIndex = 0;
-  std::uint64_t frames = 0;
-  bool operator==(const QueueCorrection&) const = default;
+  std::uint64_t value = 0;
+  bool operator==(const Correction&) const = default;
 };
 
 // One keyboard or window event delivered by the pumpIndex-th event pump (counted from 0).
@@ -78,7 +72,7 @@ struct EnvironmentRead {
 
 // What the host gave the machine, each list in the order it was asked for.
 struct ReplayInputs {
-  std::vector<ClockCorrection> clock;
+  std::vector<Correction> clock;
   std::vector<ReplayEvent> events;
   // Event pumps in all: a replay that goes on past them has left its recording.
   std::uint64_t pumps = 0;
@@ -86,7 +80,7 @@ struct ReplayInputs {
   std::vector<ValueRun> refreshRates; // RefreshRate's bits
   std::vector<ValueRun> audioRates;   // AudioRate
   // The audio queue where it was not where the prediction had it (PredictQueue).
-  std::vector<QueueCorrection> audioQueue;
+  std::vector<Correction> audioQueue;
   std::vector<ValueRun> terminal; // ConsoleIsTerminal, 0 or 1
   std::vector<WallTime> wallTimes;
   std::vector<EnvironmentRead> environment;

@@ -210,11 +210,12 @@ void ReadSupplied(Reader& in, Replay& replay) {
   }
 }
 
-void ReadClock(Reader& in, Replay& replay) {
-  replay.inputs.clock.resize(in.Count());
+// Readings since the last correction (the first: its reading's number) and the value.
+std::vector<Correction> ReadCorrections(Reader& in, bool valueNeverZero) {
+  std::vector<Correction> corrections(in.Count());
   std::uint64_t index = 0;
   bool first = true;
-  for (ClockCorrection& correction : replay.inputs.clock) {
+  for (Correction& correction : corrections) {
     const std::uint64_t gap = in.Varint();
     if (!first && gap == 0) {
       in.Fail("two corrections of one reading");
@@ -225,11 +226,26 @@ void ReadClock(Reader& in, Replay& replay) {
     index += gap;
     first = false;
     correction.readIndex = index;
-    correction.steps = in.Varint();
-    if (correction.steps == 0) {
+    correction.value = in.Varint();
+    if (valueNeverZero && correction.value == 0) {
       in.Fail("a correction of nothing");
     }
   }
+  return corrections;
+}
+
+void WriteCorrections(Writer& out, const std::vector<Correction>& corrections) {
+  out.Varint(corrections.size());
+  std::uint64_t previous = 0;
+  for (const Correction& correction : corrections) {
+    out.Varint(correction.readIndex - previous);
+    out.Varint(correction.value);
+    previous = correction.readIndex;
+  }
+}
+
+void ReadClock(Reader& in, Replay& replay) {
+  replay.inputs.clock = ReadCorrections(in, true);
 }
 
 void ReadEvents(Reader& in, Replay& replay) {
@@ -361,22 +377,7 @@ void ReadAudioRates(Reader& in, Replay& r) {
   r.inputs.audioRates = ReadRuns(in);
 }
 void ReadAudioQueue(Reader& in, Replay& replay) {
-  replay.inputs.audioQueue.resize(in.Count());
-  std::uint64_t index = 0;
-  bool first = true;
-  for (QueueCorrection& correction : replay.inputs.audioQueue) {
-    const std::uint64_t gap = in.Varint();
-    if (!first && gap == 0) {
-      in.Fail("two readings of one moment");
-    }
-    if (gap > ~index) {
-      in.Fail("a reading's number is too large");
-    }
-    index += gap;
-    first = false;
-    correction.readIndex = index;
-    correction.frames = in.Varint();
-  }
+  replay.inputs.audioQueue = ReadCorrections(in, false);
 }
 void ReadTerminal(Reader& in, Replay& r) {
   r.inputs.terminal = ReadRuns(in);
@@ -495,13 +496,7 @@ std::string EncodeReplay(const Replay& replay) {
   const ReplayInputs& inputs = replay.inputs;
   {
     Writer out;
-    out.Varint(inputs.clock.size());
-    std::uint64_t previous = 0;
-    for (const ClockCorrection& correction : inputs.clock) {
-      out.Varint(correction.readIndex - previous);
-      out.Varint(correction.steps);
-      previous = correction.readIndex;
-    }
+    WriteCorrections(out, inputs.clock);
     Section(file, "CLOK", out);
   }
   {
@@ -539,13 +534,7 @@ std::string EncodeReplay(const Replay& replay) {
   }
   {
     Writer out;
-    out.Varint(inputs.audioQueue.size());
-    std::uint64_t previous = 0;
-    for (const QueueCorrection& correction : inputs.audioQueue) {
-      out.Varint(correction.readIndex - previous);
-      out.Varint(correction.frames);
-      previous = correction.readIndex;
-    }
+    WriteCorrections(out, inputs.audioQueue);
     Section(file, "QAUD", out);
   }
   {

@@ -68,7 +68,7 @@ std::uint64_t ReplayHost::NextRun(const std::vector<ValueRun>& runs, std::size_t
 double ReplayHost::MonotonicSeconds() {
   const auto& clock = replay_.inputs.clock;
   if (nextCorrection_ < clock.size() && clock[nextCorrection_].readIndex == reads_) {
-    clock_ += static_cast<double>(clock[nextCorrection_].steps) * Replay::kClockStepSeconds;
+    clock_ += static_cast<double>(clock[nextCorrection_].value) * Replay::kClockStepSeconds;
     ++nextCorrection_;
     Pace();
   }
@@ -222,7 +222,7 @@ std::size_t ReplayHost::QueuedAudioFrames() {
       PredictQueue(lastQueued_, queuedSince_, clock_ - lastQueueClock_, audioRate_);
   if (nextQueueCorrection_ < corrections.size() &&
       corrections[nextQueueCorrection_].readIndex == queueReads_) {
-    seen = corrections[nextQueueCorrection_++].frames;
+    seen = corrections[nextQueueCorrection_++].value;
   }
   ++queueReads_;
   lastQueued_ = seen;

@@ -173,13 +173,16 @@ mergeInto(LibraryManager.library, {
     // --- Replays ---
 
     downloadReplay: function() {
-      if (!GhPage.lastReplay) {
-        return;
+      if (GhPage.lastReplay) {
+        GhPage.download(FS.readFile(GhPage.lastReplay.path), GhPage.lastReplay.name);
       }
-      const bytes = FS.readFile(GhPage.lastReplay.path);
+    },
+
+    // Bytes saved as a file of the player's, under a name.
+    download: function(bytes, name) {
       const link = document.createElement('a');
       link.href = URL.createObjectURL(new Blob([bytes], {type: 'application/octet-stream'}));
-      link.download = GhPage.lastReplay.name;
+      link.download = name;
       document.body.appendChild(link);
       link.click();
       link.remove();

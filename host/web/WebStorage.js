@@ -273,13 +273,7 @@ mergeInto(LibraryManager.library, {
         GhPage.notify('There is no best score to export yet.', 'score');
         return;
       }
-      const link = document.createElement('a');
-      link.href = URL.createObjectURL(new Blob([bytes], {type: 'application/octet-stream'}));
-      link.download = 'Score.Dat';
-      document.body.appendChild(link);
-      link.click();
-      link.remove();
-      setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+      GhPage.download(bytes, 'Score.Dat');
     },
 
     // A Score.Dat of the player's replaces the best score, whatever it holds.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ProbedProgram.h"
 #include "support/ChildProgram.h"
 #include "support/ScratchDirectory.h"
 
@@ -24,16 +25,7 @@ const std::string kOldScore = "-1,\"Old\"\r\n";
 constexpr const char* kKeys = "0.05 t32;0.10 k40;0.15 k82;@0.05 t75;@0.10 k40;@0.15 q";
 
 ProgramStart InFolder(const fs::path& folder, const std::string& locks, const std::string& keys) {
-  ProgramStart start;
-  start.directory = folder;
-  start.environment = {{"GLIMMERHUNTER_POLL_RATE", "0"},
-                       {"HOME", folder.string()},
-                       {"XDG_CONFIG_HOME", (folder.parent_path() / "config").string()},
-                       {"LD_PRELOAD", GH_SAVE_PROBE},
-                       {"GH_PROBE_KEYS", keys},
-                       {"GH_PROBE_LOCKS", locks},
-                       {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
-  return start;
+  return WithSaveProbe(folder, keys, locks);
 }
 
 TEST(LocksTest, SavesLeaveNothingBehindWithoutLocksOrWithNfsLocks) {
