@@ -18,13 +18,13 @@ namespace fs = std::filesystem;
 
 class GameFolderTest : public ::testing::Test {
 protected:
-  // An install under prefix: the program in games/ and its files in share/glimmerhunter/.
+  // An install under prefix: the program in games/ and its files in share/games/glimmerhunter/.
   fs::path Install() {
     const fs::path prefix = directory.path() / "usr";
     fs::create_directories(prefix / "games");
-    fs::create_directories(prefix / "share/glimmerhunter");
+    fs::create_directories(prefix / "share/games/glimmerhunter");
     test::WriteBytes(prefix / "games/glimmerhunter", "");
-    test::WriteBytes(prefix / "share/glimmerhunter/Score.Dat", "3,\"Ann\"\r\n");
+    test::WriteBytes(prefix / "share/games/glimmerhunter/Score.Dat", "3,\"Ann\"\r\n");
     return prefix;
   }
 
@@ -40,14 +40,14 @@ protected:
 TEST_F(GameFolderTest, AnInstalledProgramPlaysInThePlayersFolderAndTheBuildTreeInPlace) {
   const fs::path prefix = Install();
   const fs::path supplied = InstalledDataFolder(prefix / "games/glimmerhunter");
-  EXPECT_EQ(supplied, prefix / "share/glimmerhunter");
+  EXPECT_EQ(supplied, prefix / "share/games/glimmerhunter");
   const fs::path home = directory.path() / "home";
 
   GameFolder installed = ChooseGameFolder(std::nullopt, supplied, HomeIn(home));
   EXPECT_EQ(installed.directory, home / ".local/share/glimmerhunter");
   EXPECT_EQ(installed.supplied, supplied);
 
-  // The build tree has no share/glimmerhunter beside its program.
+  // The build tree has no share/games/glimmerhunter beside its program.
   test::WriteBytes(directory.path() / "glimmerhunter", "");
   EXPECT_EQ(InstalledDataFolder(directory.path() / "glimmerhunter"), fs::path());
   GameFolder inPlace = ChooseGameFolder(std::nullopt, {}, HomeIn(home));
@@ -63,7 +63,7 @@ TEST_F(GameFolderTest, AnInstalledProgramPlaysInThePlayersFolderAndTheBuildTreeI
 TEST_F(GameFolderTest, TheFolderIsMadeAndGetsItsOwnCopyOfTheScoreFile) {
   const fs::path prefix = Install();
   const GameFolder folder{directory.path() / "home/.local/share/glimmerhunter",
-                          prefix / "share/glimmerhunter"};
+                          prefix / "share/games/glimmerhunter"};
   // Installed read-only, as a system's files are.
   fs::permissions(folder.supplied / "Score.Dat",
                   fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
