@@ -13,6 +13,7 @@
 #include "app/Settings.h"
 #include "app/UserFolders.h"
 #include "app/WindowIcon.h"
+#include "host/sdl/Diagnostics.h"
 #include "host/sdl/SdlHost.h"
 #include "platform/Machine.h"
 #include "replay/OutputTracker.h"
@@ -22,7 +23,7 @@
 namespace {
 
 int Fail(const std::string& reason) {
-  std::fprintf(stderr, "glimmerhunter: %s\n", reason.c_str());
+  gh::ReportFailure(reason);
   return 1;
 }
 
@@ -69,9 +70,7 @@ bool EnterGameFolder(const gh::GameFolder& folder, gh::GameFolderLock& lock, std
   }
   switch (lock.Take(folder.directory.string(), failure)) {
   case gh::GameFolderLock::Outcome::Held: break;
-  case gh::GameFolderLock::Outcome::Unguarded:
-    std::fprintf(stderr, "glimmerhunter: %s\n", failure.c_str());
-    break;
+  case gh::GameFolderLock::Outcome::Unguarded: gh::Diagnose(failure); break;
   case gh::GameFolderLock::Outcome::Busy:
   case gh::GameFolderLock::Outcome::Failed: return false;
   }
@@ -136,10 +135,10 @@ void SaveReplay(const gh::Replay& replay, const gh::GameFolder& folder,
                 const std::optional<std::string>& recordFile) {
   std::string failure;
   if (!gh::SaveIntoReplayFolder(folder.directory / "replays", replay, failure)) {
-    std::fprintf(stderr, "glimmerhunter: the game's replay is not kept: %s\n", failure.c_str());
+    gh::Diagnose("the game's replay is not kept: " + failure);
   }
   if (recordFile && !gh::WriteReplayFile(*recordFile, replay, failure)) {
-    std::fprintf(stderr, "glimmerhunter: the game's replay is not kept: %s\n", failure.c_str());
+    gh::Diagnose("the game's replay is not kept: " + failure);
   }
 }
 
@@ -153,7 +152,8 @@ int main(int argc, char** argv) {
     std::fputs(gh::VersionText().c_str(), stdout);
     return 0;
   case gh::CommandLine::Action::Refuse:
-    std::fprintf(stderr, "glimmerhunter: %s\n%s", command.error.c_str(), gh::UsageText().c_str());
+    gh::Diagnose(command.error);
+    std::fputs(gh::UsageText().c_str(), stderr);
     return 2;
   case gh::CommandLine::Action::Play: break;
   }
@@ -162,13 +162,11 @@ int main(int argc, char** argv) {
       gh::SettingsFileIn(gh::ConfigHome(gh::ProcessEnvironment));
   const gh::SettingsFile stored = gh::ReadSettingsFile(settingsFile);
   if (stored.state == gh::SettingsFile::State::Unreadable) {
-    std::fprintf(stderr,
-                 "glimmerhunter: %s; the default settings hold, and the file is left as it is\n",
-                 stored.unreadable.c_str());
+    gh::Diagnose(stored.unreadable + "; the default settings hold, and the file is left as it is");
   }
   for (const gh::SettingsProblem& problem : stored.problems) {
-    std::fprintf(stderr, "glimmerhunter: %s line %d: %s; the line is ignored\n",
-                 settingsFile.c_str(), problem.line, problem.reason.c_str());
+    gh::Diagnose(settingsFile.string() + " line " + std::to_string(problem.line) + ": " +
+                 problem.reason + "; the line is ignored");
   }
   const gh::Settings settings = ForThisStart(stored.settings, command);
 
@@ -211,7 +209,7 @@ int main(int argc, char** argv) {
   }
   if (!gh::WriteSettingsFile(settingsFile, stored,
                              ToRemember(stored.settings, settings, host->windowState()), failure)) {
-    std::fprintf(stderr, "glimmerhunter: %s\n", failure.c_str());
+    gh::Diagnose(failure);
   }
   return status;
 }

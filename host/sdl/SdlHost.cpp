@@ -20,6 +20,7 @@
 
 #include "host/SystemTime.h"
 #include "host/sdl/DesktopWindow.h"
+#include "host/sdl/Diagnostics.h"
 #include "host/sdl/Gamepad.h"
 #include "host/sdl/KeyAction.h"
 #include "host/sdl/Pause.h"
@@ -73,36 +74,6 @@ template <typename Emit> void ForEachCodePoint(const char* text, Emit emit) {
   }
 }
 
-// Sound libraries print diagnostics of their own while SDL looks for a device (eight lines
-// from ALSA on a machine without a sound card); the one line that matters is the host's.
-class QuietStandardError {
-public:
-  QuietStandardError() {
-    std::fflush(stderr);
-    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null < 0) {
-      return;
-    }
-    saved_ = ::dup(2);
-    if (saved_ >= 0) {
-      ::dup2(null, 2);
-    }
-    ::close(null);
-  }
-  ~QuietStandardError() {
-    if (saved_ >= 0) {
-      std::fflush(stderr);
-      ::dup2(saved_, 2);
-      ::close(saved_);
-    }
-  }
-  QuietStandardError(const QuietStandardError&) = delete;
-  QuietStandardError& operator=(const QuietStandardError&) = delete;
-
-private:
-  int saved_ = -1;
-};
-
 void SetWindowIcon(SDL_Window* window, const SdlIcon& icon) {
   // SDL only reads the pixels here; it copies them for the window.
   SDL_Surface* picture =
@@ -140,6 +111,8 @@ struct SdlHost::State {
   // The frame at 640 x 480, for integer scaling and screenshots.
   PictureSurface picture;
   std::vector<std::int16_t> scaledAudio;
+  // The console screen's output since its last line end, for standard error.
+  std::string consoleLine;
 
   ~State() {
     gamepads.CloseAll();
@@ -405,7 +378,7 @@ struct SdlHost::State {
     if (auto saved = SaveScreenshot(folder, RgbOf(shown), failure)) {
       desktop->ShowMessage("screenshot " + saved->filename().string(), now);
     } else {
-      std::fprintf(stderr, "screenshot not saved: %s\n", failure.c_str());
+      Diagnose("screenshot not saved: " + failure);
       desktop->ShowMessage("screenshot not saved", now);
     }
     desktop->UpdateTitle(pause.paused(), now);
@@ -416,7 +389,7 @@ struct SdlHost::State {
     // The host itself drops controller input while the window is in the background; SDL
     // would drop it whenever no window has the keyboard, as with the dummy video driver.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    QuietStandardError quiet;
+    StandardErrorFilter quiet;
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
   }
 
@@ -424,13 +397,8 @@ struct SdlHost::State {
 
   void OpenAudio() {
     std::string reason;
-    bool opened = false;
-    {
-      QuietStandardError quiet;
-      opened = audio.Start(reason);
-    }
-    if (!opened) {
-      std::fprintf(stderr, "no audio device (%s); the game runs silent\n", reason.c_str());
+    if (!audio.Start(reason)) {
+      Diagnose("no audio device (" + reason + "); the game runs silent");
     }
   }
 
@@ -454,9 +422,9 @@ std::unique_ptr<SdlHost> SdlHost::Open(std::string& failure, const SdlHostOption
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   int initialised = 0;
   {
-    // Display libraries that are probed and not found complain on standard error; the one
-    // line below says what matters.
-    QuietStandardError quiet;
+    // Display libraries that are probed and not found may complain on standard error; what
+    // is known to say nothing to a player is left out.
+    StandardErrorFilter quiet;
     initialised = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   }
   if (initialised != 0) {
@@ -637,26 +605,30 @@ std::optional<std::string> SdlHost::Environment(const std::string& name) {
 }
 
 bool SdlHost::ConsoleIsTerminal() {
-  return isatty(0) != 0 && isatty(1) != 0;
+  // The window is the console unless a stream was redirected to a file or a pipe that
+  // someone reads: started from the desktop, the streams lead to /dev/null or the session's
+  // journal, and a report sent there would be lost with the window.
+  return EndOf(0) != StreamEnd::FileOrPipe && EndOf(1) != StreamEnd::FileOrPipe;
 }
 
-namespace {
-
-// Writes all of bytes to a descriptor, with nothing held back in a buffer.
-void WriteWhole(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
+void SdlHost::EchoConsoleOutput(std::string_view utf8) {
+  // What the console screen shows is also put on standard error, a line at a time, when
+  // standard output leads nowhere: so the journal keeps the report too.
+  if (EndOf(1) != StreamEnd::Nowhere) {
+    return;
+  }
+  std::string& pending = state_->consoleLine;
+  for (char c : utf8) {
+    if (c == '\n' || c == '\r') {
+      if (!pending.empty()) {
+        Diagnose(pending);
+        pending.clear();
       }
-      return; // the stream is gone; there is nobody left to tell
+    } else {
+      pending += c;
     }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
   }
 }
-
-} // namespace
 
 void SdlHost::WriteStandardOutput(std::string_view bytes) {
   std::fflush(stdout);

@@ -244,9 +244,9 @@ TEST(SdlHostOpen, NoAudioDeviceRunsSilentAndSaysSoOnce) {
   const std::int16_t frames[4] = {1, 2, 3, 4};
   host->QueueAudio(frames, 2);
   EXPECT_EQ(host->QueuedAudioFrames(), 0u);
-  EXPECT_EQ(said.rfind("no audio device (", 0), 0u) << said;
+  EXPECT_EQ(said.rfind("glimmerhunter: no audio device (", 0), 0u) << said;
   EXPECT_NE(said.find("); the game runs silent\n"), std::string::npos) << said;
-  EXPECT_EQ(said.find("no audio device", 1), std::string::npos) << said;
+  EXPECT_EQ(said.find("no audio device", 20), std::string::npos) << said;
 }
 
 TEST_F(SdlHostTest, ErrorLinesGoToStandardErrorWhole) {
