@@ -50,11 +50,14 @@ gh::SdlHostOptions HostOptions(const gh::Settings& settings, const gh::GameFolde
 }
 
 // What is kept for the next start: the file's settings, the window's size as it was left,
-// and fullscreen when the player switched it while playing.
+// and fullscreen and the volume when the player changed them while playing.
 gh::Settings ToRemember(gh::Settings stored, const gh::Settings& started,
                         const gh::SdlWindowState& window) {
   if (window.fullscreen != started.fullscreen) {
     stored.fullscreen = window.fullscreen;
+  }
+  if (window.volume != started.volume) {
+    stored.volume = window.volume;
   }
   stored.windowWidth = std::clamp(window.windowWidth, gh::kMinWindowSide, gh::kMaxWindowSide);
   stored.windowHeight = std::clamp(window.windowHeight, gh::kMinWindowSide, gh::kMaxWindowSide);

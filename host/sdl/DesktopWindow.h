@@ -32,12 +32,13 @@ public:
   void ShowMessage(std::string message, TimePoint now);
   // Sets the title as it should be now (the message gone once its time is up).
   void UpdateTitle(bool paused, TimePoint now);
+  // The passing message as of the last UpdateTitle; empty when there is none.
+  const std::string& message() const { return message_; }
+  bool fullscreen() const;
   // How long until the title has to change again; none when it stays.
   std::optional<std::chrono::steady_clock::duration> TimeToNextTitle(TimePoint now) const;
 
 private:
-  bool fullscreen() const;
-
   SDL_Window* window_;
   // Where the window was out of fullscreen; no place when it started fullscreen.
   int windowedWidth_;

@@ -26,8 +26,8 @@ void ReportFailure(std::string_view message);
 
 // Lines that libraries print on standard error while SDL looks for a display or a sound
 // device, and that say nothing a player can act on (ALSA's "cannot find card '0'" and its
-// like, eight lines on a machine without a sound card). While the object lives, standard error is caught; when it
-// goes, what was caught is passed on without those lines.
+// like, eight lines on a machine without a sound card). While the object lives, standard error is
+// caught; when it goes, what was caught is passed on without those lines.
 class StandardErrorFilter {
 public:
   StandardErrorFilter();

@@ -23,6 +23,7 @@
 #include "host/sdl/Diagnostics.h"
 #include "host/sdl/Gamepad.h"
 #include "host/sdl/KeyAction.h"
+#include "host/sdl/MessageLine.h"
 #include "host/sdl/Pause.h"
 #include "host/sdl/Picture.h"
 #include "host/sdl/Scaling.h"
@@ -35,6 +36,8 @@ namespace gh {
 namespace {
 
 constexpr double kFallbackRefreshRate = 60.0;
+// The pointer hides over the window after this long without moving.
+constexpr std::chrono::seconds kPointerHidesAfter{1};
 
 // Where F12 saves when no folder is given.
 const char* const kDefaultScreenshotFolder = "screenshots";
@@ -111,6 +114,14 @@ struct SdlHost::State {
   // The frame at 640 x 480, for integer scaling and screenshots.
   PictureSurface picture;
   std::vector<std::int16_t> scaledAudio;
+  // The volume the keys set, and whether it is muted.
+  int volume = 100;
+  bool muted = false;
+  // The message drawn over the picture now (empty for none).
+  std::string messageShown;
+  // When the pointer hides, while it shows over the window.
+  std::optional<std::chrono::steady_clock::time_point> pointerHidesAt;
+  bool pointerShown = true;
   // The console screen's output since its last line end, for standard error.
   std::string consoleLine;
 
@@ -163,8 +174,8 @@ struct SdlHost::State {
       return true;
     }
     const PictureBox fit = FitPicture(target->w, target->h, options.integerScale);
-    if (fit.width != frame->w || fit.height != frame->h) {
-      return false;
+    if (fit.width != frame->w || fit.height != frame->h || !messageShown.empty()) {
+      return false; // a message over the picture is drawn again with the whole picture
     }
     SDL_Rect from{0, first, frame->w, last - first + 1};
     SDL_Rect to{fit.x, fit.y + first, frame->w, last - first + 1};
@@ -198,6 +209,10 @@ struct SdlHost::State {
     } else {
       StretchIndexed(*source, *target, box);
     }
+    messageShown = MessageNow();
+    if (!messageShown.empty()) {
+      DrawMessage(*target, fit, messageShown);
+    }
     if (target != offscreen) {
       SDL_UpdateWindowSurface(window);
     }
@@ -213,6 +228,72 @@ struct SdlHost::State {
     }
   }
 
+  // --- What the window says: the title bar, the message over the picture, the pointer ---
+
+  // The message over the picture: a passing one (a screenshot, the volume), or "Paused"
+  // for as long as the game stands still.
+  std::string MessageNow() const {
+    if (!desktop->message().empty()) {
+      return desktop->message();
+    }
+    return pause.paused() ? "Paused" : "";
+  }
+
+  // Brings the title, the message and the pointer up to date.
+  void Refresh(std::chrono::steady_clock::time_point now) {
+    desktop->UpdateTitle(pause.paused(), now);
+    if (MessageNow() != messageShown) {
+      Redraw();
+    }
+    UpdatePointer(now);
+  }
+
+  // The pointer never shows over the fullscreen picture, and hides over the window a while
+  // after it last moved.
+  void UpdatePointer(std::chrono::steady_clock::time_point now) {
+    bool show = pointerShown;
+    if (desktop->fullscreen()) {
+      show = false;
+      pointerHidesAt.reset();
+    } else if (pointerHidesAt && now >= *pointerHidesAt) {
+      show = false;
+      pointerHidesAt.reset();
+    }
+    if (show != pointerShown) {
+      SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+      pointerShown = show;
+    }
+  }
+
+  void PointerMoved(std::chrono::steady_clock::time_point now) {
+    if (desktop->fullscreen()) {
+      return;
+    }
+    pointerHidesAt = now + kPointerHidesAfter;
+    if (!pointerShown) {
+      SDL_ShowCursor(SDL_ENABLE);
+      pointerShown = true;
+    }
+  }
+
+  // How long until the title, the message, the pointer or a held Start button has to be
+  // looked at again; none while nothing is due.
+  std::optional<std::chrono::steady_clock::duration>
+  TimeToNextChange(std::chrono::steady_clock::time_point now) const {
+    std::optional<std::chrono::steady_clock::duration> next = desktop->TimeToNextTitle(now);
+    auto consider = [&](std::optional<std::chrono::steady_clock::duration> left) {
+      if (left && (!next || *left < *next)) {
+        next = left;
+      }
+    };
+    if (pointerHidesAt) {
+      consider(*pointerHidesAt > now ? *pointerHidesAt - now
+                                     : std::chrono::steady_clock::duration::zero());
+    }
+    consider(gamepads.TimeToStartHold(now));
+    return next;
+  }
+
   // --- Events ---
 
   void Handle(const SDL_Event& event, HostInput& input) {
@@ -224,12 +305,25 @@ struct SdlHost::State {
     case SDL_WINDOWEVENT: HandleWindowEvent(event.window, input); break;
     case SDL_TEXTINPUT: HandleText(event.text.text, input); break;
     case SDL_KEYDOWN: HandleKey(event.key, input); break;
+    case SDL_MOUSEMOTION: PointerMoved(std::chrono::steady_clock::now()); break;
+    case SDL_CONTROLLERBUTTONDOWN:
+      // Controller events arrive in the background too; they count only in the active window.
+      if (pause.unfocused) {
+        break;
+      }
+      if (auto windowKey = PadWindowKey(static_cast<SDL_GameControllerButton>(event.cbutton.button),
+                                        pause.paused())) {
+        gamepads.KeyFor(event, std::chrono::steady_clock::now());
+        Do(*windowKey);
+        break;
+      }
+      [[fallthrough]];
     case SDL_CONTROLLERDEVICEADDED:
     case SDL_CONTROLLERDEVICEREMOVED:
-    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
     case SDL_CONTROLLERAXISMOTION:
-      // Controller events arrive in the background too; they count only in the active window.
-      if (auto key = gamepads.KeyFor(event); key && !pause.paused() && !pause.unfocused) {
+      if (auto key = gamepads.KeyFor(event, std::chrono::steady_clock::now());
+          key && !pause.paused() && !pause.unfocused) {
         input.OnKey(*key);
       }
       break;
@@ -282,7 +376,7 @@ struct SdlHost::State {
   void HandleKey(const SDL_KeyboardEvent& key, HostInput& input) {
     swallowText = 0;
     if (auto windowKey = WindowKeyFor(key.keysym)) {
-      if (key.repeat == 0) {
+      if (key.repeat == 0 || RepeatsWhenHeld(*windowKey)) {
         Do(*windowKey);
       }
       return;
@@ -305,6 +399,7 @@ struct SdlHost::State {
   }
 
   void Do(WindowKey key) {
+    const auto now = std::chrono::steady_clock::now();
     switch (key) {
     case WindowKey::ToggleFullscreen: desktop->ToggleFullscreen(); break;
     case WindowKey::Screenshot: TakeScreenshot(); break;
@@ -312,6 +407,24 @@ struct SdlHost::State {
       pause.byKey = !pause.byKey;
       ApplyPause();
       break;
+    case WindowKey::ToggleMute:
+      muted = !muted;
+      desktop->ShowMessage(muted ? "Muted" : VolumeText(volume), now);
+      break;
+    case WindowKey::VolumeDown:
+    case WindowKey::VolumeUp:
+      muted = false;
+      volume = VolumeStepped(volume, key == WindowKey::VolumeUp ? 1 : -1);
+      desktop->ShowMessage(VolumeText(volume), now);
+      break;
+    }
+    Refresh(now);
+  }
+
+  // Gamepad Start held down long enough pauses.
+  void CheckStartHold(std::chrono::steady_clock::time_point now) {
+    if (!pause.unfocused && gamepads.StartHeldLongEnough(now)) {
+      Do(WindowKey::TogglePause);
     }
   }
 
@@ -330,7 +443,7 @@ struct SdlHost::State {
       clock.Resume(now);
     }
     audio.Pause(paused);
-    desktop->UpdateTitle(paused, now);
+    Refresh(now);
   }
 
   // While paused the host waits for the events that end the pause (or close the window);
@@ -341,9 +454,9 @@ struct SdlHost::State {
     }
     while (pause.paused() && !quitSeen) {
       const auto now = std::chrono::steady_clock::now();
-      desktop->UpdateTitle(true, now);
+      Refresh(now);
       int timeoutMs = -1;
-      if (auto left = desktop->TimeToNextTitle(now)) {
+      if (auto left = TimeToNextChange(now)) {
         timeoutMs =
             static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*left).count()) + 1;
       }
@@ -381,7 +494,6 @@ struct SdlHost::State {
       Diagnose("screenshot not saved: " + failure);
       desktop->ShowMessage("screenshot not saved", now);
     }
-    desktop->UpdateTitle(pause.paused(), now);
   }
 
   // Game controllers come as they are plugged in; without the subsystem there are none.
@@ -464,6 +576,8 @@ std::unique_ptr<SdlHost> SdlHost::Open(std::string& failure, const SdlHostOption
   }
   state->desktop.emplace(state->window, options);
   state->pause.pauseWhenInactive = options.pauseWhenInactive;
+  state->volume = options.volume;
+  state->pointerHidesAt = std::chrono::steady_clock::now() + kPointerHidesAfter;
   state->UpdateRefreshRate();
   state->LearnHowToWait();
   SDL_StartTextInput();
@@ -477,7 +591,9 @@ SdlHost::SdlHost(std::unique_ptr<State> state) : state_(std::move(state)) {}
 SdlHost::~SdlHost() = default;
 
 SdlWindowState SdlHost::windowState() const {
-  return state_->desktop->State();
+  SdlWindowState window = state_->desktop->State();
+  window.volume = state_->volume;
+  return window;
 }
 
 void SdlHost::Present(const FrameView& view) {
@@ -528,8 +644,9 @@ void SdlHost::PumpEvents(HostInput& input) {
   while (SDL_PollEvent(&event) != 0) {
     s.Handle(event, input);
   }
+  s.CheckStartHold(std::chrono::steady_clock::now());
   s.WaitWhilePaused(input);
-  s.desktop->UpdateTitle(s.pause.paused(), std::chrono::steady_clock::now());
+  s.Refresh(std::chrono::steady_clock::now());
 }
 
 double SdlHost::MonotonicSeconds() {
@@ -544,9 +661,9 @@ void SdlHost::Sleep(double seconds) {
 
 bool SdlHost::WaitForEvent(double seconds) {
   State& s = *state_;
-  // A message in the title bar ends when it is due, also while the machine sleeps.
+  // A message ends and the pointer hides when due, also while the machine sleeps.
   const auto now = std::chrono::steady_clock::now();
-  if (auto left = s.desktop->TimeToNextTitle(now)) {
+  if (auto left = s.TimeToNextChange(now)) {
     seconds = std::min(seconds, std::chrono::duration<double>(*left).count());
   }
   bool waiting = false;
@@ -561,7 +678,7 @@ bool SdlHost::WaitForEvent(double seconds) {
     SDL_PumpEvents();
     waiting = SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE;
   }
-  s.desktop->UpdateTitle(s.pause.paused(), std::chrono::steady_clock::now());
+  s.Refresh(std::chrono::steady_clock::now());
   return waiting;
 }
 
@@ -586,8 +703,9 @@ void SdlHost::QueueAudio(const std::int16_t* stereoFrames, std::size_t frameCoun
     return;
   }
   const std::int16_t* samples = stereoFrames;
-  if (state_->options.volume < 100) {
-    ScaleToVolume(stereoFrames, frameCount * 2, state_->options.volume, state_->scaledAudio);
+  const int volume = state_->muted ? 0 : state_->volume;
+  if (volume < 100) {
+    ScaleToVolume(stereoFrames, frameCount * 2, volume, state_->scaledAudio);
     samples = state_->scaledAudio.data();
   }
   state_->audio.Queue(samples, frameCount);

@@ -39,6 +39,7 @@ struct SdlHostOptions {
 // What the window was like when the program ended, for remembering it.
 struct SdlWindowState {
   bool fullscreen = false;
+  int volume = 100; // as the volume keys left it
   int windowWidth = 640;
   int windowHeight = 480;
 };

@@ -273,10 +273,12 @@ TEST(Desktop, IntegerScalingAt1920x1080ShowsThePictureAt1280x960Centred) {
     const auto before = shown;
     ASSERT_TRUE(WaitFor(10.0,
                         [&] {
+                          // Once the last screenshot's message has gone.
+                          const bool plain = game.Title() == "Glimmerhunter";
                           auto earlier = game.Picture();
                           std::this_thread::sleep_for(300ms);
                           shown = game.Picture();
-                          return shown && earlier == shown && shown != before &&
+                          return plain && shown && earlier == shown && shown != before &&
                                  PictureOnlyIn(*shown, XGeometry{320, 60, 1280, 960});
                         }))
         << name << ": no picture at twice the size, centred";

@@ -4,6 +4,9 @@
 
 #include "host/sdl/Volume.h"
 
+#include <cmath>
+#include <tuple>
+
 namespace gh::test {
 namespace {
 
@@ -35,24 +38,40 @@ TEST(FitPicture, FourByThreeFitOrWholeMultiplesCentred) {
   }
 }
 
-TEST(ScaleToVolume, ScalesEverySampleByThePercentage) {
+// The volume is a decibel scale: every step of 10 is 4 dB, so 50 is a tenth of the
+// amplitude (-20 dB), not a half; 0 is silence, and nothing is ever louder than the game.
+TEST(ScaleToVolume, ScalesEverySampleByTheVolumesDecibels) {
   const std::int16_t samples[] = {32767, -32768, 1000, -999, 1};
   struct Case {
     int percent;
     std::vector<std::int16_t> expected;
   };
   const Case cases[] = {
-      {100, {32767, -32768, 1000, -999, 1}},
-      {50, {16383, -16384, 500, -499, 0}},
-      {0, {0, 0, 0, 0, 0}},
-      {150, {32767, -32768, 1000, -999, 1}}, // never louder than the game made it
-      {-5, {0, 0, 0, 0, 0}},
+      {100, {32767, -32768, 1000, -999, 1}}, {90, {20674, -20675, 630, -630, 0}},
+      {50, {3276, -3277, 100, -99, 0}},      {0, {0, 0, 0, 0, 0}},
+      {150, {32767, -32768, 1000, -999, 1}}, {-5, {0, 0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     std::vector<std::int16_t> out{7, 7, 7, 7, 7, 7, 7};
     ScaleToVolume(samples, std::size(samples), c.percent, out);
     EXPECT_EQ(out, c.expected) << c.percent << " %";
   }
+}
+
+TEST(Volume, StepsAreEvenInDecibelsAndStayInRange) {
+  for (int percent = 20; percent <= 100; percent += 10) {
+    EXPECT_NEAR(VolumeDecibels(percent) - VolumeDecibels(percent - 10), 4.0, 1e-9) << percent;
+  }
+  EXPECT_NEAR(20 * std::log10(VolumeGain(50)), -20.0, 1e-9);
+  EXPECT_EQ(VolumeGain(0), 0.0);
+  const std::tuple<int, int, int> steps[] = {
+      {100, 1, 100}, {100, -1, 90}, {10, -1, 0}, {0, -1, 0}, {0, 1, 10}, {55, 1, 60}, {55, -1, 50},
+  };
+  for (const auto& [from, step, to] : steps) {
+    EXPECT_EQ(VolumeStepped(from, step), to) << from << " by " << step;
+  }
+  EXPECT_EQ(VolumeText(70), "Volume 70% (-12 dB)");
+  EXPECT_EQ(VolumeText(0), "Volume 0% (silent)");
 }
 
 } // namespace
