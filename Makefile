@@ -12,7 +12,7 @@ WEB_BUILD_TYPE := Release
 PORT := 8000
 PACKAGES := cmake g++ make pkg-config python3 clang-format libsdl2-dev libgtest-dev googletest \
   libbenchmark-dev libpng-dev desktop-file-utils appstream man-db dpkg-dev debhelper lintian \
-  xvfb xdotool openbox libx11-dev emscripten chromium
+  xvfb xdotool openbox libx11-dev libxfixes-dev emscripten chromium
 # Node.js with npm, for the browser test: Debian's, unless a Node.js with npm is there.
 NODE_PACKAGES := $(shell command -v npm >/dev/null 2>&1 || echo nodejs npm)
 # Where make install puts the program (DESTDIR is honoured too).

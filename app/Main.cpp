@@ -36,7 +36,7 @@ gh::Settings ForThisStart(gh::Settings settings, const gh::CommandLine& command)
   return settings;
 }
 
-gh::SdlHostOptions HostOptions(const gh::Settings& settings, const gh::GameFolder& folder) {
+gh::SdlHostOptions HostOptions(const gh::Settings& settings) {
   gh::SdlHostOptions options;
   options.fullscreen = settings.fullscreen;
   options.integerScale = settings.integerScale;
@@ -44,7 +44,8 @@ gh::SdlHostOptions HostOptions(const gh::Settings& settings, const gh::GameFolde
   options.pauseWhenInactive = settings.pauseWhenInactive;
   options.windowWidth = settings.windowWidth;
   options.windowHeight = settings.windowHeight;
-  options.screenshotDirectory = folder.directory / "screenshots";
+  options.screenshotDirectory =
+      gh::ScreenshotFolder(settings.screenshotFolder, gh::ProcessEnvironment);
   options.icon = {gh::kWindowIconSize, gh::kWindowIconSize, gh::kWindowIconPixels};
   return options;
 }
@@ -192,7 +193,7 @@ int main(int argc, char** argv) {
     return Fail(failure);
   }
 
-  std::unique_ptr<gh::SdlHost> host = gh::SdlHost::Open(failure, HostOptions(settings, folder));
+  std::unique_ptr<gh::SdlHost> host = gh::SdlHost::Open(failure, HostOptions(settings));
   if (!host) {
     return Fail(failure);
   }

@@ -18,6 +18,8 @@ struct Settings {
   bool pauseWhenInactive = true;
   int windowWidth = 640;
   int windowHeight = 480;
+  // Where F12 saves its screenshots; empty for the pictures folder's Glimmerhunter.
+  std::string screenshotFolder{};
 
   bool operator==(const Settings&) const = default;
 };

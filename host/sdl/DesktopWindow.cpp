@@ -58,10 +58,14 @@ void DesktopWindow::ShowMessage(std::string message, TimePoint now) {
   messageEnds_ = now + kMessageTime;
 }
 
-void DesktopWindow::UpdateTitle(bool paused, TimePoint now) {
+void DesktopWindow::ExpireMessage(TimePoint now) {
   if (!message_.empty() && now >= messageEnds_) {
     message_.clear();
   }
+}
+
+void DesktopWindow::UpdateTitle(bool paused, TimePoint now) {
+  ExpireMessage(now);
   std::string title = WindowTitle(name_, paused, message_);
   if (title != title_) {
     title_ = std::move(title);

@@ -32,7 +32,9 @@ public:
   void ShowMessage(std::string message, TimePoint now);
   // Sets the title as it should be now (the message gone once its time is up).
   void UpdateTitle(bool paused, TimePoint now);
-  // The passing message as of the last UpdateTitle; empty when there is none.
+  // Lets the message go once its time is up.
+  void ExpireMessage(TimePoint now);
+  // The passing message; empty when there is none.
   const std::string& message() const { return message_; }
   bool fullscreen() const;
   // How long until the title has to change again; none when it stays.

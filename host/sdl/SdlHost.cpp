@@ -239,12 +239,14 @@ struct SdlHost::State {
     return pause.paused() ? "Paused" : "";
   }
 
-  // Brings the title, the message and the pointer up to date.
+  // Brings the message, the title and the pointer up to date; the picture first, so that
+  // the title never tells of a message the picture does not show yet.
   void Refresh(std::chrono::steady_clock::time_point now) {
-    desktop->UpdateTitle(pause.paused(), now);
+    desktop->ExpireMessage(now);
     if (MessageNow() != messageShown) {
       Redraw();
     }
+    desktop->UpdateTitle(pause.paused(), now);
     UpdatePointer(now);
   }
 

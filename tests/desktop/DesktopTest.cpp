@@ -201,7 +201,7 @@ TEST(Desktop, F12SavesAPngEqualToTheWindowAndTheGameNeverSeesTheKey) {
            title->pixels != std::vector<std::uint32_t>(title->pixels.size(), kBlack);
   }));
 
-  const fs::path folder = game.folder() / "screenshots";
+  const fs::path folder = game.folder() / "home/Pictures/Glimmerhunter";
   struct Shot {
     const char* name;
     std::function<bool()> before;
@@ -267,7 +267,7 @@ TEST(Desktop, IntegerScalingAt1920x1080ShowsThePictureAt1280x960Centred) {
 
   // The title (mode 13h) and then the menu (mode 12h): each window pixel inside 1280 x 960 at
   // (320, 60) is the screenshot's pixel at half its place, and all around is black.
-  const fs::path folder = game.folder() / "screenshots";
+  const fs::path folder = game.folder() / "home/Pictures/Glimmerhunter";
   std::optional<XPicture> shown;
   for (const char* name : {"glimmerhunter-0001.png", "glimmerhunter-0002.png"}) {
     const auto before = shown;

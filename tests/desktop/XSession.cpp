@@ -16,6 +16,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 
 namespace gh::test {
 namespace {
@@ -257,6 +258,34 @@ std::optional<XPicture> XSession::PictureOf(XID window) const {
   }
   XDestroyImage(image);
   return picture;
+}
+
+bool XSession::MovePointerOver(XID window) const {
+  auto geometry = GeometryOf(window);
+  if (!geometry) {
+    return false;
+  }
+  const int x = geometry->x + geometry->width / 2;
+  const int y = geometry->y + geometry->height / 2;
+  return Xdotool("mousemove " + std::to_string(x - 5) + " " + std::to_string(y - 5)) &&
+         Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));
+}
+
+std::optional<bool> XSession::PointerHiddenOver(XID /*window*/) const {
+  int event = 0, error = 0;
+  if (!XFixesQueryExtension(display_, &event, &error)) {
+    return std::nullopt;
+  }
+  XFixesCursorImage* cursor = XFixesGetCursorImage(display_);
+  if (cursor == nullptr) {
+    return std::nullopt;
+  }
+  bool blank = true;
+  for (int i = 0; i < cursor->width * cursor->height; ++i) {
+    blank = blank && (cursor->pixels[i] & 0xFF000000) == 0; // no pixel with any alpha
+  }
+  XFree(cursor);
+  return blank;
 }
 
 bool XSession::Activate(XID window) const {

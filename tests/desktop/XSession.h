@@ -56,6 +56,11 @@ public:
   std::optional<XGeometry> GeometryOf(XID window) const;
   // What the window shows now.
   std::optional<XPicture> PictureOf(XID window) const;
+  // Whether the pointer, put over the middle of the window by moving it, shows no pixel
+  // there now (the program hid it); none when the server cannot tell.
+  std::optional<bool> PointerHiddenOver(XID window) const;
+  // The pointer moved onto the window (and a little within it), as a hand on the mouse does.
+  bool MovePointerOver(XID window) const;
   // Gives the keyboard to the window (raising it and bringing it back from minimised).
   bool Activate(XID window) const;
   bool Minimise(XID window) const;

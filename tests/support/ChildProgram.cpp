@@ -69,7 +69,9 @@ ChildProgram::ChildProgram(ProgramStart start) : start_(std::move(start)) {
     case OutputTo::Pipe:
     case OutputTo::Socket: out = ends[1]; break;
     }
-    const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = start_.errors == OutputTo::DevNull
+                        ? ::open("/dev/null", O_WRONLY)
+                        : ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);

@@ -30,6 +30,8 @@ struct ProgramStart {
   // Run as the user nobody, so that file permissions count though the tests run as root.
   bool asNobody = false;
   OutputTo output = OutputTo::File;
+  // Standard error: caught in a file, or to /dev/null.
+  OutputTo errors = OutputTo::File;
 };
 
 struct ProgramEnd {
