@@ -27,10 +27,19 @@ int Fail(const std::string& reason) {
   return 1;
 }
 
+gh::ScalingMode ScalingFor(gh::Scaling scaling) {
+  switch (scaling) {
+  case gh::Scaling::Sharp: return gh::ScalingMode::Sharp;
+  case gh::Scaling::Nearest: return gh::ScalingMode::Nearest;
+  case gh::Scaling::Integer: return gh::ScalingMode::Integer;
+  }
+  return gh::ScalingMode::Sharp;
+}
+
 // The settings file's values with the command line's for this start laid over them.
 gh::Settings ForThisStart(gh::Settings settings, const gh::CommandLine& command) {
   settings.fullscreen = command.fullscreen.value_or(settings.fullscreen);
-  settings.integerScale = command.integerScale.value_or(settings.integerScale);
+  settings.scaling = command.scaling.value_or(settings.scaling);
   settings.volume = command.volume.value_or(settings.volume);
   settings.pauseWhenInactive = command.pauseWhenInactive.value_or(settings.pauseWhenInactive);
   return settings;
@@ -39,7 +48,7 @@ gh::Settings ForThisStart(gh::Settings settings, const gh::CommandLine& command)
 gh::SdlHostOptions HostOptions(const gh::Settings& settings) {
   gh::SdlHostOptions options;
   options.fullscreen = settings.fullscreen;
-  options.integerScale = settings.integerScale;
+  options.scaling = ScalingFor(settings.scaling);
   options.volume = settings.volume;
   options.pauseWhenInactive = settings.pauseWhenInactive;
   options.windowWidth = settings.windowWidth;

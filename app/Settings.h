@@ -10,10 +10,18 @@
 
 namespace gh {
 
+// How the picture is enlarged: sharp (whole multiples, then smoothed to the size), nearest
+// pixel, or only by the largest whole multiple that fits.
+enum class Scaling { Sharp, Nearest, Integer };
+
+// The word for a scaling in the settings file and on the command line; none for another.
+std::optional<Scaling> ScalingNamed(std::string_view word);
+const char* NameOf(Scaling scaling);
+
 // The lasting settings of the desktop program; the defaults are the plain window of old.
 struct Settings {
   bool fullscreen = false;
-  bool integerScale = false;
+  Scaling scaling = Scaling::Sharp;
   int volume = 100; // percent, 0-100
   bool pauseWhenInactive = true;
   int windowWidth = 640;

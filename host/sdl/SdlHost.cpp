@@ -29,6 +29,7 @@
 #include "host/sdl/Scaling.h"
 #include "host/sdl/Screenshot.h"
 #include "host/sdl/SdlAudio.h"
+#include "host/sdl/Stretch.h"
 #include "host/sdl/Volume.h"
 #include "host/sdl/WindowKeys.h"
 
@@ -113,6 +114,7 @@ struct SdlHost::State {
   Gamepads gamepads;
   // The frame at 640 x 480, for integer scaling and screenshots.
   PictureSurface picture;
+  FrameStretcher stretcher;
   std::vector<std::int16_t> scaledAudio;
   // The volume the keys set, and whether it is muted.
   int volume = 100;
@@ -166,21 +168,37 @@ struct SdlHost::State {
     return SDL_GetWindowSurface(window);
   }
 
-  // Draws rows first..last of the frame again, where the window shows the frame as it
-  // stands (unscaled); false when it does not, and only a whole redraw will do.
+  bool IntegerScaling() const { return options.scaling == ScalingMode::Integer; }
+
+  // Whether the stretcher can draw on the target (32-bit colour, as windows have).
+  static bool Stretchable(const SDL_Surface& source, const SDL_Surface& target) {
+    return target.format->BytesPerPixel == 4 && source.format->palette != nullptr;
+  }
+
+  // Draws rows first..last of the frame again, and only the window rows that show them:
+  // copied where the window shows the frame as it stands, stretched where it enlarges it;
+  // false when only a whole redraw will do (the integer scaling, a message over the picture).
   bool RedrawRows(int first, int last) {
     SDL_Surface* target = Target();
     if (target == nullptr) {
       return true;
     }
-    const PictureBox fit = FitPicture(target->w, target->h, options.integerScale);
-    if (fit.width != frame->w || fit.height != frame->h || !messageShown.empty()) {
+    const PictureBox fit = FitPicture(target->w, target->h, IntegerScaling());
+    if (!messageShown.empty()) {
       return false; // a message over the picture is drawn again with the whole picture
     }
-    SDL_Rect from{0, first, frame->w, last - first + 1};
     SDL_Rect to{fit.x, fit.y + first, frame->w, last - first + 1};
-    SDL_BlitSurface(frame, &from, target, &to);
-    if (target != offscreen) {
+    if (fit.width == frame->w && fit.height == frame->h) {
+      SDL_Rect from{0, first, frame->w, last - first + 1};
+      SDL_BlitSurface(frame, &from, target, &to);
+    } else if (!IntegerScaling() && Stretchable(*frame, *target)) {
+      SDL_Rect box{fit.x, fit.y, fit.width, fit.height};
+      const auto [top, bottom] = stretcher.Draw(*frame, *target, box, options.scaling, first, last);
+      to = SDL_Rect{fit.x, fit.y + top, fit.width, bottom - top};
+    } else {
+      return false;
+    }
+    if (target != offscreen && to.h > 0) {
       SDL_UpdateWindowSurfaceRects(window, &to, 1);
     }
     return true;
@@ -194,9 +212,9 @@ struct SdlHost::State {
     if (target == nullptr) {
       return;
     }
-    const PictureBox fit = FitPicture(target->w, target->h, options.integerScale);
+    const PictureBox fit = FitPicture(target->w, target->h, IntegerScaling());
     // Integer scaling multiplies the 640 x 480 picture, whichever mode made it.
-    SDL_Surface* source = options.integerScale ? picture.From(frame) : frame;
+    SDL_Surface* source = IntegerScaling() ? picture.From(frame) : frame;
     if (source == nullptr) {
       return;
     }
@@ -206,6 +224,9 @@ struct SdlHost::State {
     }
     if (box.w == source->w && box.h == source->h) {
       SDL_BlitSurface(source, nullptr, target, &box);
+    } else if (Stretchable(*source, *target)) {
+      stretcher.Draw(*source, *target, box,
+                     IntegerScaling() ? ScalingMode::Nearest : options.scaling);
     } else {
       StretchIndexed(*source, *target, box);
     }
@@ -477,12 +498,32 @@ struct SdlHost::State {
 
   // --- Screenshots ---
 
+  // The picture as the window shows it at 640 x 480, in colour: stretched as the scaling
+  // stretches it (a 320 x 200 frame smoothed by the sharp scaling, by the nearest pixel
+  // otherwise).
+  std::optional<RgbPicture> PictureAt640x480() {
+    if (options.scaling != ScalingMode::Sharp || frame->w == kPictureWidth) {
+      SDL_Surface* shown = picture.From(frame);
+      return shown != nullptr ? std::optional(RgbOf(shown)) : std::nullopt;
+    }
+    SDL_Surface* shown = SDL_CreateRGBSurfaceWithFormat(0, kPictureWidth, kPictureHeight, 32,
+                                                        SDL_PIXELFORMAT_XRGB8888);
+    if (shown == nullptr) {
+      return std::nullopt;
+    }
+    FrameStretcher{}.Draw(*frame, *shown, SDL_Rect{0, 0, kPictureWidth, kPictureHeight},
+                          ScalingMode::Sharp);
+    RgbPicture rgb = RgbOf(shown);
+    SDL_FreeSurface(shown);
+    return rgb;
+  }
+
   void TakeScreenshot() {
     if (frame == nullptr) {
       return; // nothing shown yet
     }
-    SDL_Surface* shown = picture.From(frame);
-    if (shown == nullptr) {
+    const std::optional<RgbPicture> shown = PictureAt640x480();
+    if (!shown) {
       return;
     }
     const std::filesystem::path folder = options.screenshotDirectory.empty()
@@ -490,7 +531,7 @@ struct SdlHost::State {
                                              : options.screenshotDirectory;
     std::string failure;
     const auto now = std::chrono::steady_clock::now();
-    if (auto saved = SaveScreenshot(folder, RgbOf(shown), failure)) {
+    if (auto saved = SaveScreenshot(folder, *shown, failure)) {
       desktop->ShowMessage("screenshot " + saved->filename().string(), now);
     } else {
       Diagnose("screenshot not saved: " + failure);

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "host/sdl/Scaling.h"
+
 namespace gh {
 
 // A picture for the window's icon: width x height pixels of 4 bytes each (red, green, blue,
@@ -14,13 +16,12 @@ struct SdlIcon {
   const std::uint8_t* rgba = nullptr;
 };
 
-// How the desktop window starts and behaves; the defaults are the plain window of old.
+// How the desktop window starts and behaves.
 struct SdlHostOptions {
   // Desktop fullscreen at the start (Alt+Enter and F11 toggle it while running).
   bool fullscreen = false;
-  // The 640 x 480 picture at the largest whole multiple that fits, instead of the
-  // aspect-correct fit.
-  bool integerScale = false;
+  // How the picture is enlarged to the window.
+  ScalingMode scaling = ScalingMode::Sharp;
   // Output volume in percent, 0-100.
   int volume = 100;
   // The emulated PC stops while the window is in the background or minimised.

@@ -188,7 +188,7 @@ TEST_F(ProgramTest, WithoutASettingsFileOneIsWrittenWithTheDefaults) {
   EXPECT_EQ(end.errors, "");
   const std::string written = gh::test::ReadBytes(SettingsFile());
   for (const char* line :
-       {"\nfullscreen = false\n", "\ninteger_scale = false\n", "\nvolume = 100\n",
+       {"\nfullscreen = false\n", "\nscaling = sharp\n", "\nvolume = 100\n",
         "\npause_when_inactive = true\n", "\nwindow_width = 640\n", "\nwindow_height = 480\n"}) {
     EXPECT_NE(written.find(line), std::string::npos) << line;
   }

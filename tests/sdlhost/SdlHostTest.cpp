@@ -273,7 +273,7 @@ TEST_F(SdlHostTest, QueuedAudioIsPlayedOut) {
 TEST_F(SdlHostTest, IntegerScalingShowsWholeMultiplesOfThePictureCentred) {
   host.reset();
   SdlHostOptions options;
-  options.integerScale = true;
+  options.scaling = ScalingMode::Integer;
   host = OpenHost("dummy", "dummy", failure, options);
   ASSERT_NE(host, nullptr) << failure;
   host->ResizeWindow(1920, 1080);
