@@ -16,7 +16,6 @@ enum class ScalingMode : std::uint8_t {
   Integer,
 };
 
-
 // The picture the player sees: both display modes fill a 4:3 screen of 640 x 480.
 inline constexpr int kPictureWidth = 640;
 inline constexpr int kPictureHeight = 480;
