@@ -53,14 +53,18 @@ gh::SdlHostOptions HostOptions(const gh::Settings& settings) {
   options.pauseWhenInactive = settings.pauseWhenInactive;
   options.windowWidth = settings.windowWidth;
   options.windowHeight = settings.windowHeight;
+  options.windowX = settings.windowX;
+  options.windowY = settings.windowY;
+  options.maximised = settings.maximised && !settings.fullscreen;
   options.screenshotDirectory =
       gh::ScreenshotFolder(settings.screenshotFolder, gh::ProcessEnvironment);
   options.icon = {gh::kWindowIconSize, gh::kWindowIconSize, gh::kWindowIconPixels};
   return options;
 }
 
-// What is kept for the next start: the file's settings, the window's size as it was left,
-// and fullscreen and the volume when the player changed them while playing.
+// What is kept for the next start: the file's settings, the window's size and place as it
+// was left (its size out of maximised), whether it was maximised, and fullscreen and the
+// volume when the player changed them while playing.
 gh::Settings ToRemember(gh::Settings stored, const gh::Settings& started,
                         const gh::SdlWindowState& window) {
   if (window.fullscreen != started.fullscreen) {
@@ -71,6 +75,9 @@ gh::Settings ToRemember(gh::Settings stored, const gh::Settings& started,
   }
   stored.windowWidth = std::clamp(window.windowWidth, gh::kMinWindowSide, gh::kMaxWindowSide);
   stored.windowHeight = std::clamp(window.windowHeight, gh::kMinWindowSide, gh::kMaxWindowSide);
+  stored.windowX = window.windowX;
+  stored.windowY = window.windowY;
+  stored.maximised = window.maximised;
   return stored;
 }
 

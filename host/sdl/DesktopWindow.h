@@ -27,6 +27,9 @@ public:
   // Desktop fullscreen, or back to the size and place the window had before it.
   void ToggleFullscreen();
   SdlWindowState State() const;
+  // Notes the window's size and place after it changed, unless it is fullscreen or
+  // maximised: those are what it comes back to, and what the next start opens with.
+  void TrackPlace();
 
   // Says something in the title bar for kMessageTime.
   void ShowMessage(std::string message, TimePoint now);
@@ -46,6 +49,9 @@ private:
   int windowedWidth_;
   int windowedHeight_;
   std::optional<SDL_Point> windowedPlace_;
+  // Its last size and place when neither fullscreen nor maximised.
+  int normalWidth_ = 0, normalHeight_ = 0;
+  std::optional<SDL_Point> normalPlace_;
   std::string message_;
   TimePoint messageEnds_{};
   std::string name_; // what the title bar says first

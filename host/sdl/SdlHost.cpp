@@ -32,6 +32,7 @@
 #include "host/sdl/Stretch.h"
 #include "host/sdl/Volume.h"
 #include "host/sdl/WindowKeys.h"
+#include "host/sdl/WindowPlacement.h"
 
 namespace gh {
 namespace {
@@ -76,6 +77,21 @@ template <typename Emit> void ForEachCodePoint(const char* text, Emit emit) {
       emit(point);
     }
   }
+}
+
+// The display a remembered window lay on (the one holding its middle), or the first.
+int DisplayOf(const WindowWish& wish) {
+  if (!wish.x || !wish.y) {
+    return 0;
+  }
+  const SDL_Point middle{*wish.x + wish.width / 2, *wish.y + wish.height / 2};
+  for (int display = 0; display < SDL_GetNumVideoDisplays(); ++display) {
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(display, &bounds) == 0 && SDL_PointInRect(&middle, &bounds)) {
+      return display;
+    }
+  }
+  return 0;
 }
 
 void SetWindowIcon(SDL_Window* window, const SdlIcon& icon) {
@@ -361,12 +377,18 @@ struct SdlHost::State {
       input.OnQuit();
       break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
+      desktop->TrackPlace();
+      Redraw();
+      break;
     case SDL_WINDOWEVENT_EXPOSED: Redraw(); break;
     case SDL_WINDOWEVENT_RESTORED:
       pause.minimised = false;
       Redraw();
       break;
     case SDL_WINDOWEVENT_MOVED:
+      desktop->TrackPlace();
+      UpdateRefreshRate();
+      break;
     case SDL_WINDOWEVENT_DISPLAY_CHANGED: UpdateRefreshRate(); break;
     case SDL_WINDOWEVENT_FOCUS_LOST: pause.unfocused = true; break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
@@ -605,9 +627,22 @@ std::unique_ptr<SdlHost> SdlHost::Open(std::string& failure, const SdlHostOption
   if (options.fullscreen) {
     flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   }
-  state->window =
-      SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                       options.windowWidth, options.windowHeight, flags);
+  if (options.maximised) {
+    flags |= SDL_WINDOW_MAXIMIZED;
+  }
+  // The remembered window, brought onto the screen it was on (or the first) as it is now.
+  const WindowWish wish{options.windowWidth, options.windowHeight, options.windowX,
+                        options.windowY};
+  const int display = DisplayOf(wish);
+  SDL_Rect usable{0, 0, 1024, 768};
+  SDL_GetDisplayUsableBounds(display, &usable);
+  const WindowPlace place = PlaceWindow(wish, {usable.x, usable.y, usable.w, usable.h});
+  state->options.windowWidth = place.width;
+  state->options.windowHeight = place.height;
+  state->window = SDL_CreateWindow(
+      options.title.c_str(), place.x.value_or(static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display))),
+      place.y.value_or(static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display))), place.width,
+      place.height, flags);
   if (state->window == nullptr) {
     failure = std::string("no window could be opened (") + SDL_GetError() +
               "): run under a desktop session, or set SDL_VIDEODRIVER=dummy to run without "
@@ -617,7 +652,8 @@ std::unique_ptr<SdlHost> SdlHost::Open(std::string& failure, const SdlHostOption
   if (options.icon.rgba != nullptr) {
     SetWindowIcon(state->window, options.icon);
   }
-  state->desktop.emplace(state->window, options);
+  SDL_SetWindowMinimumSize(state->window, kMinWindowWidth, kMinWindowHeight);
+  state->desktop.emplace(state->window, state->options);
   state->pause.pauseWhenInactive = options.pauseWhenInactive;
   state->volume = options.volume;
   state->pointerHidesAt = std::chrono::steady_clock::now() + kPointerHidesAfter;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "host/sdl/Scaling.h"
@@ -26,9 +27,13 @@ struct SdlHostOptions {
   int volume = 100;
   // The emulated PC stops while the window is in the background or minimised.
   bool pauseWhenInactive = true;
-  // The window's size in pixels when it is not fullscreen.
-  int windowWidth = 640;
-  int windowHeight = 480;
+  // The window's size in pixels when it is neither fullscreen nor maximised; 0 for none
+  // remembered (a first start), and its place on the desktop when one is remembered. Both
+  // are brought onto the screen as it is now.
+  int windowWidth = 0;
+  int windowHeight = 0;
+  std::optional<int> windowX, windowY;
+  bool maximised = false;
   // Where F12 writes its screenshots; empty for "screenshots" in the current directory.
   std::filesystem::path screenshotDirectory;
   // What the title bar says (before "paused" and messages).
@@ -41,8 +46,11 @@ struct SdlHostOptions {
 struct SdlWindowState {
   bool fullscreen = false;
   int volume = 100; // as the volume keys left it
+  bool maximised = false;
+  // Its size and place when last neither fullscreen nor maximised.
   int windowWidth = 640;
   int windowHeight = 480;
+  std::optional<int> windowX, windowY;
 };
 
 } // namespace gh

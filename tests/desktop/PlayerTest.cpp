@@ -19,6 +19,7 @@
 #include "XSession.h"
 #include "host/sdl/MessageLine.h"
 #include "support/PngFile.h"
+#include "support/ScratchDirectory.h"
 #include "support/ScreenReader.h"
 
 namespace gh::test {
@@ -204,6 +205,77 @@ TEST(Player, ThePointerNeverShowsOverTheFullscreenPictureAndHidesOverTheWindowWh
   ASSERT_TRUE(session.MovePointerOver(game.window()));
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(session.PointerHiddenOver(game.window()), true) << "fullscreen, though it moved";
+}
+
+// The settings file a player's game keeps in its home.
+fs::path SettingsIn(const fs::path& folder) {
+  return folder / "home/.config/glimmerhunter/settings.ini";
+}
+
+void WriteSettings(const fs::path& folder, const std::string& text) {
+  fs::create_directories(SettingsIn(folder).parent_path());
+  std::ofstream(SettingsIn(folder), std::ios::binary) << text;
+}
+
+bool OnScreen(const XGeometry& window, const XSession& session) {
+  return window.x >= 0 && window.y >= 0 && window.x + window.width <= session.width() &&
+         window.y + window.height <= session.height();
+}
+
+// A remembered window too large and off the screen opens on it; a window left maximised
+// opens maximised, and keeps the size it had before for when it is restored; the place it
+// was left in is the place it opens in.
+TEST(Player, TheRememberedWindowOpensOnTheScreenWhereItWasLeftAndMaximisedAsItWasLeft) {
+  XSession session(kScreenWidth, kScreenHeight);
+  ASSERT_TRUE(session.ready());
+  std::string kept;
+  XGeometry placed;
+  {
+    RunningGame game(session, {}, {.prepare = [](const fs::path& folder) {
+                       WriteSettings(folder, "window_width = 3000\n"
+                                             "window_height = 2000\n"
+                                             "window_x = 5000\n"
+                                             "window_y = -400\n");
+                     }});
+    ASSERT_TRUE(game.ready());
+    const auto geometry = game.Geometry();
+    ASSERT_TRUE(geometry);
+    EXPECT_TRUE(OnScreen(*geometry, session))
+        << geometry->x << "," << geometry->y << " " << geometry->width << " x " << geometry->height;
+    ASSERT_TRUE(session.Xdotool("windowsize " + std::to_string(game.window()) + " 700 520"));
+    ASSERT_TRUE(session.Xdotool("windowmove " + std::to_string(game.window()) + " 200 100"));
+    ASSERT_TRUE(WaitFor(5.0, [&] {
+      auto now = game.Geometry();
+      return now && now->width == 700 && now->height == 520;
+    }));
+    std::this_thread::sleep_for(300ms);
+    placed = *game.Geometry();
+    EXPECT_EQ(game.Terminate().status, 0);
+    kept = ReadBytes(SettingsIn(game.folder()));
+  }
+  EXPECT_NE(kept.find("\nwindow_width = 700\nwindow_height = 520\n"), std::string::npos) << kept;
+
+  // Opened again: where it was left; then maximised and ended so.
+  {
+    RunningGame game(session, {},
+                     {.prepare = [&](const fs::path& folder) { WriteSettings(folder, kept); }});
+    ASSERT_TRUE(game.ready());
+    EXPECT_EQ(game.Geometry(), placed) << "not where it was left";
+    ASSERT_TRUE(session.Maximise(game.window()));
+    ASSERT_TRUE(WaitFor(5.0, [&] { return game.Geometry()->width == kScreenWidth; }));
+    EXPECT_EQ(game.Terminate().status, 0);
+    kept = ReadBytes(SettingsIn(game.folder()));
+  }
+  EXPECT_NE(kept.find("\nwindow_width = 700\nwindow_height = 520\n"), std::string::npos)
+      << "the size before it was maximised: " << kept;
+  EXPECT_NE(kept.find("\nmaximized = true\n"), std::string::npos) << kept;
+  {
+    RunningGame game(session, {},
+                     {.prepare = [&](const fs::path& folder) { WriteSettings(folder, kept); }});
+    ASSERT_TRUE(game.ready());
+    EXPECT_TRUE(WaitFor(5.0, [&] { return session.IsMaximised(game.window()); }));
+    EXPECT_TRUE(OnScreen(*game.Geometry(), session));
+  }
 }
 
 // A second copy started on the same folder from the desktop (where nobody reads its standard

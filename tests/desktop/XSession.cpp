@@ -306,6 +306,46 @@ bool XSession::Minimise(XID window) const {
   });
 }
 
+bool XSession::Maximise(XID window) const {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display_, "_NET_WM_STATE", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = 1; // add
+  event.xclient.data.l[1] =
+      static_cast<long>(XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+  event.xclient.data.l[2] =
+      static_cast<long>(XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+  event.xclient.data.l[3] = 1; // from an application
+  XSendEvent(display_, DefaultRootWindow(display_), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XFlush(display_);
+  return WaitFor(5.0, [&] { return IsMaximised(window); });
+}
+
+bool XSession::IsMaximised(XID window) const {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display_, window, XInternAtom(display_, "_NET_WM_STATE", False), 0, 64,
+                         False, XA_ATOM, &type, &format, &count, &after, &data) != Success ||
+      data == nullptr) {
+    return false;
+  }
+  const Atom vertical = XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+  const Atom horizontal = XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+  bool both[2] = {false, false};
+  const auto* atoms = reinterpret_cast<const Atom*>(data);
+  for (unsigned long i = 0; i < count; ++i) {
+    both[0] = both[0] || atoms[i] == vertical;
+    both[1] = both[1] || atoms[i] == horizontal;
+  }
+  XFree(data);
+  return both[0] && both[1];
+}
+
 XID XSession::OpenOtherWindow() {
   Window window = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 60, 40, 0, 0,
                                       WhitePixel(display_, DefaultScreen(display_)));

@@ -64,6 +64,10 @@ public:
   // Gives the keyboard to the window (raising it and bringing it back from minimised).
   bool Activate(XID window) const;
   bool Minimise(XID window) const;
+  // Asks the window manager to maximise the window, as its title bar's button does.
+  bool Maximise(XID window) const;
+  // Whether the window manager has the window maximised.
+  bool IsMaximised(XID window) const;
   // A plain window of another program, to give the focus to.
   XID OpenOtherWindow();
 

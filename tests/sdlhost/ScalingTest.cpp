@@ -5,6 +5,7 @@
 #include "host/sdl/Picture.h"
 #include "host/sdl/Stretch.h"
 #include "host/sdl/Volume.h"
+#include "host/sdl/WindowPlacement.h"
 
 #include <algorithm>
 #include <cstring>
@@ -149,6 +150,36 @@ TEST(FrameStretcher, NearestAsBeforeAndChangedRowsAsTheWhole) {
       EXPECT_GT(top, 0);
       EXPECT_LT(bottom, box.h / 2) << "only the rows that show the changed ones";
     }
+  }
+}
+
+// The window opens where it can be used: the remembered size within the least one and the
+// screen, on the screen; on a first start the largest whole multiple that fits comfortably.
+TEST(PlaceWindow, TheRememberedWindowOnTheScreenAndAComfortableFirstOne) {
+  const ScreenBox hd{0, 0, 1920, 1080};
+  const ScreenBox laptop{0, 27, 1366, 741}; // a panel along the top
+  const ScreenBox second{1920, 0, 2560, 1440};
+  struct Case {
+    WindowWish wish;
+    ScreenBox usable;
+    WindowPlace expected;
+    const char* what;
+  };
+  const Case cases[] = {
+      {{}, hd, {1280, 960, {}, {}}, "first start at 1080 lines: twice the picture"},
+      {{}, laptop, {640, 480, {}, {}}, "first start on a small screen: once"},
+      {{}, second, {1280, 960, {}, {}}, "first start at 1440 lines"},
+      {{}, ScreenBox{0, 0, 3840, 2160}, {2560, 1920, {}, {}}, "first start at 2160 lines"},
+      {{}, ScreenBox{0, 0, 800, 600}, {640, 480, {}, {}}, "a screen too small for two thirds"},
+      {{50, 50, 10, 10}, hd, {320, 240, 10, 10}, "shrunk to 50 x 50: the least size"},
+      {{1920, 1061, 0, 0}, hd, {1904, 1016, 0, 0}, "left maximised: within the room"},
+      {{800, 600, 1700, 900}, hd, {800, 600, 1104, 416}, "partly off the screen: moved on"},
+      {{800, 600, -300, -40}, laptop, {800, 600, 0, 27}, "above and left of it"},
+      {{800, 600, 2000, 100}, second, {800, 600, 2000, 100}, "on the second screen"},
+      {{1000, 700, {}, {}}, hd, {1000, 700, {}, {}}, "no place remembered: centred"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PlaceWindow(c.wish, c.usable), c.expected) << c.what;
   }
 }
 
