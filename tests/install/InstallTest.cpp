@@ -453,6 +453,30 @@ TEST_F(InstallTest, AGameOnTheInstalledProgramKeepsItsBestScoreInThePlayersFolde
   EXPECT_EQ(end.output, "");
 }
 
+// The screenshots the AppStream data shows and the README's scaling pictures are what the
+// game shows now: made again on the headless host, they are the committed ones, byte for
+// byte (after a change to the screens: build/tools/MakeScreenshots build/game
+// docs/screenshots).
+TEST(AppStreamScreenshots, AreWhatTheGameShowsNow) {
+  const fs::path out = MadeTemporaryFolder("gh-screenshots");
+  const ProgramEnd made = RunTool(GH_MAKE_SCREENSHOTS, {GH_GAME_DIR, out.string()}, 120);
+  ASSERT_EQ(made.status, 0) << made.errors;
+  const std::string metainfo = gh::test::ReadBytes(
+      GH_SOURCE_DIR "/packaging/io.github.glimmerhunter.glimmerhunter.metainfo.xml");
+  for (const char* name :
+       {"title.png", "play.png", "highscore.png", "scaling-nearest.png", "scaling-sharp.png"}) {
+    const fs::path committed = fs::path(GH_SOURCE_DIR) / "docs/screenshots" / name;
+    ASSERT_TRUE(fs::exists(committed)) << committed;
+    EXPECT_EQ(gh::test::ReadBytes(out / name), gh::test::ReadBytes(committed)) << name;
+    if (!std::string_view(name).starts_with("scaling-")) {
+      EXPECT_NE(metainfo.find(std::string("/main/docs/screenshots/") + name), std::string::npos)
+          << name << " is not in the AppStream data";
+      EXPECT_EQ(PngSize(committed), std::pair(640, 480)) << name;
+    }
+  }
+  fs::remove_all(out);
+}
+
 // Every file under a folder, by its path, as dpkg leaves it; the package database aside.
 std::vector<std::string> FilesUnder(const fs::path& root) {
   std::vector<std::string> files;
