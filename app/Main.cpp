@@ -129,7 +129,7 @@ int Replay(const gh::CommandLine& command, const gh::GameFolder& folder,
   const bool watch = command.replayAction == gh::CommandLine::ReplayAction::Play;
   std::unique_ptr<gh::SdlHost> window;
   if (watch) {
-    gh::SdlHostOptions options = HostOptions(settings, folder);
+    gh::SdlHostOptions options = HostOptions(settings);
     options.title = "Glimmerhunter - replay of " + replay.recordedAt + ", score " +
                     std::to_string(replay.result.score);
     window = gh::SdlHost::Open(failure, options);

@@ -161,16 +161,19 @@ TEST_F(ProgramTest, TheSettingsFileIsReadReportedOnceAndKeptForTheNextStart) {
                 "glimmerhunter: " +
                 file + " line 6: unknown setting 'colour'; the line is ignored\n");
 
-  // Nothing changed (the window was left at its size), so the player's text stays as it was,
-  // bad lines and all; they are reported again at every start until the player mends them.
+  // The player's text stays as it was, bad lines and all (they are reported again at every
+  // start until the player mends them); what the window adds goes at its end.
   const std::string kept = gh::test::ReadBytes(SettingsFile());
-  EXPECT_EQ(kept, "# mine\n"
-                  "integer_scale = yes\n"
-                  "volume = 30\n"
-                  "volume = loud\n"
-                  "what is this\n"
-                  "colour = red\n"
-                  "window_width = 800\n");
+  const std::string mine = "# mine\n"
+                           "integer_scale = yes\n"
+                           "volume = 30\n"
+                           "volume = loud\n"
+                           "what is this\n"
+                           "colour = red\n"
+                           "window_width = 800\n";
+  // What the window adds: its height and place, which the file did not have.
+  EXPECT_TRUE(kept.starts_with(mine + "window_height = 480\nwindow_x = ")) << kept;
+  EXPECT_NE(kept.find("\nwindow_y = "), std::string::npos) << kept;
 
   // Options on the command line hold for their start only.
   start.arguments = {"--volume", "5", "--no-pause-when-inactive"};
