@@ -140,6 +140,7 @@ struct SdlHost::State {
   // When the pointer hides, while it shows over the window.
   std::optional<std::chrono::steady_clock::time_point> pointerHidesAt;
   bool pointerShown = true;
+  int pointerX = -1, pointerY = -1;
   // The console screen's output since its last line end, for standard error.
   std::string consoleLine;
 
@@ -344,7 +345,14 @@ struct SdlHost::State {
     case SDL_WINDOWEVENT: HandleWindowEvent(event.window, input); break;
     case SDL_TEXTINPUT: HandleText(event.text.text, input); break;
     case SDL_KEYDOWN: HandleKey(event.key, input); break;
-    case SDL_MOUSEMOTION: PointerMoved(std::chrono::steady_clock::now()); break;
+    case SDL_MOUSEMOTION:
+      // Only a move that a hand made counts; a window system may repeat the place.
+      if (event.motion.x != pointerX || event.motion.y != pointerY) {
+        pointerX = event.motion.x;
+        pointerY = event.motion.y;
+        PointerMoved(std::chrono::steady_clock::now());
+      }
+      break;
     case SDL_CONTROLLERBUTTONDOWN:
       // Controller events arrive in the background too; they count only in the active window.
       if (pause.unfocused) {
@@ -639,10 +647,11 @@ std::unique_ptr<SdlHost> SdlHost::Open(std::string& failure, const SdlHostOption
   const WindowPlace place = PlaceWindow(wish, {usable.x, usable.y, usable.w, usable.h});
   state->options.windowWidth = place.width;
   state->options.windowHeight = place.height;
-  state->window = SDL_CreateWindow(
-      options.title.c_str(), place.x.value_or(static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display))),
-      place.y.value_or(static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display))), place.width,
-      place.height, flags);
+  state->window =
+      SDL_CreateWindow(options.title.c_str(),
+                       place.x.value_or(static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display))),
+                       place.y.value_or(static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display))),
+                       place.width, place.height, flags);
   if (state->window == nullptr) {
     failure = std::string("no window could be opened (") + SDL_GetError() +
               "): run under a desktop session, or set SDL_VIDEODRIVER=dummy to run without "
@@ -740,25 +749,38 @@ void SdlHost::Sleep(double seconds) {
 
 bool SdlHost::WaitForEvent(double seconds) {
   State& s = *state_;
-  // A message ends and the pointer hides when due, also while the machine sleeps.
-  const auto now = std::chrono::steady_clock::now();
-  if (auto left = s.TimeToNextChange(now)) {
-    seconds = std::min(seconds, std::chrono::duration<double>(*left).count());
-  }
-  bool waiting = false;
-  if (s.CanSleepUntilAnEvent() && seconds > 0.0) {
-    // Whole milliseconds, rounded up, so that the wait never ends before its time.
-    const int milliseconds = static_cast<int>(std::ceil(seconds * 1000.0));
-    waiting = SDL_WaitEventTimeout(nullptr, milliseconds) != 0;
-  } else {
-    if (seconds > 0.0) {
-      Sleep(std::min(seconds, kEventCheckSeconds));
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point end =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                         std::chrono::duration<double>(std::max(seconds, 0.0)));
+  // The whole time passes unless an event comes: a message ends, the pointer hides and a held
+  // Start button counts when due meanwhile, but the wait goes on after them, so that a
+  // caller (the replay's recorder among them) may take "no event" for all of the time.
+  for (;;) {
+    const Clock::time_point now = Clock::now();
+    double chunk =
+        std::chrono::duration<double>(std::max(end - now, Clock::duration::zero())).count();
+    if (auto next = s.TimeToNextChange(now)) {
+      chunk = std::min(chunk, std::chrono::duration<double>(*next).count());
     }
-    SDL_PumpEvents();
-    waiting = SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE;
+    bool waiting = false;
+    if (s.CanSleepUntilAnEvent() && chunk > 0.0) {
+      // Whole milliseconds, rounded up, so that the wait never ends before its time.
+      const int milliseconds = static_cast<int>(std::ceil(chunk * 1000.0));
+      waiting = SDL_WaitEventTimeout(nullptr, milliseconds) != 0;
+    } else {
+      if (chunk > 0.0) {
+        Sleep(std::min(chunk, kEventCheckSeconds));
+      }
+      SDL_PumpEvents();
+      waiting = SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE;
+    }
+    s.CheckStartHold(Clock::now());
+    s.Refresh(Clock::now());
+    if (waiting || Clock::now() >= end) {
+      return waiting;
+    }
   }
-  s.Refresh(std::chrono::steady_clock::now());
-  return waiting;
 }
 
 WallTime SdlHost::LocalTime() {

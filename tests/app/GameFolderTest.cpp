@@ -85,7 +85,7 @@ TEST_F(GameFolderTest, TheFolderIsMadeAndGetsItsOwnCopyOfTheScoreFile) {
 
 TEST_F(GameFolderTest, AFirstStartThatBrokeIsMendedAndThePlayersOwnFileIsNeverTouched) {
   const fs::path prefix = Install();
-  const GameFolder folder{directory.path() / "player", prefix / "share/glimmerhunter"};
+  const GameFolder folder{directory.path() / "player", prefix / "share/games/glimmerhunter"};
   const fs::path own = folder.directory / "Score.Dat";
   const std::string supplied = "3,\"Ann\"\r\n";
   struct Case {
@@ -122,12 +122,12 @@ TEST_F(GameFolderTest, AFirstStartThatBrokeIsMendedAndThePlayersOwnFileIsNeverTo
 
 TEST_F(GameFolderTest, AFirstStartOnAFullDiskLeavesNoScoreFileThatLaterStartsWouldKeep) {
   const fs::path prefix = Install();
-  test::WriteBytes(prefix / "share/glimmerhunter/Score.Dat", std::string(8192, '7') + "\r\n");
+  test::WriteBytes(prefix / "share/games/glimmerhunter/Score.Dat", std::string(8192, '7') + "\r\n");
   test::ScratchMount disk(directory.path() / "disk", "size=4k");
   if (!disk.available()) {
     GTEST_SKIP() << disk.reason();
   }
-  const GameFolder folder{directory.path() / "disk/player", prefix / "share/glimmerhunter"};
+  const GameFolder folder{directory.path() / "disk/player", prefix / "share/games/glimmerhunter"};
   std::string failure;
   ASSERT_TRUE(MakeGameFolder(folder, failure)) << failure;
   EXPECT_FALSE(CopySuppliedScore(folder, failure));
@@ -138,9 +138,9 @@ TEST_F(GameFolderTest, AFirstStartOnAFullDiskLeavesNoScoreFileThatLaterStartsWou
 
 TEST_F(GameFolderTest, AnUnreadableSuppliedFileIsSaidSoNotMissing) {
   const fs::path prefix = Install();
-  fs::permissions(prefix / "share/glimmerhunter", fs::perms::owner_all);
+  fs::permissions(prefix / "share/games/glimmerhunter", fs::perms::owner_all);
   fs::permissions(directory.path(), fs::perms::all);
-  const GameFolder folder{directory.path() / "player", prefix / "share/glimmerhunter"};
+  const GameFolder folder{directory.path() / "player", prefix / "share/games/glimmerhunter"};
   std::string failure;
   ASSERT_TRUE(MakeGameFolder(folder, failure));
   fs::permissions(folder.directory, fs::perms::all);

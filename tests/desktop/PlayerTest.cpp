@@ -253,7 +253,7 @@ TEST(Player, TheRememberedWindowOpensOnTheScreenWhereItWasLeftAndMaximisedAsItWa
     EXPECT_EQ(game.Terminate().status, 0);
     kept = ReadBytes(SettingsIn(game.folder()));
   }
-  EXPECT_NE(kept.find("\nwindow_width = 700\nwindow_height = 520\n"), std::string::npos) << kept;
+  EXPECT_NE(kept.find("window_width = 700\nwindow_height = 520\n"), std::string::npos) << kept;
 
   // Opened again: where it was left; then maximised and ended so.
   {
@@ -266,7 +266,7 @@ TEST(Player, TheRememberedWindowOpensOnTheScreenWhereItWasLeftAndMaximisedAsItWa
     EXPECT_EQ(game.Terminate().status, 0);
     kept = ReadBytes(SettingsIn(game.folder()));
   }
-  EXPECT_NE(kept.find("\nwindow_width = 700\nwindow_height = 520\n"), std::string::npos)
+  EXPECT_NE(kept.find("window_width = 700\nwindow_height = 520\n"), std::string::npos)
       << "the size before it was maximised: " << kept;
   EXPECT_NE(kept.find("\nmaximized = true\n"), std::string::npos) << kept;
   {
