@@ -161,7 +161,16 @@ TEST(Desktop, FocusElsewhereMinimisedOrPauseKeyFreezesThePlayUntilItComesBack) {
         << away.what << ": " << game.Title();
     const std::string frozen = game.File("Tmp.Dat");
     const auto trace = game.TraceLines();
-    const auto picture = game.Picture(); // none while minimised
+    // None while minimised; otherwise once it has settled (a window just brought back may
+    // still be drawn again for the window system's exposes).
+    std::optional<XPicture> picture = game.Picture();
+    WaitFor(2.0, [&] {
+      std::this_thread::sleep_for(200ms);
+      auto again = game.Picture();
+      const bool settled = again == picture;
+      picture = again;
+      return settled;
+    });
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(game.File("Tmp.Dat"), frozen) << away.what;
     EXPECT_EQ(game.TraceLines(), trace) << away.what;
