@@ -11,8 +11,8 @@ WEB_DIR := build-web
 WEB_BUILD_TYPE := Release
 PORT := 8000
 PACKAGES := cmake g++ make pkg-config python3 clang-format libsdl2-dev libgtest-dev googletest \
-  libbenchmark-dev libpng-dev desktop-file-utils appstream man-db dpkg-dev lintian \
-  xvfb xdotool openbox libx11-dev emscripten chromium
+  libbenchmark-dev libpng-dev desktop-file-utils appstream man-db dpkg-dev debhelper lintian \
+  xvfb xdotool openbox libx11-dev libxfixes-dev emscripten chromium
 # Node.js with npm, for the browser test: Debian's, unless a Node.js with npm is there.
 NODE_PACKAGES := $(shell command -v npm >/dev/null 2>&1 || echo nodejs npm)
 # Where make install puts the program (DESTDIR is honoured too).
@@ -120,11 +120,13 @@ install: deps
 	cmake --build $(BUILD_DIR) -j$(JOBS) --target $(INSTALLED)
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
-# The Debian package, build/glimmerhunter_<version>_<architecture>.deb.
+# The Debian packages, built by dpkg-buildpackage from a clean copy of the tree in
+# build/deb/ (the source package and the binary one, with Debian's build flags, the program
+# and its files only, in parallel); the binary package is copied to
+# build/glimmerhunter_<version>_<architecture>.deb.
 deb: deps
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DGH_WERROR=$(WERROR)
-	cmake --build $(BUILD_DIR) -j$(JOBS) --target $(INSTALLED)
-	cd $(BUILD_DIR) && cpack -G DEB
+	tools/build_deb.sh . $(BUILD_DIR)/deb -j$(JOBS)
+	cp $(BUILD_DIR)/deb/glimmerhunter_*.deb $(BUILD_DIR)/
 
 # Everything built goes, but the best score played in build/game stays.
 clean:

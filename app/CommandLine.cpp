@@ -11,8 +11,12 @@ enum Option : int {
   kHelp = 'h',
   kVersion = 'V',
   kFullscreen = 256,
+  kWindowed,
   kIntegerScale,
+  kNoIntegerScale,
+  kScaling,
   kVolume,
+  kPauseWhenInactive,
   kNoPauseWhenInactive,
   kGameDirectory,
   kRecord,
@@ -24,8 +28,12 @@ constexpr option kOptions[] = {
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {"fullscreen", no_argument, nullptr, kFullscreen},
+    {"windowed", no_argument, nullptr, kWindowed},
     {"integer-scale", no_argument, nullptr, kIntegerScale},
+    {"no-integer-scale", no_argument, nullptr, kNoIntegerScale},
+    {"scaling", required_argument, nullptr, kScaling},
     {"volume", required_argument, nullptr, kVolume},
+    {"pause-when-inactive", no_argument, nullptr, kPauseWhenInactive},
     {"no-pause-when-inactive", no_argument, nullptr, kNoPauseWhenInactive},
     {"game-dir", required_argument, nullptr, kGameDirectory},
     {"record", required_argument, nullptr, kRecord},
@@ -98,7 +106,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     case kHelp: command.action = CommandLine::Action::ShowHelp; break;
     case kVersion: command.action = CommandLine::Action::ShowVersion; break;
     case kFullscreen: command.fullscreen = true; break;
-    case kIntegerScale: command.integerScale = true; break;
+    case kWindowed: command.fullscreen = false; break;
+    case kIntegerScale: command.scaling = Scaling::Integer; break;
+    case kNoIntegerScale: command.scaling = Scaling::Sharp; break;
+    case kScaling:
+      command.scaling = ScalingNamed(optarg);
+      if (!command.scaling) {
+        return Refused("--scaling is sharp, nearest or integer, not '" + std::string(optarg) + "'");
+      }
+      break;
+    case kPauseWhenInactive: command.pauseWhenInactive = true; break;
     case kNoPauseWhenInactive: command.pauseWhenInactive = false; break;
     case kGameDirectory:
       if (*optarg == '\0') {
@@ -148,9 +165,14 @@ std::string UsageText() {
          "arrow keys and keep off the wall.\n"
          "\n"
          "  --fullscreen              start in desktop fullscreen\n"
-         "  --integer-scale           show the picture at the largest whole multiple of\n"
-         "                            640 x 480 that fits\n"
-         "  --volume N                sound volume in percent, 0-100\n"
+         "  --windowed                start in a window\n"
+         "  --scaling=MODE            how the 640 x 480 picture is enlarged: sharp (the\n"
+         "                            default: whole multiples, then smoothed to the size),\n"
+         "                            nearest, or integer (the largest whole multiple)\n"
+         "  --integer-scale           the same as --scaling=integer\n"
+         "  --no-integer-scale        the same as --scaling=sharp\n"
+         "  --volume N                sound volume in percent, 0-100 (each 10 is 4 dB)\n"
+         "  --pause-when-inactive     stop the game while its window is in the background\n"
          "  --no-pause-when-inactive  keep playing while the window is in the background\n"
          "  --game-dir DIR            play in DIR: the game's files are read and written there\n"
          "  --record FILE             also write the replay of each game to FILE\n"
@@ -159,12 +181,33 @@ std::string UsageText() {
          "  --verify FILE             replay without a window, as fast as it goes, and\n"
          "                            compare with the recording: exit 0 when they agree,\n"
          "                            1 when they differ, 2 when FILE is no replay to play\n"
-         "  --help                    show this help and exit\n"
-         "  --version                 show the version and exit\n"
+         "  -h, --help                show this help and exit\n"
+         "  -V, --version             show the version and exit\n"
+         "\n"
+         "Window keys (the game never sees them):\n"
+         "  Alt+Enter, F11   fullscreen and back\n"
+         "  F12              save a screenshot (PNG) in Glimmerhunter in the pictures folder\n"
+         "  Pause, F10       pause and resume\n"
+         "  F7               mute and unmute\n"
+         "  F8, F9           volume down and up\n"
+         "On a gamepad: d-pad or left stick = arrow keys, A and Start = Enter, B and Back =\n"
+         "Escape; the guide button, or Start held for a second, pauses; share saves a\n"
+         "screenshot.\n"
          "\n"
          "The options hold for this start. Lasting settings are kept in\n"
          "$XDG_CONFIG_HOME/glimmerhunter/settings.ini (~/.config/glimmerhunter/settings.ini\n"
-         "by default).\n";
+         "by default). The game folder, where the best score is kept, is\n"
+         "$XDG_DATA_HOME/glimmerhunter (~/.local/share/glimmerhunter) for an installed game,\n"
+         "else the current directory.\n"
+         "\n"
+         "Environment:\n"
+         "  GLIMMERHUNTER_POLL_RATE   keyboard polls a second, the game's pace (100; 0 is\n"
+         "                            unthrottled)\n"
+         "  BLASTER                   the emulated Sound Blaster's settings (A220 I5 D1 ...)\n"
+         "  GLIMMERHUNTER_PORT_TRACE  a file that every emulated port access is appended to\n"
+         "  SDL_VIDEODRIVER, SDL_AUDIODRIVER  SDL's drivers; dummy runs without a window or\n"
+         "                            sound\n"
+         "  XDG_CONFIG_HOME, XDG_DATA_HOME  where the settings and the game folder are\n";
 }
 
 std::string VersionText() {

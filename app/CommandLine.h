@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "app/Settings.h"
+
 namespace gh {
 
 // What the command line asks for. The settings it gives hold for this start only; those it
@@ -16,7 +18,7 @@ struct CommandLine {
   std::string error;
 
   std::optional<bool> fullscreen;
-  std::optional<bool> integerScale;
+  std::optional<Scaling> scaling;
   std::optional<int> volume;
   std::optional<bool> pauseWhenInactive;
   std::optional<std::string> gameDirectory;

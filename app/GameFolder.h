@@ -18,7 +18,7 @@ struct GameFolder {
 };
 
 // The supplied files of an installed program: the data folder that lies where the install
-// put it relative to the executable (../share/glimmerhunter from its bin folder), or empty
+// put it relative to the executable (../share/games/glimmerhunter from its bin folder), or empty
 // when there is none (the program in its build tree).
 std::filesystem::path InstalledDataFolder(const std::filesystem::path& executable);
 

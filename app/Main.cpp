@@ -13,6 +13,7 @@
 #include "app/Settings.h"
 #include "app/UserFolders.h"
 #include "app/WindowIcon.h"
+#include "host/sdl/Diagnostics.h"
 #include "host/sdl/SdlHost.h"
 #include "platform/Machine.h"
 #include "replay/OutputTracker.h"
@@ -22,41 +23,61 @@
 namespace {
 
 int Fail(const std::string& reason) {
-  std::fprintf(stderr, "glimmerhunter: %s\n", reason.c_str());
+  gh::ReportFailure(reason);
   return 1;
+}
+
+gh::ScalingMode ScalingFor(gh::Scaling scaling) {
+  switch (scaling) {
+  case gh::Scaling::Sharp: return gh::ScalingMode::Sharp;
+  case gh::Scaling::Nearest: return gh::ScalingMode::Nearest;
+  case gh::Scaling::Integer: return gh::ScalingMode::Integer;
+  }
+  return gh::ScalingMode::Sharp;
 }
 
 // The settings file's values with the command line's for this start laid over them.
 gh::Settings ForThisStart(gh::Settings settings, const gh::CommandLine& command) {
   settings.fullscreen = command.fullscreen.value_or(settings.fullscreen);
-  settings.integerScale = command.integerScale.value_or(settings.integerScale);
+  settings.scaling = command.scaling.value_or(settings.scaling);
   settings.volume = command.volume.value_or(settings.volume);
   settings.pauseWhenInactive = command.pauseWhenInactive.value_or(settings.pauseWhenInactive);
   return settings;
 }
 
-gh::SdlHostOptions HostOptions(const gh::Settings& settings, const gh::GameFolder& folder) {
+gh::SdlHostOptions HostOptions(const gh::Settings& settings) {
   gh::SdlHostOptions options;
   options.fullscreen = settings.fullscreen;
-  options.integerScale = settings.integerScale;
+  options.scaling = ScalingFor(settings.scaling);
   options.volume = settings.volume;
   options.pauseWhenInactive = settings.pauseWhenInactive;
   options.windowWidth = settings.windowWidth;
   options.windowHeight = settings.windowHeight;
-  options.screenshotDirectory = folder.directory / "screenshots";
+  options.windowX = settings.windowX;
+  options.windowY = settings.windowY;
+  options.maximised = settings.maximised && !settings.fullscreen;
+  options.screenshotDirectory =
+      gh::ScreenshotFolder(settings.screenshotFolder, gh::ProcessEnvironment);
   options.icon = {gh::kWindowIconSize, gh::kWindowIconSize, gh::kWindowIconPixels};
   return options;
 }
 
-// What is kept for the next start: the file's settings, the window's size as it was left,
-// and fullscreen when the player switched it while playing.
+// What is kept for the next start: the file's settings, the window's size and place as it
+// was left (its size out of maximised), whether it was maximised, and fullscreen and the
+// volume when the player changed them while playing.
 gh::Settings ToRemember(gh::Settings stored, const gh::Settings& started,
                         const gh::SdlWindowState& window) {
   if (window.fullscreen != started.fullscreen) {
     stored.fullscreen = window.fullscreen;
   }
+  if (window.volume != started.volume) {
+    stored.volume = window.volume;
+  }
   stored.windowWidth = std::clamp(window.windowWidth, gh::kMinWindowSide, gh::kMaxWindowSide);
   stored.windowHeight = std::clamp(window.windowHeight, gh::kMinWindowSide, gh::kMaxWindowSide);
+  stored.windowX = window.windowX;
+  stored.windowY = window.windowY;
+  stored.maximised = window.maximised;
   return stored;
 }
 
@@ -69,9 +90,7 @@ bool EnterGameFolder(const gh::GameFolder& folder, gh::GameFolderLock& lock, std
   }
   switch (lock.Take(folder.directory.string(), failure)) {
   case gh::GameFolderLock::Outcome::Held: break;
-  case gh::GameFolderLock::Outcome::Unguarded:
-    std::fprintf(stderr, "glimmerhunter: %s\n", failure.c_str());
-    break;
+  case gh::GameFolderLock::Outcome::Unguarded: gh::Diagnose(failure); break;
   case gh::GameFolderLock::Outcome::Busy:
   case gh::GameFolderLock::Outcome::Failed: return false;
   }
@@ -110,7 +129,7 @@ int Replay(const gh::CommandLine& command, const gh::GameFolder& folder,
   const bool watch = command.replayAction == gh::CommandLine::ReplayAction::Play;
   std::unique_ptr<gh::SdlHost> window;
   if (watch) {
-    gh::SdlHostOptions options = HostOptions(settings, folder);
+    gh::SdlHostOptions options = HostOptions(settings);
     options.title = "Glimmerhunter - replay of " + replay.recordedAt + ", score " +
                     std::to_string(replay.result.score);
     window = gh::SdlHost::Open(failure, options);
@@ -136,10 +155,10 @@ void SaveReplay(const gh::Replay& replay, const gh::GameFolder& folder,
                 const std::optional<std::string>& recordFile) {
   std::string failure;
   if (!gh::SaveIntoReplayFolder(folder.directory / "replays", replay, failure)) {
-    std::fprintf(stderr, "glimmerhunter: the game's replay is not kept: %s\n", failure.c_str());
+    gh::Diagnose("the game's replay is not kept: " + failure);
   }
   if (recordFile && !gh::WriteReplayFile(*recordFile, replay, failure)) {
-    std::fprintf(stderr, "glimmerhunter: the game's replay is not kept: %s\n", failure.c_str());
+    gh::Diagnose("the game's replay is not kept: " + failure);
   }
 }
 
@@ -153,7 +172,8 @@ int main(int argc, char** argv) {
     std::fputs(gh::VersionText().c_str(), stdout);
     return 0;
   case gh::CommandLine::Action::Refuse:
-    std::fprintf(stderr, "glimmerhunter: %s\n%s", command.error.c_str(), gh::UsageText().c_str());
+    gh::Diagnose(command.error);
+    std::fputs(gh::UsageText().c_str(), stderr);
     return 2;
   case gh::CommandLine::Action::Play: break;
   }
@@ -162,13 +182,11 @@ int main(int argc, char** argv) {
       gh::SettingsFileIn(gh::ConfigHome(gh::ProcessEnvironment));
   const gh::SettingsFile stored = gh::ReadSettingsFile(settingsFile);
   if (stored.state == gh::SettingsFile::State::Unreadable) {
-    std::fprintf(stderr,
-                 "glimmerhunter: %s; the default settings hold, and the file is left as it is\n",
-                 stored.unreadable.c_str());
+    gh::Diagnose(stored.unreadable + "; the default settings hold, and the file is left as it is");
   }
   for (const gh::SettingsProblem& problem : stored.problems) {
-    std::fprintf(stderr, "glimmerhunter: %s line %d: %s; the line is ignored\n",
-                 settingsFile.c_str(), problem.line, problem.reason.c_str());
+    gh::Diagnose(settingsFile.string() + " line " + std::to_string(problem.line) + ": " +
+                 problem.reason + "; the line is ignored");
   }
   const gh::Settings settings = ForThisStart(stored.settings, command);
 
@@ -191,7 +209,7 @@ int main(int argc, char** argv) {
     return Fail(failure);
   }
 
-  std::unique_ptr<gh::SdlHost> host = gh::SdlHost::Open(failure, HostOptions(settings, folder));
+  std::unique_ptr<gh::SdlHost> host = gh::SdlHost::Open(failure, HostOptions(settings));
   if (!host) {
     return Fail(failure);
   }
@@ -211,7 +229,7 @@ int main(int argc, char** argv) {
   }
   if (!gh::WriteSettingsFile(settingsFile, stored,
                              ToRemember(stored.settings, settings, host->windowState()), failure)) {
-    std::fprintf(stderr, "glimmerhunter: %s\n", failure.c_str());
+    gh::Diagnose(failure);
   }
   return status;
 }

@@ -71,26 +71,77 @@ std::optional<int> IntFrom(std::string_view text, int low, int high) {
   return value;
 }
 
-// A setting of the file: a flag, or a whole number in a range.
+// A setting of the file: a flag, a whole number in a range (one that may be left out: a
+// place), the scaling's word, or a text. integer_scale, the older word for the scaling, is a
+// flag that sets it.
 struct Key {
   const char* name;
   bool Settings::*flag = nullptr;
   int Settings::*number = nullptr;
   int low = 0;
   int high = 0;
+  std::optional<int> Settings::*place = nullptr;
+  Scaling Settings::*scaling = nullptr;
+  std::string Settings::*text = nullptr;
+  bool integerScale = false;
 };
 
-constexpr std::array<Key, 6> kKeys = {{
-    {"fullscreen", &Settings::fullscreen},
-    {"integer_scale", &Settings::integerScale},
-    {"volume", nullptr, &Settings::volume, 0, 100},
-    {"pause_when_inactive", &Settings::pauseWhenInactive},
-    {"window_width", nullptr, &Settings::windowWidth, kMinWindowSide, kMaxWindowSide},
-    {"window_height", nullptr, &Settings::windowHeight, kMinWindowSide, kMaxWindowSide},
+constexpr std::array<Key, 11> kKeys = {{
+    {.name = "fullscreen", .flag = &Settings::fullscreen},
+    {.name = "scaling", .scaling = &Settings::scaling},
+    {.name = "integer_scale", .scaling = &Settings::scaling, .integerScale = true},
+    {.name = "volume", .number = &Settings::volume, .low = 0, .high = 100},
+    {.name = "pause_when_inactive", .flag = &Settings::pauseWhenInactive},
+    {.name = "window_width",
+     .number = &Settings::windowWidth,
+     .low = kMinWindowSide,
+     .high = kMaxWindowSide},
+    {.name = "window_height",
+     .number = &Settings::windowHeight,
+     .low = kMinWindowSide,
+     .high = kMaxWindowSide},
+    {.name = "window_x",
+     .low = -kMaxWindowPlace,
+     .high = kMaxWindowPlace,
+     .place = &Settings::windowX},
+    {.name = "window_y",
+     .low = -kMaxWindowPlace,
+     .high = kMaxWindowPlace,
+     .place = &Settings::windowY},
+    {.name = "maximized", .flag = &Settings::maximised},
+    {.name = "screenshot_folder", .text = &Settings::screenshotFolder},
 }};
 
 // Sets the key from the value; the reason when the value does not do.
 std::string SetOne(Settings& settings, const Key& key, std::string_view value) {
+  if (key.text != nullptr) {
+    settings.*key.text = std::string(value);
+    return {};
+  }
+  if (key.integerScale) {
+    if (const std::optional<bool> parsed = BoolFrom(value)) {
+      Scaling& scaling = settings.*key.scaling;
+      scaling =
+          *parsed ? Scaling::Integer : (scaling == Scaling::Integer ? Scaling::Sharp : scaling);
+      return {};
+    }
+    return std::string(key.name) + " is true or false, not '" + Shown(value) + "'";
+  }
+  if (key.scaling != nullptr) {
+    if (const std::optional<Scaling> parsed = ScalingNamed(Lowered(value))) {
+      settings.*key.scaling = *parsed;
+      return {};
+    }
+    return std::string(key.name) + " is sharp, nearest or integer, not '" + Shown(value) + "'";
+  }
+  if (key.place != nullptr) {
+    if (const std::optional<int> parsed = IntFrom(value, key.low, key.high)) {
+      settings.*key.place = *parsed;
+      return {};
+    }
+    return std::string(key.name) + " is a whole number from " + std::to_string(key.low) + " to " +
+           std::to_string(key.high) + ", not '" + Shown(value) + "'";
+  }
   if (key.flag != nullptr) {
     if (const std::optional<bool> parsed = BoolFrom(value)) {
       settings.*key.flag = *parsed;
@@ -232,11 +283,39 @@ std::string FlagText(bool value, std::string_view old) {
 }
 
 std::string ValueText(const Key& key, const Settings& settings, std::string_view old) {
+  if (key.text != nullptr) {
+    return settings.*key.text;
+  }
+  if (key.integerScale) {
+    return FlagText(settings.*key.scaling == Scaling::Integer, old);
+  }
+  if (key.scaling != nullptr) {
+    return NameOf(settings.*key.scaling);
+  }
+  if (key.place != nullptr) {
+    return std::to_string((settings.*key.place).value_or(0));
+  }
   return key.flag != nullptr ? FlagText(settings.*key.flag, old)
                              : std::to_string(settings.*key.number);
 }
 
+// b is what is to be kept; a place it does not know keeps the file's.
 bool SameValue(const Key& key, const Settings& a, const Settings& b) {
+  if (key.text != nullptr) {
+    return a.*key.text == b.*key.text;
+  }
+  if (key.integerScale) {
+    return (a.*key.scaling == Scaling::Integer) == (b.*key.scaling == Scaling::Integer);
+  }
+  if (key.scaling != nullptr) {
+    return a.*key.scaling == b.*key.scaling;
+  }
+  if (key.place != nullptr) {
+    return !(b.*key.place).has_value() || a.*key.place == b.*key.place;
+  }
+  if (key.number != nullptr && b.*key.number == 0) {
+    return true; // a window size not known yet
+  }
   return key.flag != nullptr ? a.*key.flag == b.*key.flag : a.*key.number == b.*key.number;
 }
 
@@ -285,20 +364,56 @@ std::string SettingsText(const Settings& settings) {
   std::string text;
   text += "# Glimmerhunter's settings: one \"key = value\" a line; lines starting with # are\n"
           "# comments. When the game ends it changes here only the values that changed (the\n"
-          "# window's size, and whether it was left fullscreen), and keeps everything else.\n\n";
+          "# window's size and place, whether it was left maximised or fullscreen, the\n"
+          "# volume), and keeps everything else.\n\n";
   text += "# Start in desktop fullscreen: true or false (Alt+Enter and F11 switch it).\n";
   text += std::string("fullscreen = ") + flag(settings.fullscreen) + "\n\n";
-  text += "# true: the picture at the largest whole multiple of 640 x 480 that fits;\n"
-          "# false: as large as fits with its shape kept.\n";
-  text += std::string("integer_scale = ") + flag(settings.integerScale) + "\n\n";
-  text += "# Sound volume in percent, 0-100.\n";
+  text += "# How the picture is enlarged: sharp (as large as fits with its shape kept, every\n"
+          "# pixel a whole number of times and only the edges smoothed), nearest (as large as\n"
+          "# fits, each pixel from the nearest one) or integer (the largest whole multiple of\n"
+          "# 640 x 480 that fits, black around it).\n";
+  text += std::string("scaling = ") + NameOf(settings.scaling) + "\n\n";
+  text += "# Sound volume in percent, 0-100, on a decibel scale: each 10 below 100 is 4 dB\n"
+          "# quieter (F8 and F9 change it).\n";
   text += "volume = " + std::to_string(settings.volume) + "\n\n";
   text += "# Stop the game while its window is in the background or minimised: true or false.\n";
   text += std::string("pause_when_inactive = ") + flag(settings.pauseWhenInactive) + "\n\n";
-  text += "# The window's size in pixels when it is not fullscreen.\n";
-  text += "window_width = " + std::to_string(settings.windowWidth) + "\n";
-  text += "window_height = " + std::to_string(settings.windowHeight) + "\n";
+  text += "# The window's size in pixels and its place on the desktop when it is neither\n"
+          "# fullscreen nor maximised (without them the first start picks a size and the\n"
+          "# desktop a place), and whether it was left maximised.\n";
+  if (settings.windowWidth > 0) {
+    text += "window_width = " + std::to_string(settings.windowWidth) + "\n";
+  }
+  if (settings.windowHeight > 0) {
+    text += "window_height = " + std::to_string(settings.windowHeight) + "\n";
+  }
+  if (settings.windowX && settings.windowY) {
+    text += "window_x = " + std::to_string(*settings.windowX) + "\n";
+    text += "window_y = " + std::to_string(*settings.windowY) + "\n";
+  }
+  text += std::string("maximized = ") + flag(settings.maximised) + "\n\n";
+  text += "# Where F12 saves its screenshots (~/ for the home folder); empty for Glimmerhunter\n"
+          "# in the pictures folder (xdg-user-dir PICTURES, else ~/Pictures).\n";
+  text += "screenshot_folder = " + settings.screenshotFolder + "\n";
   return text;
+}
+
+std::optional<Scaling> ScalingNamed(std::string_view word) {
+  for (Scaling scaling : {Scaling::Sharp, Scaling::Nearest, Scaling::Integer}) {
+    if (word == NameOf(scaling)) {
+      return scaling;
+    }
+  }
+  return std::nullopt;
+}
+
+const char* NameOf(Scaling scaling) {
+  switch (scaling) {
+  case Scaling::Sharp: return "sharp";
+  case Scaling::Nearest: return "nearest";
+  case Scaling::Integer: return "integer";
+  }
+  return "sharp";
 }
 
 std::filesystem::path SettingsFileIn(const std::filesystem::path& configHome) {

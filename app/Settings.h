@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,21 +11,37 @@
 
 namespace gh {
 
+// How the picture is enlarged: sharp (whole multiples, then smoothed to the size), nearest
+// pixel, or only by the largest whole multiple that fits.
+enum class Scaling { Sharp, Nearest, Integer };
+
+// The word for a scaling in the settings file and on the command line; none for another.
+std::optional<Scaling> ScalingNamed(std::string_view word);
+const char* NameOf(Scaling scaling);
+
 // The lasting settings of the desktop program; the defaults are the plain window of old.
 struct Settings {
   bool fullscreen = false;
-  bool integerScale = false;
+  Scaling scaling = Scaling::Sharp;
   int volume = 100; // percent, 0-100
   bool pauseWhenInactive = true;
-  int windowWidth = 640;
-  int windowHeight = 480;
+  // The window's size and place when neither fullscreen nor maximised; a size of 0 is none
+  // remembered yet (the first start picks one), and no place lets the desktop choose.
+  int windowWidth = 0;
+  int windowHeight = 0;
+  std::optional<int> windowX{};
+  std::optional<int> windowY{};
+  bool maximised = false;
+  // Where F12 saves its screenshots; empty for the pictures folder's Glimmerhunter.
+  std::string screenshotFolder{};
 
   bool operator==(const Settings&) const = default;
 };
 
-// The window sizes the settings take, in pixels.
+// The window sizes and places the settings take, in pixels.
 inline constexpr int kMinWindowSide = 64;
 inline constexpr int kMaxWindowSide = 16384;
+inline constexpr int kMaxWindowPlace = 65535;
 
 // A settings file larger than this is not read (nor written).
 inline constexpr std::size_t kMaxSettingsBytes = 64 * 1024;

@@ -1,6 +1,7 @@
 #include "app/UserFolders.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -41,6 +42,36 @@ std::filesystem::path ConfigHome(const EnvironmentLookup& environment) {
 
 std::filesystem::path DataHome(const EnvironmentLookup& environment) {
   return BaseFolder(environment, "XDG_DATA_HOME", std::filesystem::path(".local") / "share");
+}
+
+std::filesystem::path PicturesFolder(const EnvironmentLookup& environment) {
+  const std::filesystem::path home = HomeFolder(environment);
+  std::ifstream dirs(ConfigHome(environment) / "user-dirs.dirs");
+  const std::string key = "XDG_PICTURES_DIR=\"";
+  for (std::string line; std::getline(dirs, line);) {
+    if (!line.starts_with(key) || !line.ends_with('"')) {
+      continue;
+    }
+    const std::string value = line.substr(key.size(), line.size() - key.size() - 1);
+    if (value.starts_with("$HOME/")) {
+      return home / value.substr(6);
+    }
+    if (std::filesystem::path(value).is_absolute()) {
+      return value;
+    }
+  }
+  return home / "Pictures";
+}
+
+std::filesystem::path ScreenshotFolder(const std::string& setting,
+                                       const EnvironmentLookup& environment) {
+  if (setting.empty()) {
+    return PicturesFolder(environment) / "Glimmerhunter";
+  }
+  if (setting == "~" || setting.starts_with("~/")) {
+    return HomeFolder(environment) / setting.substr(std::min<std::size_t>(2, setting.size()));
+  }
+  return setting;
 }
 
 } // namespace gh

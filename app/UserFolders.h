@@ -19,4 +19,13 @@ std::optional<std::string> ProcessEnvironment(const std::string& name);
 std::filesystem::path ConfigHome(const EnvironmentLookup& environment);
 std::filesystem::path DataHome(const EnvironmentLookup& environment);
 
+// The player's pictures folder, as xdg-user-dir PICTURES names it: XDG_PICTURES_DIR in
+// user-dirs.dirs of the config folder ("$HOME/..." or an absolute path), else ~/Pictures.
+std::filesystem::path PicturesFolder(const EnvironmentLookup& environment);
+
+// Where F12 saves: the folder the setting names ("~/" for the home folder), or Glimmerhunter
+// in the pictures folder when it names none.
+std::filesystem::path ScreenshotFolder(const std::string& setting,
+                                       const EnvironmentLookup& environment);
+
 } // namespace gh

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/ProgramExit.h"
+
 #include "console/Console.h"
 #include "console/FatalReport.h"
 
@@ -130,10 +132,19 @@ const std::string kHome = ExtendedKey(scan::kHome);
 const std::string kEnd = ExtendedKey(scan::kEnd);
 const std::string kDelete = ExtendedKey(scan::kDelete);
 
-// Reads one key, waiting for it; a Ctrl+C or Ctrl+Break ends the program.
-std::string WaitForKey(Console& console, LineEditor& editor) {
+// Reads one key, waiting for it; a Ctrl+C or Ctrl+Break ends the program. The draft learns
+// when the program is ended meanwhile.
+std::string WaitForKey(Console& console, LineEditor& editor, LineDraft* draft) {
   for (;;) {
-    std::string key = console.ReadKey(PollUse::KeyWait);
+    std::string key;
+    try {
+      key = console.ReadKey(PollUse::KeyWait);
+    } catch (const ProgramExit&) {
+      if (draft != nullptr) {
+        draft->endedInEntry = true;
+      }
+      throw;
+    }
     bool ctrlC = key.size() == 1 && static_cast<std::uint8_t>(key[0]) == kCtrlC;
     if (console.machine().keyboard().TakeBreak() || ctrlC) {
       editor.MoveToEnd();
@@ -145,11 +156,14 @@ std::string WaitForKey(Console& console, LineEditor& editor) {
   }
 }
 
-std::string EditLine(Console& console) {
+std::string EditLine(Console& console, LineDraft* draft) {
   LineEditor editor(console);
   editor.MoveTo(0);
   for (;;) {
-    std::string key = WaitForKey(console, editor);
+    if (draft != nullptr) {
+      draft->text = editor.text();
+    }
+    std::string key = WaitForKey(console, editor, draft);
     std::uint8_t first = static_cast<std::uint8_t>(key[0]);
     if (key.size() == 1 && first == kEnter) {
       editor.Finish();
@@ -223,13 +237,13 @@ bool TakeInputValue(std::string_view line, std::string& value) {
   return comma == std::string_view::npos;
 }
 
-std::string LineInput(Console& console, std::string_view prompt) {
+std::string LineInput(Console& console, std::string_view prompt, LineDraft* draft) {
   TextEntryScope entry(console.machine());
   // A break requested before the line input began does not count.
   console.machine().keyboard().TakeBreak();
   for (;;) {
     console.PrintText(prompt, false);
-    std::string line = EditLine(console);
+    std::string line = EditLine(console, draft);
     std::string value;
     if (TakeInputValue(line, value)) {
       return value;

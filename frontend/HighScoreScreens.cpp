@@ -9,14 +9,14 @@ namespace gh {
 
 using namespace colour;
 
-std::string EnterName(Console& console) {
+std::string EnterName(Console& console, LineDraft* draft) {
   console.ClearScreen();
   console.SetColor(kYellow);
   std::string name;
   do {
     console.Locate(1, 1);
     console.SetColor(kYellow);
-    name = LineInput(console, "Enter Your Name: ");
+    name = LineInput(console, "Enter Your Name: ", draft);
   } while (name.empty());
   return name;
 }

@@ -32,7 +32,7 @@ int CommandLine(const std::uint8_t* data, std::size_t size) {
   const gh::CommandLine again = ParseCommandLine(arguments);
   Require(again.action == command.action && again.error == command.error &&
               again.volume == command.volume && again.fullscreen == command.fullscreen &&
-              again.integerScale == command.integerScale &&
+              again.scaling == command.scaling &&
               again.pauseWhenInactive == command.pauseWhenInactive &&
               again.gameDirectory == command.gameDirectory,
           "the same arguments are read alike");

@@ -47,8 +47,11 @@ int SettingsText(const std::uint8_t* data, std::size_t size) {
   std::vector<SettingsProblem> problems;
   const Settings settings = ParseSettings(text, problems);
   Require(settings.volume >= 0 && settings.volume <= 100, "the volume is 0-100");
-  Require(settings.windowWidth >= kMinWindowSide && settings.windowWidth <= kMaxWindowSide &&
-              settings.windowHeight >= kMinWindowSide && settings.windowHeight <= kMaxWindowSide,
+  // 0 is a side not given, for the first start to choose.
+  auto side = [](int value) {
+    return value == 0 || (value >= kMinWindowSide && value <= kMaxWindowSide);
+  };
+  Require(side(settings.windowWidth) && side(settings.windowHeight),
           "the window's size is in its range");
   for (const SettingsProblem& problem : problems) {
     Require(problem.line >= 1, "a problem names its line");

@@ -87,7 +87,8 @@ public:
   virtual void StopAudio() {}
 
   virtual std::optional<std::string> Environment(const std::string& name) = 0;
-  // True when both standard input and standard output are terminals.
+  // True when the program's console is its screen: standard input and output are terminals
+  // (or, for a desktop host, lead nowhere a person reads); false when either is redirected.
   virtual bool ConsoleIsTerminal() = 0;
   virtual void WriteStandardOutput(std::string_view bytes) = 0;
 

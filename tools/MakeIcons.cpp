@@ -108,8 +108,97 @@ Colour IconAt(float x, float y) {
   return colour;
 }
 
+// The two smallest sizes are drawn pixel by pixel, for their size: a downscale of the large
+// drawing blurs the eyes, the smile and the diamond's facets away. One letter a pixel:
+// '.' clear, N and n the night sky, S a star, R the face's rim, Y and y its gold, E the eyes
+// and the smile, W the light (on the face and the diamond), B and D the diamond's other faces
+// and K its edge.
+// clang-format off
+constexpr std::array<const char*, 16> kIcon16 = {
+    "..NNNNNNNNNNNN..",
+    ".NNNNNNNNNNNKNN.",
+    "NNSNNNNNNNNKWKNN",
+    "NNNNNNNNNNKWBDKN",
+    "NNNNNNNNNKWWBDDK",
+    "NNNNNRRRNNKBDDKN",
+    "NNNRRYYYRRNKDKNN",
+    "NNRYWYYYYYRNKNNN",
+    "NRYYEYYYEYyRNNNN",
+    "NRYYEYYYEYyRNNNN",
+    "NRYYYYYYYYyRNNNN",
+    "NRYEYYYYYEyRNNSN",
+    "NRyYEEEEEyyRNNNN",
+    ".NRyyyyyyyRNnnn.",
+    "..nRRyyyRRnnnn..",
+    "...nnRRRnnnnn...",
+};
+constexpr std::array<const char*, 22> kIcon22 = {
+    "...NNNNNNNNNNNNNNNN...",
+    "..NNNNNNNNNNNNNNNNNN..",
+    ".NNNNNNNNNNNNNNKNNNNN.",
+    "NNNSNNNNNNNNNNKWKNNNNN",
+    "NNNNNNNNNNNNNKWWBKNNNN",
+    "NNNNNNNNNNNNKWWWBDKNNN",
+    "NNNNNNNNNNNKWWWBBDDKNN",
+    "NNNNNNRRRRNNKBBBDDKNNN",
+    "NNNNRRYYYYRRNKBDDKNNNN",
+    "NNNRYYWWYYYYRNKDKNNNNN",
+    "NNRYYWYYYYYYyRNKNNNNNN",
+    "NNRYYYEYYYEYyRNNNNNNNN",
+    "NRYYYYEYYYEYYyRNNNNNNN",
+    "NRYYYYEYYYEYYyRNNNNSNN",
+    "NRYYYYYYYYYYYyRNNNNNNN",
+    "NRYYEYYYYYYEYyRNNNNNNN",
+    "NRyYYEYYYYEYyyRnnnnnnN",
+    ".NRyYYEEEEEYyyRnnnnnn.",
+    "..NRyyyyyyyyyRnnnnnn..",
+    "...nRRyyyyyyRRnnnnn...",
+    "....nnRRRRRRnnnnnnn...",
+    ".....nnnnnnnnnnnnn....",
+};
+// clang-format on
+
+std::uint32_t PixelColour(char letter) {
+  switch (letter) {
+  case 'N': return 0x1A1244;
+  case 'n': return 0x30205E;
+  case 'S': return 0xE8E8FF;
+  case 'R': return 0x6A3A00;
+  case 'Y': return 0xFFE25A;
+  case 'y': return 0xF29A10;
+  case 'W': return 0xE6F6FF;
+  case 'E': return 0x2A1400;
+  case 'B': return 0x7FC4FF;
+  case 'D': return 0x2A5FD8;
+  case 'K': return 0x0E2A80;
+  default: return 0xFF000000; // clear
+  }
+}
+
+template <std::size_t N>
+std::vector<std::uint8_t> FromPixels(const std::array<const char*, N>& rows) {
+  std::vector<std::uint8_t> rgba;
+  for (const char* row : rows) {
+    for (std::size_t x = 0; x < N; ++x) {
+      const std::uint32_t colour = PixelColour(row[x]);
+      const bool clear = colour == 0xFF000000;
+      rgba.push_back(clear ? 0 : static_cast<std::uint8_t>(colour >> 16));
+      rgba.push_back(clear ? 0 : static_cast<std::uint8_t>(colour >> 8));
+      rgba.push_back(clear ? 0 : static_cast<std::uint8_t>(colour));
+      rgba.push_back(clear ? 0 : 255);
+    }
+  }
+  return rgba;
+}
+
 // The icon at size x size pixels, 4 bytes each: red, green, blue, alpha.
 std::vector<std::uint8_t> DrawIcon(int size) {
+  if (size == 16) {
+    return FromPixels(kIcon16);
+  }
+  if (size == 22) {
+    return FromPixels(kIcon22);
+  }
   std::vector<std::uint8_t> rgba(static_cast<std::size_t>(size) * size * 4);
   for (int py = 0; py < size; ++py) {
     for (int px = 0; px < size; ++px) {

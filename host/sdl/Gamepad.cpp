@@ -29,6 +29,19 @@ std::optional<std::uint8_t> PadButtonScanCode(SDL_GameControllerButton button) {
   }
 }
 
+std::optional<WindowKey> PadWindowKey(SDL_GameControllerButton button, bool paused) {
+  switch (button) {
+  case SDL_CONTROLLER_BUTTON_GUIDE: return WindowKey::TogglePause;
+  case SDL_CONTROLLER_BUTTON_MISC1: return WindowKey::Screenshot;
+  case SDL_CONTROLLER_BUTTON_START:
+    if (paused) {
+      return WindowKey::TogglePause;
+    }
+    return std::nullopt;
+  default: return std::nullopt;
+  }
+}
+
 std::optional<std::uint8_t> StickKeys::Move(SDL_GameControllerAxis axis, int value) {
   if (axis == SDL_CONTROLLER_AXIS_LEFTX) {
     x_ = value;
@@ -52,7 +65,7 @@ std::optional<std::uint8_t> StickKeys::Move(SDL_GameControllerAxis axis, int val
   return direction;
 }
 
-std::optional<std::uint8_t> Gamepads::KeyFor(const SDL_Event& event) {
+std::optional<std::uint8_t> Gamepads::KeyFor(const SDL_Event& event, TimePoint now) {
   switch (event.type) {
   case SDL_CONTROLLERDEVICEADDED:
     if (SDL_GameController* controller = SDL_GameControllerOpen(event.cdevice.which)) {
@@ -71,7 +84,15 @@ std::optional<std::uint8_t> Gamepads::KeyFor(const SDL_Event& event) {
     }
     return std::nullopt;
   case SDL_CONTROLLERBUTTONDOWN:
+    if (event.cbutton.button == SDL_CONTROLLER_BUTTON_START) {
+      startDownSince_ = now;
+    }
     return PadButtonScanCode(static_cast<SDL_GameControllerButton>(event.cbutton.button));
+  case SDL_CONTROLLERBUTTONUP:
+    if (event.cbutton.button == SDL_CONTROLLER_BUTTON_START) {
+      startDownSince_.reset();
+    }
+    return std::nullopt;
   case SDL_CONTROLLERAXISMOTION:
     if (auto pad = pads_.find(event.caxis.which); pad != pads_.end()) {
       return pad->second.stick.Move(static_cast<SDL_GameControllerAxis>(event.caxis.axis),
@@ -80,6 +101,22 @@ std::optional<std::uint8_t> Gamepads::KeyFor(const SDL_Event& event) {
     return std::nullopt;
   default: return std::nullopt;
   }
+}
+
+bool Gamepads::StartHeldLongEnough(TimePoint now) {
+  if (startDownSince_ && now - *startDownSince_ >= kStartHoldToPause) {
+    startDownSince_.reset(); // counted once; the next hold needs a new press
+    return true;
+  }
+  return false;
+}
+
+std::optional<std::chrono::steady_clock::duration> Gamepads::TimeToStartHold(TimePoint now) const {
+  if (!startDownSince_) {
+    return std::nullopt;
+  }
+  const auto due = *startDownSince_ + kStartHoldToPause;
+  return due > now ? due - now : std::chrono::steady_clock::duration::zero();
 }
 
 void Gamepads::CloseAll() {

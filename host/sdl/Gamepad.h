@@ -1,16 +1,24 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
 
 #include <SDL.h>
 
+#include "host/sdl/WindowKeys.h"
+
 namespace gh {
 
 // A game controller's button as the PC key it stands for: the d-pad is the arrow keys,
 // A and Start are Enter, B and Back are Escape; none for the other buttons.
 std::optional<std::uint8_t> PadButtonScanCode(SDL_GameControllerButton button);
+
+// A controller button that works the window rather than the game: the guide button pauses
+// and resumes, the share (capture) button takes a screenshot, and while paused Start
+// resumes too; none for the other buttons.
+std::optional<WindowKey> PadWindowKey(SDL_GameControllerButton button, bool paused);
 
 // The left stick as arrow keys: a press each time it is pushed out of its dead zone into a
 // new direction (the axis pushed furthest), none while it stays or comes back.
@@ -37,9 +45,17 @@ public:
   Gamepads(const Gamepads&) = delete;
   Gamepads& operator=(const Gamepads&) = delete;
 
+  using TimePoint = std::chrono::steady_clock::time_point;
+  // Start held this long pauses (pads whose guide button the system keeps for itself).
+  static constexpr std::chrono::seconds kStartHoldToPause{1};
+
   // The PC scan code a controller event presses, if any. Device events open and close
-  // controllers.
-  std::optional<std::uint8_t> KeyFor(const SDL_Event& event);
+  // controllers; Start's presses and releases are timed.
+  std::optional<std::uint8_t> KeyFor(const SDL_Event& event, TimePoint now);
+  // True once when Start has been held down for kStartHoldToPause.
+  bool StartHeldLongEnough(TimePoint now);
+  // How long until StartHeldLongEnough turns true; none while Start is not held.
+  std::optional<std::chrono::steady_clock::duration> TimeToStartHold(TimePoint now) const;
   // Before SDL shuts down.
   void CloseAll();
 
@@ -49,6 +65,7 @@ private:
     StickKeys stick;
   };
   std::map<SDL_JoystickID, Pad> pads_;
+  std::optional<TimePoint> startDownSince_; // while a Start button is held, not yet counted
 };
 
 } // namespace gh

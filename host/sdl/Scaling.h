@@ -1,6 +1,20 @@
 #pragma once
 
+#include <cstdint>
+
 namespace gh {
+
+// How the picture is enlarged to sizes that are no whole multiple of it.
+enum class ScalingMode : std::uint8_t {
+  // Each pixel an integer number of times as often as it fits (the default): a nearest
+  // prescale to the largest whole multiple, then linear to the final size, so that every
+  // stroke keeps one width and only its edges are softened, by about a pixel.
+  Sharp,
+  // Each window pixel from the nearest frame pixel: strokes of uneven width.
+  Nearest,
+  // The largest whole multiple that fits, black around it.
+  Integer,
+};
 
 // The picture the player sees: both display modes fill a 4:3 screen of 640 x 480.
 inline constexpr int kPictureWidth = 640;

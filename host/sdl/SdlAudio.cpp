@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
 
 #include <SDL.h>
+
+#include "host/sdl/Diagnostics.h"
 
 namespace gh {
 namespace {
@@ -13,21 +17,62 @@ constexpr int kAudioRate = 48000;
 constexpr int kAudioBufferFrames = 512;
 constexpr std::size_t kBytesPerAudioFrame = 2 * sizeof(std::int16_t);
 
+// SDL's own drivers that play into nothing (or into a file); they are used only by name.
+bool IsStandIn(std::string_view driver) {
+  return driver == "disk" || driver == "dummy";
+}
+
 } // namespace
 
-bool SdlAudio::Start(std::string& reason) {
+bool SdlAudio::StartDriver(std::string& reason) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     reason = SDL_GetError();
     return false;
   }
-  // The audio subsystem stays up even when no device opens: shutting it down here waits
-  // for the driver's device watcher (a tenth of a second with ALSA), which would delay the
-  // first frame.
   if (!Open(SDL_AUDIO_ALLOW_FREQUENCY_CHANGE)) {
-    reason = SDL_GetError();
+    const char* driver = SDL_GetCurrentAudioDriver();
+    reason = std::string(driver != nullptr ? driver : "audio") + ": " + SDL_GetError();
     return false;
   }
   return true;
+}
+
+bool SdlAudio::Start(std::string& reason) {
+  StandardErrorFilter quiet;
+  // SDL takes the first driver that starts, though its device may not open (ALSA with no
+  // card, while a sound server would play); the others are tried after it, and the reason
+  // names each one's failure.
+  if (StartDriver(reason)) {
+    return true;
+  }
+  const char* requested = std::getenv("SDL_AUDIODRIVER");
+  if (requested != nullptr && *requested != '\0') {
+    return false;
+  }
+  std::vector<std::string> reasons{reason};
+  const char* first = SDL_GetCurrentAudioDriver();
+  const std::string tried = first != nullptr ? first : "";
+  for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
+    const std::string driver = SDL_GetAudioDriver(i);
+    if (IsStandIn(driver) || driver == tried) {
+      continue;
+    }
+    // Shutting the subsystem down waits for the driver's device watcher (a tenth of a
+    // second with ALSA); it is done only when the first driver failed.
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, driver.c_str());
+    std::string failure;
+    if (StartDriver(failure)) {
+      return true;
+    }
+    reasons.push_back(failure.starts_with(driver) ? failure : driver + ": " + failure);
+  }
+  SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+  reason.clear();
+  for (const std::string& one : reasons) {
+    reason += (reason.empty() ? "" : "; ") + one;
+  }
+  return false;
 }
 
 bool SdlAudio::Open(int flags) {
@@ -39,7 +84,11 @@ bool SdlAudio::Open(int flags) {
   wanted.callback = &SdlAudio::Fill;
   wanted.userdata = this;
   SDL_AudioSpec obtained{};
-  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, flags);
+  SDL_AudioDeviceID device = 0;
+  {
+    StandardErrorFilter quiet;
+    device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, flags);
+  }
   if (device == 0) {
     return false;
   }
@@ -92,14 +141,20 @@ std::size_t SdlAudio::Queued() {
 }
 
 void SdlAudio::Queue(const std::int16_t* stereoFrames, std::size_t frameCount) {
-  if (rate_ == 0 || frameCount == 0) {
+  if (rate_ == 0 || frameCount == 0 || failedToReopen_) {
     return;
   }
   if (device_ == 0 && !Open(0)) {
-    std::fprintf(stderr, "no audio device (%s); the game runs silent\n", SDL_GetError());
-    rate_ = 0;
+    // This sound goes unheard; the next one (after Stop) tries the device again.
+    failedToReopen_ = true;
+    if (!reportedFailure_) {
+      Diagnose(std::string("the audio device could not be opened again (") + SDL_GetError() +
+               "); the sound is tried again at the next one");
+      reportedFailure_ = true;
+    }
     return;
   }
+  reportedFailure_ = false;
   {
     std::lock_guard<std::mutex> hold(lock_);
     queue_.Push(stereoFrames, frameCount);

@@ -28,19 +28,28 @@ public:
   // Frames queued and not yet played, what is left of the device's last buffer included.
   std::size_t Queued();
   void Queue(const std::int16_t* stereoFrames, std::size_t frameCount);
-  // Closes the device; the next Queue opens it again.
-  void Stop() { Close(); }
+  // Closes the device; the next Queue opens it again (also after it could not).
+  void Stop() {
+    Close();
+    failedToReopen_ = false;
+  }
   // Holds the device (it plays silence and keeps its queue) or lets it play on.
   void Pause(bool paused);
 
 private:
   static void Fill(void* self, std::uint8_t* stream, int bytes);
+  // SDL's audio with the driver it chooses, and a device on it; false with the reason.
+  bool StartDriver(std::string& reason);
   bool Open(int flags);
   void Close();
 
   std::uint32_t device_ = 0; // SDL_AudioDeviceID; 0 while closed
   bool playing_ = false;     // unpaused since it was opened
   int rate_ = 0;
+  // The device would not open again for the sound being queued: its frames are dropped
+  // until Stop. The failure is told once until a device opens again.
+  bool failedToReopen_ = false;
+  bool reportedFailure_ = false;
   int bufferFrames_ = 0;
   std::mutex lock_; // guards what SDL's audio thread shares: the queue and the pull time
   AudioFifo queue_;

@@ -20,20 +20,26 @@
 
 #include "host/SystemTime.h"
 #include "host/sdl/DesktopWindow.h"
+#include "host/sdl/Diagnostics.h"
 #include "host/sdl/Gamepad.h"
 #include "host/sdl/KeyAction.h"
+#include "host/sdl/MessageLine.h"
 #include "host/sdl/Pause.h"
 #include "host/sdl/Picture.h"
 #include "host/sdl/Scaling.h"
 #include "host/sdl/Screenshot.h"
 #include "host/sdl/SdlAudio.h"
+#include "host/sdl/Stretch.h"
 #include "host/sdl/Volume.h"
 #include "host/sdl/WindowKeys.h"
+#include "host/sdl/WindowPlacement.h"
 
 namespace gh {
 namespace {
 
 constexpr double kFallbackRefreshRate = 60.0;
+// The pointer hides over the window after this long without moving.
+constexpr std::chrono::seconds kPointerHidesAfter{1};
 
 // Where F12 saves when no folder is given.
 const char* const kDefaultScreenshotFolder = "screenshots";
@@ -73,35 +79,20 @@ template <typename Emit> void ForEachCodePoint(const char* text, Emit emit) {
   }
 }
 
-// Sound libraries print diagnostics of their own while SDL looks for a device (eight lines
-// from ALSA on a machine without a sound card); the one line that matters is the host's.
-class QuietStandardError {
-public:
-  QuietStandardError() {
-    std::fflush(stderr);
-    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null < 0) {
-      return;
-    }
-    saved_ = ::dup(2);
-    if (saved_ >= 0) {
-      ::dup2(null, 2);
-    }
-    ::close(null);
+// The display a remembered window lay on (the one holding its middle), or the first.
+int DisplayOf(const WindowWish& wish) {
+  if (!wish.x || !wish.y) {
+    return 0;
   }
-  ~QuietStandardError() {
-    if (saved_ >= 0) {
-      std::fflush(stderr);
-      ::dup2(saved_, 2);
-      ::close(saved_);
+  const SDL_Point middle{*wish.x + wish.width / 2, *wish.y + wish.height / 2};
+  for (int display = 0; display < SDL_GetNumVideoDisplays(); ++display) {
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(display, &bounds) == 0 && SDL_PointInRect(&middle, &bounds)) {
+      return display;
     }
   }
-  QuietStandardError(const QuietStandardError&) = delete;
-  QuietStandardError& operator=(const QuietStandardError&) = delete;
-
-private:
-  int saved_ = -1;
-};
+  return 0;
+}
 
 void SetWindowIcon(SDL_Window* window, const SdlIcon& icon) {
   // SDL only reads the pixels here; it copies them for the window.
@@ -139,7 +130,19 @@ struct SdlHost::State {
   Gamepads gamepads;
   // The frame at 640 x 480, for integer scaling and screenshots.
   PictureSurface picture;
+  FrameStretcher stretcher;
   std::vector<std::int16_t> scaledAudio;
+  // The volume the keys set, and whether it is muted.
+  int volume = 100;
+  bool muted = false;
+  // The message drawn over the picture now (empty for none).
+  std::string messageShown;
+  // When the pointer hides, while it shows over the window.
+  std::optional<std::chrono::steady_clock::time_point> pointerHidesAt;
+  bool pointerShown = true;
+  int pointerX = -1, pointerY = -1;
+  // The console screen's output since its last line end, for standard error.
+  std::string consoleLine;
 
   ~State() {
     gamepads.CloseAll();
@@ -182,21 +185,37 @@ struct SdlHost::State {
     return SDL_GetWindowSurface(window);
   }
 
-  // Draws rows first..last of the frame again, where the window shows the frame as it
-  // stands (unscaled); false when it does not, and only a whole redraw will do.
+  bool IntegerScaling() const { return options.scaling == ScalingMode::Integer; }
+
+  // Whether the stretcher can draw on the target (32-bit colour, as windows have).
+  static bool Stretchable(const SDL_Surface& source, const SDL_Surface& target) {
+    return target.format->BytesPerPixel == 4 && source.format->palette != nullptr;
+  }
+
+  // Draws rows first..last of the frame again, and only the window rows that show them:
+  // copied where the window shows the frame as it stands, stretched where it enlarges it;
+  // false when only a whole redraw will do (the integer scaling, a message over the picture).
   bool RedrawRows(int first, int last) {
     SDL_Surface* target = Target();
     if (target == nullptr) {
       return true;
     }
-    const PictureBox fit = FitPicture(target->w, target->h, options.integerScale);
-    if (fit.width != frame->w || fit.height != frame->h) {
+    const PictureBox fit = FitPicture(target->w, target->h, IntegerScaling());
+    if (!messageShown.empty()) {
+      return false; // a message over the picture is drawn again with the whole picture
+    }
+    SDL_Rect to{fit.x, fit.y + first, frame->w, last - first + 1};
+    if (fit.width == frame->w && fit.height == frame->h) {
+      SDL_Rect from{0, first, frame->w, last - first + 1};
+      SDL_BlitSurface(frame, &from, target, &to);
+    } else if (!IntegerScaling() && Stretchable(*frame, *target)) {
+      SDL_Rect box{fit.x, fit.y, fit.width, fit.height};
+      const auto [top, bottom] = stretcher.Draw(*frame, *target, box, options.scaling, first, last);
+      to = SDL_Rect{fit.x, fit.y + top, fit.width, bottom - top};
+    } else {
       return false;
     }
-    SDL_Rect from{0, first, frame->w, last - first + 1};
-    SDL_Rect to{fit.x, fit.y + first, frame->w, last - first + 1};
-    SDL_BlitSurface(frame, &from, target, &to);
-    if (target != offscreen) {
+    if (target != offscreen && to.h > 0) {
       SDL_UpdateWindowSurfaceRects(window, &to, 1);
     }
     return true;
@@ -210,9 +229,9 @@ struct SdlHost::State {
     if (target == nullptr) {
       return;
     }
-    const PictureBox fit = FitPicture(target->w, target->h, options.integerScale);
+    const PictureBox fit = FitPicture(target->w, target->h, IntegerScaling());
     // Integer scaling multiplies the 640 x 480 picture, whichever mode made it.
-    SDL_Surface* source = options.integerScale ? picture.From(frame) : frame;
+    SDL_Surface* source = IntegerScaling() ? picture.From(frame) : frame;
     if (source == nullptr) {
       return;
     }
@@ -222,8 +241,15 @@ struct SdlHost::State {
     }
     if (box.w == source->w && box.h == source->h) {
       SDL_BlitSurface(source, nullptr, target, &box);
+    } else if (Stretchable(*source, *target)) {
+      stretcher.Draw(*source, *target, box,
+                     IntegerScaling() ? ScalingMode::Nearest : options.scaling);
     } else {
       StretchIndexed(*source, *target, box);
+    }
+    messageShown = MessageNow();
+    if (!messageShown.empty()) {
+      DrawMessage(*target, fit, messageShown);
     }
     if (target != offscreen) {
       SDL_UpdateWindowSurface(window);
@@ -240,6 +266,74 @@ struct SdlHost::State {
     }
   }
 
+  // --- What the window says: the title bar, the message over the picture, the pointer ---
+
+  // The message over the picture: a passing one (a screenshot, the volume), or "Paused"
+  // for as long as the game stands still.
+  std::string MessageNow() const {
+    if (!desktop->message().empty()) {
+      return desktop->message();
+    }
+    return pause.paused() ? "Paused" : "";
+  }
+
+  // Brings the message, the title and the pointer up to date; the picture first, so that
+  // the title never tells of a message the picture does not show yet.
+  void Refresh(std::chrono::steady_clock::time_point now) {
+    desktop->ExpireMessage(now);
+    if (MessageNow() != messageShown) {
+      Redraw();
+    }
+    desktop->UpdateTitle(pause.paused(), now);
+    UpdatePointer(now);
+  }
+
+  // The pointer never shows over the fullscreen picture, and hides over the window a while
+  // after it last moved.
+  void UpdatePointer(std::chrono::steady_clock::time_point now) {
+    bool show = pointerShown;
+    if (desktop->fullscreen()) {
+      show = false;
+      pointerHidesAt.reset();
+    } else if (pointerHidesAt && now >= *pointerHidesAt) {
+      show = false;
+      pointerHidesAt.reset();
+    }
+    if (show != pointerShown) {
+      SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+      pointerShown = show;
+    }
+  }
+
+  void PointerMoved(std::chrono::steady_clock::time_point now) {
+    if (desktop->fullscreen()) {
+      return;
+    }
+    pointerHidesAt = now + kPointerHidesAfter;
+    if (!pointerShown) {
+      SDL_ShowCursor(SDL_ENABLE);
+      pointerShown = true;
+    }
+  }
+
+  // How long until the title, the message, the pointer or a held Start button has to be
+  // looked at again; none while nothing is due.
+  std::optional<std::chrono::steady_clock::duration>
+  TimeToNextChange(std::chrono::steady_clock::time_point now) const {
+    std::optional<std::chrono::steady_clock::duration> next = desktop->TimeToNextTitle(now);
+    auto consider = [&](std::optional<std::chrono::steady_clock::duration> left) {
+      if (left && (!next || *left < *next)) {
+        next = left;
+      }
+    };
+    if (pointerHidesAt) {
+      consider(*pointerHidesAt > now ? *pointerHidesAt - now
+                                     : std::chrono::steady_clock::duration::zero());
+    }
+    consider(gamepads.TimeToStartHold(now));
+    return next;
+  }
+
   // --- Events ---
 
   void Handle(const SDL_Event& event, HostInput& input) {
@@ -251,12 +345,32 @@ struct SdlHost::State {
     case SDL_WINDOWEVENT: HandleWindowEvent(event.window, input); break;
     case SDL_TEXTINPUT: HandleText(event.text.text, input); break;
     case SDL_KEYDOWN: HandleKey(event.key, input); break;
+    case SDL_MOUSEMOTION:
+      // Only a move that a hand made counts; a window system may repeat the place.
+      if (event.motion.x != pointerX || event.motion.y != pointerY) {
+        pointerX = event.motion.x;
+        pointerY = event.motion.y;
+        PointerMoved(std::chrono::steady_clock::now());
+      }
+      break;
+    case SDL_CONTROLLERBUTTONDOWN:
+      // Controller events arrive in the background too; they count only in the active window.
+      if (pause.unfocused) {
+        break;
+      }
+      if (auto windowKey = PadWindowKey(static_cast<SDL_GameControllerButton>(event.cbutton.button),
+                                        pause.paused())) {
+        gamepads.KeyFor(event, std::chrono::steady_clock::now());
+        Do(*windowKey);
+        break;
+      }
+      [[fallthrough]];
     case SDL_CONTROLLERDEVICEADDED:
     case SDL_CONTROLLERDEVICEREMOVED:
-    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
     case SDL_CONTROLLERAXISMOTION:
-      // Controller events arrive in the background too; they count only in the active window.
-      if (auto key = gamepads.KeyFor(event); key && !pause.paused() && !pause.unfocused) {
+      if (auto key = gamepads.KeyFor(event, std::chrono::steady_clock::now());
+          key && !pause.paused() && !pause.unfocused) {
         input.OnKey(*key);
       }
       break;
@@ -271,12 +385,18 @@ struct SdlHost::State {
       input.OnQuit();
       break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
+      desktop->TrackPlace();
+      Redraw();
+      break;
     case SDL_WINDOWEVENT_EXPOSED: Redraw(); break;
     case SDL_WINDOWEVENT_RESTORED:
       pause.minimised = false;
       Redraw();
       break;
     case SDL_WINDOWEVENT_MOVED:
+      desktop->TrackPlace();
+      UpdateRefreshRate();
+      break;
     case SDL_WINDOWEVENT_DISPLAY_CHANGED: UpdateRefreshRate(); break;
     case SDL_WINDOWEVENT_FOCUS_LOST: pause.unfocused = true; break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
@@ -309,7 +429,7 @@ struct SdlHost::State {
   void HandleKey(const SDL_KeyboardEvent& key, HostInput& input) {
     swallowText = 0;
     if (auto windowKey = WindowKeyFor(key.keysym)) {
-      if (key.repeat == 0) {
+      if (key.repeat == 0 || RepeatsWhenHeld(*windowKey)) {
         Do(*windowKey);
       }
       return;
@@ -332,6 +452,7 @@ struct SdlHost::State {
   }
 
   void Do(WindowKey key) {
+    const auto now = std::chrono::steady_clock::now();
     switch (key) {
     case WindowKey::ToggleFullscreen: desktop->ToggleFullscreen(); break;
     case WindowKey::Screenshot: TakeScreenshot(); break;
@@ -339,6 +460,24 @@ struct SdlHost::State {
       pause.byKey = !pause.byKey;
       ApplyPause();
       break;
+    case WindowKey::ToggleMute:
+      muted = !muted;
+      desktop->ShowMessage(muted ? "Muted" : VolumeText(volume), now);
+      break;
+    case WindowKey::VolumeDown:
+    case WindowKey::VolumeUp:
+      muted = false;
+      volume = VolumeStepped(volume, key == WindowKey::VolumeUp ? 1 : -1);
+      desktop->ShowMessage(VolumeText(volume), now);
+      break;
+    }
+    Refresh(now);
+  }
+
+  // Gamepad Start held down long enough pauses.
+  void CheckStartHold(std::chrono::steady_clock::time_point now) {
+    if (!pause.unfocused && gamepads.StartHeldLongEnough(now)) {
+      Do(WindowKey::TogglePause);
     }
   }
 
@@ -357,7 +496,7 @@ struct SdlHost::State {
       clock.Resume(now);
     }
     audio.Pause(paused);
-    desktop->UpdateTitle(paused, now);
+    Refresh(now);
   }
 
   // While paused the host waits for the events that end the pause (or close the window);
@@ -368,9 +507,9 @@ struct SdlHost::State {
     }
     while (pause.paused() && !quitSeen) {
       const auto now = std::chrono::steady_clock::now();
-      desktop->UpdateTitle(true, now);
+      Refresh(now);
       int timeoutMs = -1;
-      if (auto left = desktop->TimeToNextTitle(now)) {
+      if (auto left = TimeToNextChange(now)) {
         timeoutMs =
             static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*left).count()) + 1;
       }
@@ -389,12 +528,32 @@ struct SdlHost::State {
 
   // --- Screenshots ---
 
+  // The picture as the window shows it at 640 x 480, in colour: stretched as the scaling
+  // stretches it (a 320 x 200 frame smoothed by the sharp scaling, by the nearest pixel
+  // otherwise).
+  std::optional<RgbPicture> PictureAt640x480() {
+    if (options.scaling != ScalingMode::Sharp || frame->w == kPictureWidth) {
+      SDL_Surface* shown = picture.From(frame);
+      return shown != nullptr ? std::optional(RgbOf(shown)) : std::nullopt;
+    }
+    SDL_Surface* shown = SDL_CreateRGBSurfaceWithFormat(0, kPictureWidth, kPictureHeight, 32,
+                                                        SDL_PIXELFORMAT_XRGB8888);
+    if (shown == nullptr) {
+      return std::nullopt;
+    }
+    FrameStretcher{}.Draw(*frame, *shown, SDL_Rect{0, 0, kPictureWidth, kPictureHeight},
+                          ScalingMode::Sharp);
+    RgbPicture rgb = RgbOf(shown);
+    SDL_FreeSurface(shown);
+    return rgb;
+  }
+
   void TakeScreenshot() {
     if (frame == nullptr) {
       return; // nothing shown yet
     }
-    SDL_Surface* shown = picture.From(frame);
-    if (shown == nullptr) {
+    const std::optional<RgbPicture> shown = PictureAt640x480();
+    if (!shown) {
       return;
     }
     const std::filesystem::path folder = options.screenshotDirectory.empty()
@@ -402,13 +561,12 @@ struct SdlHost::State {
                                              : options.screenshotDirectory;
     std::string failure;
     const auto now = std::chrono::steady_clock::now();
-    if (auto saved = SaveScreenshot(folder, RgbOf(shown), failure)) {
+    if (auto saved = SaveScreenshot(folder, *shown, failure)) {
       desktop->ShowMessage("screenshot " + saved->filename().string(), now);
     } else {
-      std::fprintf(stderr, "screenshot not saved: %s\n", failure.c_str());
+      Diagnose("screenshot not saved: " + failure);
       desktop->ShowMessage("screenshot not saved", now);
     }
-    desktop->UpdateTitle(pause.paused(), now);
   }
 
   // Game controllers come as they are plugged in; without the subsystem there are none.
@@ -416,7 +574,7 @@ struct SdlHost::State {
     // The host itself drops controller input while the window is in the background; SDL
     // would drop it whenever no window has the keyboard, as with the dummy video driver.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    QuietStandardError quiet;
+    StandardErrorFilter quiet;
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
   }
 
@@ -424,13 +582,8 @@ struct SdlHost::State {
 
   void OpenAudio() {
     std::string reason;
-    bool opened = false;
-    {
-      QuietStandardError quiet;
-      opened = audio.Start(reason);
-    }
-    if (!opened) {
-      std::fprintf(stderr, "no audio device (%s); the game runs silent\n", reason.c_str());
+    if (!audio.Start(reason)) {
+      Diagnose("no audio device (" + reason + "); the game runs silent");
     }
   }
 
@@ -454,9 +607,9 @@ std::unique_ptr<SdlHost> SdlHost::Open(std::string& failure, const SdlHostOption
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   int initialised = 0;
   {
-    // Display libraries that are probed and not found complain on standard error; the one
-    // line below says what matters.
-    QuietStandardError quiet;
+    // Display libraries that are probed and not found may complain on standard error; what
+    // is known to say nothing to a player is left out.
+    StandardErrorFilter quiet;
     initialised = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   }
   if (initialised != 0) {
@@ -482,9 +635,23 @@ std::unique_ptr<SdlHost> SdlHost::Open(std::string& failure, const SdlHostOption
   if (options.fullscreen) {
     flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   }
+  if (options.maximised) {
+    flags |= SDL_WINDOW_MAXIMIZED;
+  }
+  // The remembered window, brought onto the screen it was on (or the first) as it is now.
+  const WindowWish wish{options.windowWidth, options.windowHeight, options.windowX,
+                        options.windowY};
+  const int display = DisplayOf(wish);
+  SDL_Rect usable{0, 0, 1024, 768};
+  SDL_GetDisplayUsableBounds(display, &usable);
+  const WindowPlace place = PlaceWindow(wish, {usable.x, usable.y, usable.w, usable.h});
+  state->options.windowWidth = place.width;
+  state->options.windowHeight = place.height;
   state->window =
-      SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                       options.windowWidth, options.windowHeight, flags);
+      SDL_CreateWindow(options.title.c_str(),
+                       place.x.value_or(static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display))),
+                       place.y.value_or(static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display))),
+                       place.width, place.height, flags);
   if (state->window == nullptr) {
     failure = std::string("no window could be opened (") + SDL_GetError() +
               "): run under a desktop session, or set SDL_VIDEODRIVER=dummy to run without "
@@ -494,8 +661,11 @@ std::unique_ptr<SdlHost> SdlHost::Open(std::string& failure, const SdlHostOption
   if (options.icon.rgba != nullptr) {
     SetWindowIcon(state->window, options.icon);
   }
-  state->desktop.emplace(state->window, options);
+  SDL_SetWindowMinimumSize(state->window, kMinWindowWidth, kMinWindowHeight);
+  state->desktop.emplace(state->window, state->options);
   state->pause.pauseWhenInactive = options.pauseWhenInactive;
+  state->volume = options.volume;
+  state->pointerHidesAt = std::chrono::steady_clock::now() + kPointerHidesAfter;
   state->UpdateRefreshRate();
   state->LearnHowToWait();
   SDL_StartTextInput();
@@ -509,7 +679,9 @@ SdlHost::SdlHost(std::unique_ptr<State> state) : state_(std::move(state)) {}
 SdlHost::~SdlHost() = default;
 
 SdlWindowState SdlHost::windowState() const {
-  return state_->desktop->State();
+  SdlWindowState window = state_->desktop->State();
+  window.volume = state_->volume;
+  return window;
 }
 
 void SdlHost::Present(const FrameView& view) {
@@ -560,8 +732,9 @@ void SdlHost::PumpEvents(HostInput& input) {
   while (SDL_PollEvent(&event) != 0) {
     s.Handle(event, input);
   }
+  s.CheckStartHold(std::chrono::steady_clock::now());
   s.WaitWhilePaused(input);
-  s.desktop->UpdateTitle(s.pause.paused(), std::chrono::steady_clock::now());
+  s.Refresh(std::chrono::steady_clock::now());
 }
 
 double SdlHost::MonotonicSeconds() {
@@ -576,25 +749,38 @@ void SdlHost::Sleep(double seconds) {
 
 bool SdlHost::WaitForEvent(double seconds) {
   State& s = *state_;
-  // A message in the title bar ends when it is due, also while the machine sleeps.
-  const auto now = std::chrono::steady_clock::now();
-  if (auto left = s.desktop->TimeToNextTitle(now)) {
-    seconds = std::min(seconds, std::chrono::duration<double>(*left).count());
-  }
-  bool waiting = false;
-  if (s.CanSleepUntilAnEvent() && seconds > 0.0) {
-    // Whole milliseconds, rounded up, so that the wait never ends before its time.
-    const int milliseconds = static_cast<int>(std::ceil(seconds * 1000.0));
-    waiting = SDL_WaitEventTimeout(nullptr, milliseconds) != 0;
-  } else {
-    if (seconds > 0.0) {
-      Sleep(std::min(seconds, kEventCheckSeconds));
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point end =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                         std::chrono::duration<double>(std::max(seconds, 0.0)));
+  // The whole time passes unless an event comes: a message ends, the pointer hides and a held
+  // Start button counts when due meanwhile, but the wait goes on after them, so that a
+  // caller (the replay's recorder among them) may take "no event" for all of the time.
+  for (;;) {
+    const Clock::time_point now = Clock::now();
+    double chunk =
+        std::chrono::duration<double>(std::max(end - now, Clock::duration::zero())).count();
+    if (auto next = s.TimeToNextChange(now)) {
+      chunk = std::min(chunk, std::chrono::duration<double>(*next).count());
     }
-    SDL_PumpEvents();
-    waiting = SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE;
+    bool waiting = false;
+    if (s.CanSleepUntilAnEvent() && chunk > 0.0) {
+      // Whole milliseconds, rounded up, so that the wait never ends before its time.
+      const int milliseconds = static_cast<int>(std::ceil(chunk * 1000.0));
+      waiting = SDL_WaitEventTimeout(nullptr, milliseconds) != 0;
+    } else {
+      if (chunk > 0.0) {
+        Sleep(std::min(chunk, kEventCheckSeconds));
+      }
+      SDL_PumpEvents();
+      waiting = SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE;
+    }
+    s.CheckStartHold(Clock::now());
+    s.Refresh(Clock::now());
+    if (waiting || Clock::now() >= end) {
+      return waiting;
+    }
   }
-  s.desktop->UpdateTitle(s.pause.paused(), std::chrono::steady_clock::now());
-  return waiting;
 }
 
 WallTime SdlHost::LocalTime() {
@@ -618,8 +804,9 @@ void SdlHost::QueueAudio(const std::int16_t* stereoFrames, std::size_t frameCoun
     return;
   }
   const std::int16_t* samples = stereoFrames;
-  if (state_->options.volume < 100) {
-    ScaleToVolume(stereoFrames, frameCount * 2, state_->options.volume, state_->scaledAudio);
+  const int volume = state_->muted ? 0 : state_->volume;
+  if (volume < 100) {
+    ScaleToVolume(stereoFrames, frameCount * 2, volume, state_->scaledAudio);
     samples = state_->scaledAudio.data();
   }
   state_->audio.Queue(samples, frameCount);
@@ -637,26 +824,30 @@ std::optional<std::string> SdlHost::Environment(const std::string& name) {
 }
 
 bool SdlHost::ConsoleIsTerminal() {
-  return isatty(0) != 0 && isatty(1) != 0;
+  // The window is the console unless a stream was redirected to a file or a pipe that
+  // someone reads: started from the desktop, the streams lead to /dev/null or the session's
+  // journal, and a report sent there would be lost with the window.
+  return EndOf(0) != StreamEnd::FileOrPipe && EndOf(1) != StreamEnd::FileOrPipe;
 }
 
-namespace {
-
-// Writes all of bytes to a descriptor, with nothing held back in a buffer.
-void WriteWhole(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
+void SdlHost::EchoConsoleOutput(std::string_view utf8) {
+  // What the console screen shows is also put on standard error, a line at a time, when
+  // standard output leads nowhere: so the journal keeps the report too.
+  if (EndOf(1) != StreamEnd::Nowhere) {
+    return;
+  }
+  std::string& pending = state_->consoleLine;
+  for (char c : utf8) {
+    if (c == '\n' || c == '\r') {
+      if (!pending.empty()) {
+        Diagnose(pending);
+        pending.clear();
       }
-      return; // the stream is gone; there is nobody left to tell
+    } else {
+      pending += c;
     }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
   }
 }
-
-} // namespace
 
 void SdlHost::WriteStandardOutput(std::string_view bytes) {
   std::fflush(stdout);

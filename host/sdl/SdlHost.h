@@ -43,6 +43,7 @@ public:
 
   std::optional<std::string> Environment(const std::string& name) override;
   bool ConsoleIsTerminal() override;
+  void EchoConsoleOutput(std::string_view utf8) override;
   void WriteStandardOutput(std::string_view bytes) override;
   void WriteStandardError(std::string_view bytes) override;
 

@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+
+#include "host/sdl/Scaling.h"
 
 namespace gh {
 
@@ -14,20 +17,23 @@ struct SdlIcon {
   const std::uint8_t* rgba = nullptr;
 };
 
-// How the desktop window starts and behaves; the defaults are the plain window of old.
+// How the desktop window starts and behaves.
 struct SdlHostOptions {
   // Desktop fullscreen at the start (Alt+Enter and F11 toggle it while running).
   bool fullscreen = false;
-  // The 640 x 480 picture at the largest whole multiple that fits, instead of the
-  // aspect-correct fit.
-  bool integerScale = false;
+  // How the picture is enlarged to the window.
+  ScalingMode scaling = ScalingMode::Sharp;
   // Output volume in percent, 0-100.
   int volume = 100;
   // The emulated PC stops while the window is in the background or minimised.
   bool pauseWhenInactive = true;
-  // The window's size in pixels when it is not fullscreen.
-  int windowWidth = 640;
-  int windowHeight = 480;
+  // The window's size in pixels when it is neither fullscreen nor maximised; 0 for none
+  // remembered (a first start), and its place on the desktop when one is remembered. Both
+  // are brought onto the screen as it is now.
+  int windowWidth = 0;
+  int windowHeight = 0;
+  std::optional<int> windowX, windowY;
+  bool maximised = false;
   // Where F12 writes its screenshots; empty for "screenshots" in the current directory.
   std::filesystem::path screenshotDirectory;
   // What the title bar says (before "paused" and messages).
@@ -39,8 +45,12 @@ struct SdlHostOptions {
 // What the window was like when the program ended, for remembering it.
 struct SdlWindowState {
   bool fullscreen = false;
+  int volume = 100; // as the volume keys left it
+  bool maximised = false;
+  // Its size and place when last neither fullscreen nor maximised.
   int windowWidth = 640;
   int windowHeight = 480;
+  std::optional<int> windowX, windowY;
 };
 
 } // namespace gh

@@ -19,9 +19,21 @@ std::optional<WindowKey> WindowKeyFor(const SDL_Keysym& key) {
       return WindowKey::TogglePause;
     }
     break;
+  case SDL_SCANCODE_F10: return WindowKey::TogglePause;
+  case SDL_SCANCODE_F7:
+  case SDL_SCANCODE_MUTE:
+  case SDL_SCANCODE_AUDIOMUTE: return WindowKey::ToggleMute;
+  case SDL_SCANCODE_F8:
+  case SDL_SCANCODE_VOLUMEDOWN: return WindowKey::VolumeDown;
+  case SDL_SCANCODE_F9:
+  case SDL_SCANCODE_VOLUMEUP: return WindowKey::VolumeUp;
   default: break;
   }
   return std::nullopt;
+}
+
+bool RepeatsWhenHeld(WindowKey key) {
+  return key == WindowKey::VolumeDown || key == WindowKey::VolumeUp;
 }
 
 } // namespace gh

@@ -14,7 +14,7 @@ using Action = CommandLine::Action;
 TEST(CommandLine, NoArgumentsPlaysWithNothingChanged) {
   const CommandLine command = ParseCommandLine({});
   EXPECT_EQ(command.action, Action::Play);
-  EXPECT_FALSE(command.fullscreen || command.integerScale || command.volume ||
+  EXPECT_FALSE(command.fullscreen || command.scaling || command.volume ||
                command.pauseWhenInactive || command.gameDirectory);
 }
 
@@ -24,7 +24,7 @@ TEST(CommandLine, EachOptionSetsItsSettingForThisStart) {
                         "--no-pause-when-inactive", "--game-dir=/tmp/my game"});
   EXPECT_EQ(command.action, Action::Play);
   EXPECT_EQ(command.fullscreen, true);
-  EXPECT_EQ(command.integerScale, true);
+  EXPECT_EQ(command.scaling, Scaling::Integer);
   EXPECT_EQ(command.volume, 0);
   EXPECT_EQ(command.pauseWhenInactive, false);
   EXPECT_EQ(command.gameDirectory, "/tmp/my game");
@@ -33,6 +33,51 @@ TEST(CommandLine, EachOptionSetsItsSettingForThisStart) {
   EXPECT_EQ(ParseCommandLine({"--game-dir", "here"}).gameDirectory, "here");
   // Parsing starts afresh each time.
   EXPECT_EQ(ParseCommandLine({"--volume", "7"}).volume, 7);
+}
+
+// Every option that switches something on has its form that switches it off, for a setting
+// the settings file has turned on; the last one given counts.
+TEST(CommandLine, TheOffFormsAndTheScalingModes) {
+  EXPECT_EQ(ParseCommandLine({"--windowed"}).fullscreen, false);
+  EXPECT_EQ(ParseCommandLine({"--windowed", "--fullscreen"}).fullscreen, true);
+  EXPECT_EQ(ParseCommandLine({"--pause-when-inactive"}).pauseWhenInactive, true);
+  EXPECT_EQ(ParseCommandLine({"--no-integer-scale"}).scaling, Scaling::Sharp);
+  EXPECT_EQ(ParseCommandLine({"--integer-scale", "--no-integer-scale"}).scaling, Scaling::Sharp);
+  EXPECT_EQ(ParseCommandLine({"--scaling=nearest"}).scaling, Scaling::Nearest);
+  EXPECT_EQ(ParseCommandLine({"--scaling", "integer"}).scaling, Scaling::Integer);
+  EXPECT_EQ(ParseCommandLine({"--scaling=sharp"}).scaling, Scaling::Sharp);
+}
+
+// --help lists every option, short ones too, the window keys, the files and the
+// environment.
+TEST(CommandLine, TheHelpNamesEveryOptionKeyFileAndVariable) {
+  const std::string help = UsageText();
+  for (const char* word : {"--fullscreen",
+                           "--windowed",
+                           "--scaling=MODE",
+                           "--integer-scale",
+                           "--no-integer-scale",
+                           "--volume N",
+                           "--pause-when-inactive",
+                           "--no-pause-when-inactive",
+                           "--game-dir DIR",
+                           "-h, --help",
+                           "-V, --version",
+                           "Alt+Enter, F11",
+                           "F12",
+                           "Pause, F10",
+                           "F7",
+                           "F8, F9",
+                           "gamepad",
+                           "settings.ini",
+                           "~/.local/share/glimmerhunter",
+                           "GLIMMERHUNTER_POLL_RATE",
+                           "BLASTER",
+                           "GLIMMERHUNTER_PORT_TRACE",
+                           "SDL_VIDEODRIVER",
+                           "XDG_CONFIG_HOME"}) {
+    EXPECT_NE(help.find(word), std::string::npos) << word;
+  }
 }
 
 TEST(CommandLine, HelpAndVersionWinOverPlaying) {
@@ -61,6 +106,9 @@ TEST(CommandLine, AnUnknownOptionOrABadValueIsRefusedWithItsReason) {
       {{"--volume", ""}, "--volume takes a whole number from 0 to 100, not ''"},
       {{"--volume", " 5"}, "--volume takes a whole number from 0 to 100, not ' 5'"},
       {{"--game-dir="}, "--game-dir needs a folder"},
+      {{"--scaling=blurry"}, "--scaling is sharp, nearest or integer, not 'blurry'"},
+      {{"--scaling"}, "option '--scaling' needs a value"},
+      {{"--windowed=no"}, "option '--windowed' takes no value"},
       {{"play"}, "unexpected argument 'play'"},
       {{"--volume", "5", "loud"}, "unexpected argument 'loud'"},
   };

@@ -18,13 +18,13 @@ namespace fs = std::filesystem;
 
 class GameFolderTest : public ::testing::Test {
 protected:
-  // An install under prefix: the program in games/ and its files in share/glimmerhunter/.
+  // An install under prefix: the program in games/ and its files in share/games/glimmerhunter/.
   fs::path Install() {
     const fs::path prefix = directory.path() / "usr";
     fs::create_directories(prefix / "games");
-    fs::create_directories(prefix / "share/glimmerhunter");
+    fs::create_directories(prefix / "share/games/glimmerhunter");
     test::WriteBytes(prefix / "games/glimmerhunter", "");
-    test::WriteBytes(prefix / "share/glimmerhunter/Score.Dat", "3,\"Ann\"\r\n");
+    test::WriteBytes(prefix / "share/games/glimmerhunter/Score.Dat", "3,\"Ann\"\r\n");
     return prefix;
   }
 
@@ -40,14 +40,14 @@ protected:
 TEST_F(GameFolderTest, AnInstalledProgramPlaysInThePlayersFolderAndTheBuildTreeInPlace) {
   const fs::path prefix = Install();
   const fs::path supplied = InstalledDataFolder(prefix / "games/glimmerhunter");
-  EXPECT_EQ(supplied, prefix / "share/glimmerhunter");
+  EXPECT_EQ(supplied, prefix / "share/games/glimmerhunter");
   const fs::path home = directory.path() / "home";
 
   GameFolder installed = ChooseGameFolder(std::nullopt, supplied, HomeIn(home));
   EXPECT_EQ(installed.directory, home / ".local/share/glimmerhunter");
   EXPECT_EQ(installed.supplied, supplied);
 
-  // The build tree has no share/glimmerhunter beside its program.
+  // The build tree has no share/games/glimmerhunter beside its program.
   test::WriteBytes(directory.path() / "glimmerhunter", "");
   EXPECT_EQ(InstalledDataFolder(directory.path() / "glimmerhunter"), fs::path());
   GameFolder inPlace = ChooseGameFolder(std::nullopt, {}, HomeIn(home));
@@ -63,7 +63,7 @@ TEST_F(GameFolderTest, AnInstalledProgramPlaysInThePlayersFolderAndTheBuildTreeI
 TEST_F(GameFolderTest, TheFolderIsMadeAndGetsItsOwnCopyOfTheScoreFile) {
   const fs::path prefix = Install();
   const GameFolder folder{directory.path() / "home/.local/share/glimmerhunter",
-                          prefix / "share/glimmerhunter"};
+                          prefix / "share/games/glimmerhunter"};
   // Installed read-only, as a system's files are.
   fs::permissions(folder.supplied / "Score.Dat",
                   fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
@@ -85,7 +85,7 @@ TEST_F(GameFolderTest, TheFolderIsMadeAndGetsItsOwnCopyOfTheScoreFile) {
 
 TEST_F(GameFolderTest, AFirstStartThatBrokeIsMendedAndThePlayersOwnFileIsNeverTouched) {
   const fs::path prefix = Install();
-  const GameFolder folder{directory.path() / "player", prefix / "share/glimmerhunter"};
+  const GameFolder folder{directory.path() / "player", prefix / "share/games/glimmerhunter"};
   const fs::path own = folder.directory / "Score.Dat";
   const std::string supplied = "3,\"Ann\"\r\n";
   struct Case {
@@ -122,12 +122,12 @@ TEST_F(GameFolderTest, AFirstStartThatBrokeIsMendedAndThePlayersOwnFileIsNeverTo
 
 TEST_F(GameFolderTest, AFirstStartOnAFullDiskLeavesNoScoreFileThatLaterStartsWouldKeep) {
   const fs::path prefix = Install();
-  test::WriteBytes(prefix / "share/glimmerhunter/Score.Dat", std::string(8192, '7') + "\r\n");
+  test::WriteBytes(prefix / "share/games/glimmerhunter/Score.Dat", std::string(8192, '7') + "\r\n");
   test::ScratchMount disk(directory.path() / "disk", "size=4k");
   if (!disk.available()) {
     GTEST_SKIP() << disk.reason();
   }
-  const GameFolder folder{directory.path() / "disk/player", prefix / "share/glimmerhunter"};
+  const GameFolder folder{directory.path() / "disk/player", prefix / "share/games/glimmerhunter"};
   std::string failure;
   ASSERT_TRUE(MakeGameFolder(folder, failure)) << failure;
   EXPECT_FALSE(CopySuppliedScore(folder, failure));
@@ -138,9 +138,9 @@ TEST_F(GameFolderTest, AFirstStartOnAFullDiskLeavesNoScoreFileThatLaterStartsWou
 
 TEST_F(GameFolderTest, AnUnreadableSuppliedFileIsSaidSoNotMissing) {
   const fs::path prefix = Install();
-  fs::permissions(prefix / "share/glimmerhunter", fs::perms::owner_all);
+  fs::permissions(prefix / "share/games/glimmerhunter", fs::perms::owner_all);
   fs::permissions(directory.path(), fs::perms::all);
-  const GameFolder folder{directory.path() / "player", prefix / "share/glimmerhunter"};
+  const GameFolder folder{directory.path() / "player", prefix / "share/games/glimmerhunter"};
   std::string failure;
   ASSERT_TRUE(MakeGameFolder(folder, failure));
   fs::permissions(folder.directory, fs::perms::all);

@@ -30,12 +30,19 @@ TEST(Settings, TheWrittenTextReadsBackAsTheSameSettings) {
   const Settings examples[] = {
       Settings{},
       Settings{.fullscreen = true,
-               .integerScale = true,
+               .scaling = Scaling::Integer,
                .volume = 0,
                .pauseWhenInactive = false,
                .windowWidth = kMinWindowSide,
                .windowHeight = kMaxWindowSide},
       Settings{.volume = 55, .windowWidth = 1280, .windowHeight = 960},
+      Settings{.scaling = Scaling::Nearest,
+               .windowWidth = 700,
+               .windowHeight = 520,
+               .windowX = -20,
+               .windowY = 300,
+               .maximised = true,
+               .screenshotFolder = "~/Shots"},
   };
   for (const Settings& settings : examples) {
     std::vector<SettingsProblem> problems;
@@ -62,6 +69,43 @@ TEST(Settings, LinesAreReadAsPeopleWriteThem) {
       settings,
       (Settings{
           .fullscreen = true, .volume = 42, .pauseWhenInactive = false, .windowHeight = 600}));
+}
+
+// The scaling by its word (integer_scale, the older word, still works), the window's place and
+// whether it was maximised, and the screenshots' folder; a place is kept in the file only
+// once it is known.
+TEST(Settings, TheScalingTheWindowsPlaceAndTheScreenshotFolder) {
+  std::vector<SettingsProblem> problems;
+  const Settings settings = Parsed("scaling = Nearest\n"
+                                   "window_x = -40\n"
+                                   "window_y = 1200\n"
+                                   "maximized = yes\n"
+                                   "screenshot_folder = ~/My Shots\n"
+                                   "scaling = blurry\n"
+                                   "window_x = 99999\n",
+                                   problems);
+  EXPECT_EQ(settings, (Settings{.scaling = Scaling::Nearest,
+                                .windowX = -40,
+                                .windowY = 1200,
+                                .maximised = true,
+                                .screenshotFolder = "~/My Shots"}));
+  ASSERT_EQ(problems.size(), 2u);
+  EXPECT_EQ(problems[0].reason, "scaling is sharp, nearest or integer, not 'blurry'");
+  EXPECT_EQ(problems[1].reason, "window_x is a whole number from -65535 to 65535, not '99999'");
+  for (const auto& [text, scaling] :
+       {std::pair{"integer_scale = true\n", Scaling::Integer},
+        std::pair{"scaling = integer\ninteger_scale = no\n", Scaling::Sharp},
+        std::pair{"scaling = nearest\ninteger_scale = no\n", Scaling::Nearest}}) {
+    EXPECT_EQ(Parsed(text, problems).scaling, scaling) << text;
+  }
+  // A window placed for the first time is added; a place not known leaves the file's.
+  Settings placed = settings;
+  placed.windowX = 10;
+  EXPECT_EQ(UpdatedSettingsText("window_x = 5\n", placed),
+            "window_x = 10\nscaling = nearest\nwindow_y = 1200\nmaximized = true\n"
+            "screenshot_folder = ~/My Shots\n");
+  EXPECT_EQ(UpdatedSettingsText("window_x = 5\nwindow_y = 6\n", Settings{}),
+            "window_x = 5\nwindow_y = 6\n");
 }
 
 TEST(Settings, LongLinesCommentsAndBlanksNeverChangeAValue) {

@@ -161,7 +161,16 @@ TEST(Desktop, FocusElsewhereMinimisedOrPauseKeyFreezesThePlayUntilItComesBack) {
         << away.what << ": " << game.Title();
     const std::string frozen = game.File("Tmp.Dat");
     const auto trace = game.TraceLines();
-    const auto picture = game.Picture(); // none while minimised
+    // None while minimised; otherwise once it has settled (a window just brought back may
+    // still be drawn again for the window system's exposes).
+    std::optional<XPicture> picture = game.Picture();
+    WaitFor(2.0, [&] {
+      std::this_thread::sleep_for(200ms);
+      auto again = game.Picture();
+      const bool settled = again == picture;
+      picture = again;
+      return settled;
+    });
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(game.File("Tmp.Dat"), frozen) << away.what;
     EXPECT_EQ(game.TraceLines(), trace) << away.what;
@@ -201,7 +210,7 @@ TEST(Desktop, F12SavesAPngEqualToTheWindowAndTheGameNeverSeesTheKey) {
            title->pixels != std::vector<std::uint32_t>(title->pixels.size(), kBlack);
   }));
 
-  const fs::path folder = game.folder() / "screenshots";
+  const fs::path folder = game.folder() / "home/Pictures/Glimmerhunter";
   struct Shot {
     const char* name;
     std::function<bool()> before;
@@ -267,16 +276,18 @@ TEST(Desktop, IntegerScalingAt1920x1080ShowsThePictureAt1280x960Centred) {
 
   // The title (mode 13h) and then the menu (mode 12h): each window pixel inside 1280 x 960 at
   // (320, 60) is the screenshot's pixel at half its place, and all around is black.
-  const fs::path folder = game.folder() / "screenshots";
+  const fs::path folder = game.folder() / "home/Pictures/Glimmerhunter";
   std::optional<XPicture> shown;
   for (const char* name : {"glimmerhunter-0001.png", "glimmerhunter-0002.png"}) {
     const auto before = shown;
     ASSERT_TRUE(WaitFor(10.0,
                         [&] {
+                          // Once the last screenshot's message has gone.
+                          const bool plain = game.Title() == "Glimmerhunter";
                           auto earlier = game.Picture();
                           std::this_thread::sleep_for(300ms);
                           shown = game.Picture();
-                          return shown && earlier == shown && shown != before &&
+                          return plain && shown && earlier == shown && shown != before &&
                                  PictureOnlyIn(*shown, XGeometry{320, 60, 1280, 960});
                         }))
         << name << ": no picture at twice the size, centred";

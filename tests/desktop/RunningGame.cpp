@@ -33,13 +33,20 @@ fs::path FreshFolder() {
 
 } // namespace
 
+RunningGame::RunningGame(XSession& session, const std::vector<std::string>& arguments)
+    : RunningGame(session, arguments, Setup{}) {}
+
 RunningGame::RunningGame(XSession& session, const std::vector<std::string>& arguments,
                          const std::function<void(const fs::path&)>& prepare)
+    : RunningGame(session, arguments, Setup{.prepare = prepare}) {}
+
+RunningGame::RunningGame(XSession& session, const std::vector<std::string>& arguments, Setup setup)
     : session_(session), folder_(FreshFolder()) {
-  if (prepare) {
-    prepare(folder_);
+  if (setup.prepare) {
+    setup.prepare(folder_);
   }
-  ProgramStart start;
+  ProgramStart& start = start_;
+  start.output = setup.output;
   start.arguments = arguments;
   start.directory = folder_;
   start.environment = {{"DISPLAY", session_.name()},
@@ -51,6 +58,9 @@ RunningGame::RunningGame(XSession& session, const std::vector<std::string>& argu
                        {"XDG_DATA_HOME", ""}};
   start.timeoutSeconds = kEndSeconds;
   child_ = std::make_unique<ChildProgram>(start);
+  if (!setup.expectWindow) {
+    return;
+  }
   auto window = session_.WindowOf(child_->pid(), kWindowSeconds);
   if (!window) {
     child_->Stop();
@@ -69,6 +79,15 @@ RunningGame::~RunningGame() {
   child_.reset();
   std::error_code ignored;
   fs::remove_all(folder_, ignored);
+}
+
+ProgramEnd RunningGame::Terminate() {
+  child_->Stop();
+  return child_->Finish();
+}
+
+ProgramEnd RunningGame::Finish() {
+  return child_->Finish();
 }
 
 bool RunningGame::Key(const std::string& keys) const {

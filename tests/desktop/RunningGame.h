@@ -20,9 +20,20 @@ namespace gh::test {
 // accesses to a file; ended with the object.
 class RunningGame {
 public:
+  // How the program is started besides its arguments: where its standard output leads,
+  // and what is done to its fresh game folder (and the home inside it) before.
+  struct Setup {
+    OutputTo output = OutputTo::File;
+    std::function<void(const std::filesystem::path& folder)> prepare;
+    // False for a program expected to show no window of its own.
+    bool expectWindow = true;
+  };
+
+  RunningGame(XSession& session, const std::vector<std::string>& arguments = {});
   // prepare changes the fresh game folder before the program starts in it.
-  RunningGame(XSession& session, const std::vector<std::string>& arguments = {},
-              const std::function<void(const std::filesystem::path&)>& prepare = {});
+  RunningGame(XSession& session, const std::vector<std::string>& arguments,
+              const std::function<void(const std::filesystem::path&)>& prepare);
+  RunningGame(XSession& session, const std::vector<std::string>& arguments, Setup setup);
   ~RunningGame();
   RunningGame(const RunningGame&) = delete;
   RunningGame& operator=(const RunningGame&) = delete;
@@ -32,6 +43,13 @@ public:
   XID window() const { return window_; }
   const std::filesystem::path& folder() const { return folder_; }
   bool running() const { return child_->Running(); }
+  // How it was started, for a second copy in the same folder and home.
+  const ProgramStart& start() const { return start_; }
+  pid_t pid() const { return child_->pid(); }
+  // Sends SIGTERM (as the desktop does when the session ends) and waits for the end.
+  ProgramEnd Terminate();
+  // Waits for the program to end by itself.
+  ProgramEnd Finish();
 
   // Presses keys as xdotool names them ("Down", "alt+Return", "ctrl+a") in the window.
   bool Key(const std::string& keys) const;
@@ -55,6 +73,7 @@ public:
 private:
   XSession& session_;
   std::filesystem::path folder_;
+  ProgramStart start_;
   std::unique_ptr<ChildProgram> child_;
   XID window_ = 0;
 };

@@ -16,6 +16,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 
 namespace gh::test {
 namespace {
@@ -259,6 +260,34 @@ std::optional<XPicture> XSession::PictureOf(XID window) const {
   return picture;
 }
 
+bool XSession::MovePointerOver(XID window) const {
+  auto geometry = GeometryOf(window);
+  if (!geometry) {
+    return false;
+  }
+  const int x = geometry->x + geometry->width / 2;
+  const int y = geometry->y + geometry->height / 2;
+  return Xdotool("mousemove " + std::to_string(x - 5) + " " + std::to_string(y - 5)) &&
+         Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));
+}
+
+std::optional<bool> XSession::PointerHiddenOver(XID /*window*/) const {
+  int event = 0, error = 0;
+  if (!XFixesQueryExtension(display_, &event, &error)) {
+    return std::nullopt;
+  }
+  XFixesCursorImage* cursor = XFixesGetCursorImage(display_);
+  if (cursor == nullptr) {
+    return std::nullopt;
+  }
+  bool blank = true;
+  for (int i = 0; i < cursor->width * cursor->height; ++i) {
+    blank = blank && (cursor->pixels[i] & 0xFF000000) == 0; // no pixel with any alpha
+  }
+  XFree(cursor);
+  return blank;
+}
+
 bool XSession::Activate(XID window) const {
   const std::string id = std::to_string(window);
   Xdotool("windowactivate " + id);
@@ -275,6 +304,46 @@ bool XSession::Minimise(XID window) const {
     return XGetWindowAttributes(display_, window, &attributes) != 0 &&
            attributes.map_state != IsViewable;
   });
+}
+
+bool XSession::Maximise(XID window) const {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display_, "_NET_WM_STATE", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = 1; // add
+  event.xclient.data.l[1] =
+      static_cast<long>(XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+  event.xclient.data.l[2] =
+      static_cast<long>(XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+  event.xclient.data.l[3] = 1; // from an application
+  XSendEvent(display_, DefaultRootWindow(display_), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XFlush(display_);
+  return WaitFor(5.0, [&] { return IsMaximised(window); });
+}
+
+bool XSession::IsMaximised(XID window) const {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display_, window, XInternAtom(display_, "_NET_WM_STATE", False), 0, 64,
+                         False, XA_ATOM, &type, &format, &count, &after, &data) != Success ||
+      data == nullptr) {
+    return false;
+  }
+  const Atom vertical = XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+  const Atom horizontal = XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+  bool both[2] = {false, false};
+  const auto* atoms = reinterpret_cast<const Atom*>(data);
+  for (unsigned long i = 0; i < count; ++i) {
+    both[0] = both[0] || atoms[i] == vertical;
+    both[1] = both[1] || atoms[i] == horizontal;
+  }
+  XFree(data);
+  return both[0] && both[1];
 }
 
 XID XSession::OpenOtherWindow() {

@@ -56,9 +56,18 @@ public:
   std::optional<XGeometry> GeometryOf(XID window) const;
   // What the window shows now.
   std::optional<XPicture> PictureOf(XID window) const;
+  // Whether the pointer, put over the middle of the window by moving it, shows no pixel
+  // there now (the program hid it); none when the server cannot tell.
+  std::optional<bool> PointerHiddenOver(XID window) const;
+  // The pointer moved onto the window (and a little within it), as a hand on the mouse does.
+  bool MovePointerOver(XID window) const;
   // Gives the keyboard to the window (raising it and bringing it back from minimised).
   bool Activate(XID window) const;
   bool Minimise(XID window) const;
+  // Asks the window manager to maximise the window, as its title bar's button does.
+  bool Maximise(XID window) const;
+  // Whether the window manager has the window maximised.
+  bool IsMaximised(XID window) const;
   // A plain window of another program, to give the focus to.
   XID OpenOtherWindow();
 

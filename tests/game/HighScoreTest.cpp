@@ -164,6 +164,43 @@ TEST_F(HighScoreTest, CtrlCWhileTypingEndsWithBreakAndWritesNothing) {
   EXPECT_EQ(ReadRow(shown, 2).substr(0, 31), "Hit any key to return to system");
 }
 
+// Closing the window while the name is typed keeps the new best score, with the name as far
+// as it was typed and taken as Enter takes it; nothing typed keeps the score with no name.
+TEST_F(HighScoreTest, ClosingTheWindowDuringTheNameEntryKeepsTheScoreWithTheNameSoFar) {
+  struct Case {
+    std::string typed, stored;
+  };
+  const Case cases[] = {{"", ""},
+                        {"Ro", "Ro"},
+                        {"  Christopher", "Christop"},
+                        {"\rAnn", "Ann"}, // after an empty line the prompt came back
+                        {"Smith, J", "Smith"},
+                        {"\"Smith, J\"", "Smith, J"}};
+  for (const Case& c : cases) {
+    Start(std::make_unique<DosFiles>()); // a machine whose window is open again
+    GameEndsWith(57, "12,\"Old\"\r\n");
+    Script(c.typed);
+    host.QueueQuit();
+    EXPECT_THROW(HighScoreCheck(*game), ProgramExit) << c.typed;
+    EXPECT_EQ(ReadFile("Score.Dat"), "57,\"" + c.stored + "\"\r\n") << c.typed;
+  }
+}
+
+// A save that fails on the way out leaves the old record whole and one line on standard error.
+TEST_F(HighScoreTest, ClosingTheWindowWhereTheScoreCannotBeSavedSaysSo) {
+  Start(std::make_unique<ReadOnlyFile>("Score.Dat"));
+  GameEndsWith(60, "12,\"Old\"\r\n");
+  Script("Al");
+  host.QueueQuit();
+  EXPECT_THROW(HighScoreCheck(*game), ProgramExit);
+  EXPECT_EQ(ReadFile("Score.Dat"), "12,\"Old\"\r\n");
+  EXPECT_NE(host.standardError().find("glimmerhunter: "), std::string::npos)
+      << host.standardError();
+  EXPECT_NE(host.standardError().find("in Score.Dat; the new best score could not be kept\n"),
+            std::string::npos)
+      << host.standardError();
+}
+
 TEST_F(HighScoreTest, TooLongALineBeepsAndKeepsTwoHundredFiftyFiveCharacters) {
   console->Locate(1, 1);
   console->SetColor(kYellow);

@@ -2,12 +2,14 @@
 // the desktop's own validators, started as a player would start it, and packaged for Debian.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -171,25 +173,27 @@ TEST_F(InstallTest, EveryFileGoesWhereTheDesktopLooksForIt) {
   EXPECT_NE(fs::status(Installed("games/glimmerhunter")).permissions() & fs::perms::others_exec,
             fs::perms::none);
   for (const std::string& file : kSuppliedFiles) {
-    EXPECT_TRUE(fs::is_regular_file(Installed("share/glimmerhunter/" + file))) << file;
+    EXPECT_TRUE(fs::is_regular_file(Installed("share/games/glimmerhunter/" + file))) << file;
   }
   // The supplied best score, never one played in the build folder.
-  EXPECT_EQ(gh::test::ReadBytes(Installed("share/glimmerhunter/Score.Dat")),
+  EXPECT_EQ(gh::test::ReadBytes(Installed("share/games/glimmerhunter/Score.Dat")),
             gh::test::ReadBytes(GH_SOURCE_DIR "/data/Score.Dat"));
-  EXPECT_FALSE(fs::exists(Installed("share/glimmerhunter/Tmp.Dat")));
+  EXPECT_FALSE(fs::exists(Installed("share/games/glimmerhunter/Tmp.Dat")));
   for (int size : kIconSizes) {
     const std::string name = std::to_string(size) + "x" + std::to_string(size);
     EXPECT_EQ(PngSize(Installed("share/icons/hicolor/" + name + "/apps/glimmerhunter.png")),
               std::pair(size, size))
         << name;
   }
-  const std::string desktop =
-      gh::test::ReadBytes(Installed("share/applications/glimmerhunter.desktop"));
+  const std::string desktop = gh::test::ReadBytes(
+      Installed("share/applications/io.github.glimmerhunter.glimmerhunter.desktop"));
   EXPECT_NE(desktop.find("\nExec=glimmerhunter\n"), std::string::npos);
   EXPECT_NE(desktop.find("\nIcon=glimmerhunter\n"), std::string::npos);
   const std::string metainfo = gh::test::ReadBytes(
       Installed("share/metainfo/io.github.glimmerhunter.glimmerhunter.metainfo.xml"));
-  EXPECT_NE(metainfo.find("<launchable type=\"desktop-id\">glimmerhunter.desktop</launchable>"),
+  EXPECT_NE(metainfo.find(
+                "<launchable "
+                "type=\"desktop-id\">io.github.glimmerhunter.glimmerhunter.desktop</launchable>"),
             std::string::npos);
   EXPECT_TRUE(fs::is_regular_file(Installed("share/man/man6/glimmerhunter.6.gz")));
   EXPECT_TRUE(fs::is_regular_file(Installed("share/doc/glimmerhunter/copyright")));
@@ -203,8 +207,9 @@ TEST_F(InstallTest, TheDesktopEntryMetadataAndManualPageValidate) {
     GTEST_SKIP() << "desktop-file-validate, appstreamcli or man is not installed (make deps "
                     "installs desktop-file-utils, appstream and man-db)";
   }
-  ProgramEnd desktop =
-      RunTool(desktopValidate, {Installed("share/applications/glimmerhunter.desktop").string()});
+  ProgramEnd desktop = RunTool(
+      desktopValidate,
+      {Installed("share/applications/io.github.glimmerhunter.glimmerhunter.desktop").string()});
   EXPECT_EQ(desktop.status, 0);
   EXPECT_EQ(desktop.output + desktop.errors, "") << "no hints either";
 
@@ -236,7 +241,7 @@ TEST_F(InstallTest, TheInstalledProgramPlaysInThePlayersOwnFolder) {
   EXPECT_EQ(end.errors, "");
   const fs::path folder = home_.path() / ".local/share/glimmerhunter";
   EXPECT_EQ(gh::test::ReadBytes(folder / "Score.Dat"),
-            gh::test::ReadBytes(Installed("share/glimmerhunter/Score.Dat")));
+            gh::test::ReadBytes(Installed("share/games/glimmerhunter/Score.Dat")));
   for (const std::string& file : kSuppliedFiles) {
     EXPECT_EQ(fs::exists(folder / file), file == "Score.Dat") << file << " is read where it lies";
   }
@@ -269,7 +274,7 @@ TEST_F(InstallTest, AFileMissingFromBothFoldersIsNamedWithBoth) {
   const fs::path copy = PlayersFolder("copy");
   fs::copy(*prefix_, copy, fs::copy_options::recursive);
   ForEachEntry(copy, fs::perms::owner_write, fs::perm_options::add);
-  fs::remove(copy / "share/glimmerhunter/Sprite00.Pic");
+  fs::remove(copy / "share/games/glimmerhunter/Sprite00.Pic");
   ProgramStart start = AsPlayer();
   start.executable = (copy / "games/glimmerhunter").string();
   ProgramEnd end = gh::test::RunProgram(start);
@@ -277,7 +282,7 @@ TEST_F(InstallTest, AFileMissingFromBothFoldersIsNamedWithBoth) {
   EXPECT_EQ(end.output.rfind("\r\nFile not found in ", 0), 0u) << end.output;
   EXPECT_EQ(end.errors, "glimmerhunter: the game file Sprite00.Pic was not found in " +
                             (home_.path() / ".local/share/glimmerhunter").string() + " (nor in " +
-                            (copy / "share/glimmerhunter").string() + ")\n");
+                            (copy / "share/games/glimmerhunter").string() + ")\n");
 }
 
 // An X server of the test's own (Xvfb) on a display no one else uses.
@@ -439,7 +444,7 @@ TEST_F(InstallTest, AGameOnTheInstalledProgramKeepsItsBestScoreInThePlayersFolde
   }
   ASSERT_TRUE(best.ends_with(named)) << best;
   EXPECT_GE(std::stoi(best), last->score) << best;
-  EXPECT_FALSE(fs::exists(Installed("share/glimmerhunter/Tmp.Dat")));
+  EXPECT_FALSE(fs::exists(Installed("share/games/glimmerhunter/Tmp.Dat")));
 
   game.Stop();
   const ProgramEnd end = game.Finish();
@@ -448,44 +453,148 @@ TEST_F(InstallTest, AGameOnTheInstalledProgramKeepsItsBestScoreInThePlayersFolde
   EXPECT_EQ(end.output, "");
 }
 
-TEST_F(InstallTest, TheDebianPackageBuildsAndLintianFindsNoErrors) {
+// The screenshots the AppStream data shows and the README's scaling pictures are what the
+// game shows now: made again on the headless host, they are the committed ones, byte for
+// byte (after a change to the screens: build/tools/MakeScreenshots build/game
+// docs/screenshots).
+TEST(AppStreamScreenshots, AreWhatTheGameShowsNow) {
+  const fs::path out = MadeTemporaryFolder("gh-screenshots");
+  const ProgramEnd made = RunTool(GH_MAKE_SCREENSHOTS, {GH_GAME_DIR, out.string()}, 120);
+  ASSERT_EQ(made.status, 0) << made.errors;
+  const std::string metainfo = gh::test::ReadBytes(
+      GH_SOURCE_DIR "/packaging/io.github.glimmerhunter.glimmerhunter.metainfo.xml");
+  for (const char* name :
+       {"title.png", "play.png", "highscore.png", "scaling-nearest.png", "scaling-sharp.png"}) {
+    const fs::path committed = fs::path(GH_SOURCE_DIR) / "docs/screenshots" / name;
+    ASSERT_TRUE(fs::exists(committed)) << committed;
+    EXPECT_EQ(gh::test::ReadBytes(out / name), gh::test::ReadBytes(committed)) << name;
+    if (!std::string_view(name).starts_with("scaling-")) {
+      EXPECT_NE(metainfo.find(std::string("/main/docs/screenshots/") + name), std::string::npos)
+          << name << " is not in the AppStream data";
+      EXPECT_EQ(PngSize(committed), std::pair(640, 480)) << name;
+    }
+  }
+  fs::remove_all(out);
+}
+
+// Every file under a folder, by its path, as dpkg leaves it; the package database aside.
+std::vector<std::string> FilesUnder(const fs::path& root) {
+  std::vector<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string path = fs::relative(entry.path(), root).string();
+    if (!path.starts_with("var/lib/dpkg")) {
+      files.push_back(path);
+    }
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// The source package and the binary package as a distribution builds them: dpkg-buildpackage
+// in a clean copy of the tree, with Debian's build flags. Lintian finds nothing to say about
+// either, even pedantically; a second build elsewhere gives the same bytes; the package
+// installs into a root of its own, its program plays there, and removing it leaves nothing.
+TEST(DebianPackage, BuildsTheSameTwiceIsLintianCleanAndInstallsAndRemovesWhole) {
   if (GH_SANITIZED) {
     GTEST_SKIP() << "a sanitizer build is not packaged";
   }
   const std::string lintian = Tool("lintian");
+  const std::string dpkg = Tool("dpkg");
   const std::string dpkgDeb = Tool("dpkg-deb");
-  if (lintian.empty() || dpkgDeb.empty() || Tool("dpkg-shlibdeps").empty()) {
-    GTEST_SKIP() << "lintian or dpkg-dev is not installed (make deps installs both)";
+  if (lintian.empty() || dpkgDeb.empty() || Tool("dpkg-buildpackage").empty() ||
+      Tool("dh").empty()) {
+    GTEST_SKIP() << "lintian, dpkg-dev or debhelper is not installed (make deps installs them)";
   }
   const fs::path out = MadeTemporaryFolder("gh-deb");
-  ProgramEnd packed = RunTool(
-      GH_CPACK_COMMAND,
-      {"-G", "DEB", "--config", GH_BUILD_DIR "/CPackConfig.cmake", "-B", out.string()}, 120);
-  fs::path deb;
-  for (const auto& entry : fs::directory_iterator(out)) {
-    if (entry.path().extension() == ".deb") {
-      deb = entry.path();
-    }
-  }
-  ASSERT_EQ(packed.status, 0) << packed.output << packed.errors;
-  ASSERT_FALSE(deb.empty()) << packed.output;
-  EXPECT_EQ(deb.filename().string().rfind("glimmerhunter_", 0), 0u);
+  // Two builds side by side, at paths of different lengths: the full one (source and
+  // binary) and a binary one.
+  auto build = [&](const fs::path& where, std::vector<std::string> options) {
+    ProgramStart start;
+    start.executable = GH_SOURCE_DIR "/tools/build_deb.sh";
+    start.arguments = {GH_SOURCE_DIR, where.string(), "-j2"};
+    start.arguments.insert(start.arguments.end(), options.begin(), options.end());
+    start.timeoutSeconds = 900;
+    return std::make_unique<gh::test::ChildProgram>(start);
+  };
+  const fs::path first = out / "first";
+  const fs::path second = out / "second" / "elsewhere";
+  auto firstBuild = build(first, {});
+  auto secondBuild = build(second, {"-b"});
+  const ProgramEnd firstEnd = firstBuild->Finish();
+  const ProgramEnd secondEnd = secondBuild->Finish();
+  ASSERT_EQ(firstEnd.status, 0) << firstEnd.output << firstEnd.errors;
+  ASSERT_EQ(secondEnd.status, 0) << secondEnd.output << secondEnd.errors;
+  const std::string version = GH_VERSION;
+  const fs::path deb = first / ("glimmerhunter_" + version + "_" + GH_DEB_ARCH + ".deb");
+  const fs::path changes = first / ("glimmerhunter_" + version + "_" + GH_DEB_ARCH + ".changes");
+  ASSERT_TRUE(fs::is_regular_file(deb)) << firstEnd.output;
+  ASSERT_TRUE(fs::is_regular_file(first / ("glimmerhunter_" + version + ".dsc")));
+  EXPECT_EQ(gh::test::ReadBytes(deb), gh::test::ReadBytes(second / deb.filename()))
+      << "two builds of one tree differ";
+
+  // The .changes file names the source package and the binary ones: lintian checks them all.
+  ProgramEnd checked = RunTool(lintian,
+                               {"--pedantic", "--display-info", "--fail-on",
+                                "error,warning,info,pedantic", changes.string()},
+                               300);
+  EXPECT_EQ(checked.status, 0) << checked.output << checked.errors;
+  EXPECT_EQ(checked.output, "") << "not even a pedantic note";
 
   ProgramEnd contents = RunTool(dpkgDeb, {"--contents", deb.string()});
   for (const char* path :
-       {"./usr/games/glimmerhunter", "./usr/share/glimmerhunter/Sprite00.Pic",
-        "./usr/share/applications/glimmerhunter.desktop",
-        "./usr/share/icons/hicolor/256x256/apps/glimmerhunter.png",
+       {"./usr/games/glimmerhunter", "./usr/share/games/glimmerhunter/Sprite00.Pic",
+        "./usr/share/applications/io.github.glimmerhunter.glimmerhunter.desktop",
+        "./usr/share/metainfo/io.github.glimmerhunter.glimmerhunter.metainfo.xml",
+        "./usr/share/icons/hicolor/16x16/apps/glimmerhunter.png",
         "./usr/share/man/man6/glimmerhunter.6.gz", "./usr/share/doc/glimmerhunter/copyright"}) {
     EXPECT_NE(contents.output.find(path), std::string::npos) << path;
   }
-  EXPECT_EQ(contents.output.find(" ./usr/local"), std::string::npos);
+  EXPECT_EQ(contents.output.find("/tests/"), std::string::npos) << contents.output;
   ProgramEnd depends = RunTool(dpkgDeb, {"--field", deb.string(), "Depends"});
   EXPECT_NE(depends.output.find("libsdl2"), std::string::npos) << depends.output;
+  EXPECT_NE(depends.output.find("libstdc++6"), std::string::npos)
+      << "the package uses the system's C++ runtime: " << depends.output;
+  const std::string copyright =
+      gh::test::ReadBytes(first / ("glimmerhunter-" + version) / "debian/copyright");
+  EXPECT_TRUE(copyright.starts_with(
+      "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
 
-  ProgramEnd checked = RunTool(lintian, {"--fail-on", "error", deb.string()}, 300);
-  EXPECT_EQ(checked.status, 0) << checked.output << checked.errors;
-  EXPECT_EQ(checked.output.find("E: "), std::string::npos) << checked.output;
+  if (dpkg.empty()) {
+    return;
+  }
+  // A root of its own, with an empty package database.
+  const fs::path root = out / "root";
+  fs::create_directories(root / "var/lib/dpkg/updates");
+  fs::create_directories(root / "var/lib/dpkg/info");
+  gh::test::WriteBytes(root / "var/lib/dpkg/status", "");
+  const std::vector<std::string> inRoot = {"--root=" + root.string(), "--force-not-root",
+                                           "--force-script-chrootless"};
+  auto dpkgIn = [&](std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), inRoot.begin(), inRoot.end());
+    return RunTool(dpkg, arguments, 120);
+  };
+  // The libraries it depends on are the system's, outside this root.
+  ProgramEnd installed = dpkgIn({"--force-depends", "-i", deb.string()});
+  ASSERT_EQ(installed.status, 0) << installed.output << installed.errors;
+  EXPECT_TRUE(fs::is_regular_file(root / "usr/share/games/glimmerhunter/Speed.Dat"));
+
+  // The packaged program finds its game files in the package's data folder.
+  gh::test::ScratchDirectory home;
+  ProgramStart play;
+  play.executable = (root / "usr/games/glimmerhunter").string();
+  play.directory = home.path();
+  play.environment = {
+      {"HOME", home.path().string()}, {"XDG_CONFIG_HOME", ""}, {"XDG_DATA_HOME", ""}};
+  play.endAfterSeconds = 1.5;
+  const ProgramEnd played = gh::test::RunProgram(play);
+  EXPECT_TRUE(played.exited);
+  EXPECT_EQ(played.status, 0) << played.errors;
+  EXPECT_EQ(played.output + played.errors, "");
+  EXPECT_TRUE(fs::is_regular_file(home.path() / ".local/share/glimmerhunter/Score.Dat"));
+
+  ProgramEnd removed = dpkgIn({"--purge", "glimmerhunter"});
+  EXPECT_EQ(removed.status, 0) << removed.output << removed.errors;
+  EXPECT_EQ(FilesUnder(root), (std::vector<std::string>{"var", "var/lib"})) << "left behind";
   fs::remove_all(out);
 }
 

@@ -161,16 +161,19 @@ TEST_F(ProgramTest, TheSettingsFileIsReadReportedOnceAndKeptForTheNextStart) {
                 "glimmerhunter: " +
                 file + " line 6: unknown setting 'colour'; the line is ignored\n");
 
-  // Nothing changed (the window was left at its size), so the player's text stays as it was,
-  // bad lines and all; they are reported again at every start until the player mends them.
+  // The player's text stays as it was, bad lines and all (they are reported again at every
+  // start until the player mends them); what the window adds goes at its end.
   const std::string kept = gh::test::ReadBytes(SettingsFile());
-  EXPECT_EQ(kept, "# mine\n"
-                  "integer_scale = yes\n"
-                  "volume = 30\n"
-                  "volume = loud\n"
-                  "what is this\n"
-                  "colour = red\n"
-                  "window_width = 800\n");
+  const std::string mine = "# mine\n"
+                           "integer_scale = yes\n"
+                           "volume = 30\n"
+                           "volume = loud\n"
+                           "what is this\n"
+                           "colour = red\n"
+                           "window_width = 800\n";
+  // What the window adds: its height and place, which the file did not have.
+  EXPECT_TRUE(kept.starts_with(mine + "window_height = 480\nwindow_x = ")) << kept;
+  EXPECT_NE(kept.find("\nwindow_y = "), std::string::npos) << kept;
 
   // Options on the command line hold for their start only.
   start.arguments = {"--volume", "5", "--no-pause-when-inactive"};
@@ -188,7 +191,7 @@ TEST_F(ProgramTest, WithoutASettingsFileOneIsWrittenWithTheDefaults) {
   EXPECT_EQ(end.errors, "");
   const std::string written = gh::test::ReadBytes(SettingsFile());
   for (const char* line :
-       {"\nfullscreen = false\n", "\ninteger_scale = false\n", "\nvolume = 100\n",
+       {"\nfullscreen = false\n", "\nscaling = sharp\n", "\nvolume = 100\n",
         "\npause_when_inactive = true\n", "\nwindow_width = 640\n", "\nwindow_height = 480\n"}) {
     EXPECT_NE(written.find(line), std::string::npos) << line;
   }

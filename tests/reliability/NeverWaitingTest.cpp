@@ -90,8 +90,10 @@ TEST(NeverWaitingTest, ClosingTheWindowEndsTheProgramWhereverItWaits) {
     EXPECT_FALSE(end.choseExit);
     ASSERT_FALSE(end.seen.empty());
     EXPECT_EQ(end.seen.back(), c.at) << "the program went on past the closed window";
-    // Only the HighScore screen comes after the save.
-    EXPECT_EQ(folder.Read("Score.Dat") == GameFolder::kOldScore, c.at != Screen::HighScore);
+    // The HighScore screen comes after the save, and closing the name entry saves on the
+    // way out.
+    const bool saved = c.at == Screen::NameEntry || c.at == Screen::HighScore;
+    EXPECT_EQ(folder.Read("Score.Dat") == GameFolder::kOldScore, !saved);
   }
   ::alarm(0);
 }

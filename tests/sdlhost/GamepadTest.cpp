@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <SDL.h>
@@ -39,6 +40,47 @@ TEST(PadButtonScanCode, DpadIsArrowsAAndStartEnterBAndBackEscape) {
   for (const auto& [button, expected] : cases) {
     EXPECT_EQ(PadButtonScanCode(button), expected) << SDL_GameControllerGetStringForButton(button);
   }
+}
+
+// The buttons that work the window: guide pauses and resumes, share takes a screenshot,
+// and Start resumes a paused game (otherwise it is Enter, as before).
+TEST(PadWindowKey, GuidePausesShareTakesAScreenshotStartResumes) {
+  const std::tuple<SDL_GameControllerButton, bool, std::optional<WindowKey>> cases[] = {
+      {SDL_CONTROLLER_BUTTON_GUIDE, false, WindowKey::TogglePause},
+      {SDL_CONTROLLER_BUTTON_GUIDE, true, WindowKey::TogglePause},
+      {SDL_CONTROLLER_BUTTON_MISC1, false, WindowKey::Screenshot},
+      {SDL_CONTROLLER_BUTTON_START, true, WindowKey::TogglePause},
+      {SDL_CONTROLLER_BUTTON_START, false, std::nullopt},
+      {SDL_CONTROLLER_BUTTON_A, true, std::nullopt},
+      {SDL_CONTROLLER_BUTTON_BACK, false, std::nullopt},
+  };
+  for (const auto& [button, paused, expected] : cases) {
+    EXPECT_EQ(PadWindowKey(button, paused), expected)
+        << SDL_GameControllerGetStringForButton(button) << (paused ? " paused" : "");
+  }
+}
+
+// Start held for a second pauses, once for each press; let go sooner, it was only Enter.
+TEST(Gamepads, StartHeldForASecondCountsOncePerPress) {
+  Gamepads pads;
+  const auto t0 = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  SDL_Event down{};
+  down.type = SDL_CONTROLLERBUTTONDOWN;
+  down.cbutton.button = SDL_CONTROLLER_BUTTON_START;
+  SDL_Event up = down;
+  up.type = SDL_CONTROLLERBUTTONUP;
+  using std::chrono::milliseconds;
+  EXPECT_EQ(pads.KeyFor(down, t0), std::uint8_t{0x1C});
+  EXPECT_EQ(pads.TimeToStartHold(t0 + milliseconds(400)), milliseconds(600));
+  EXPECT_FALSE(pads.StartHeldLongEnough(t0 + milliseconds(999)));
+  EXPECT_TRUE(pads.StartHeldLongEnough(t0 + milliseconds(1000)));
+  EXPECT_FALSE(pads.StartHeldLongEnough(t0 + milliseconds(3000))) << "once a press";
+  EXPECT_EQ(pads.TimeToStartHold(t0 + milliseconds(3000)), std::nullopt);
+  pads.KeyFor(up, t0 + milliseconds(3100));
+
+  pads.KeyFor(down, t0 + milliseconds(4000));
+  pads.KeyFor(up, t0 + milliseconds(4500));
+  EXPECT_FALSE(pads.StartHeldLongEnough(t0 + milliseconds(6000))) << "let go too soon";
 }
 
 TEST(StickKeys, APressForEachNewDirectionOutsideTheDeadZone) {

@@ -123,7 +123,7 @@ TEST(KeyActionFor, BreaksKeysAndNothing) {
   }
 }
 
-TEST(WindowKeyFor, TakesFullscreenScreenshotAndPauseKeysOnly) {
+TEST(WindowKeyFor, TakesFullscreenScreenshotPauseAndVolumeKeysOnly) {
   struct Case {
     SDL_Keysym key;
     std::optional<WindowKey> expected;
@@ -140,12 +140,21 @@ TEST(WindowKeyFor, TakesFullscreenScreenshotAndPauseKeysOnly) {
       {Keysym(SDL_SCANCODE_F12, SDLK_F12, KMOD_NONE), WindowKey::Screenshot, "F12"},
       {Keysym(SDL_SCANCODE_F12, SDLK_F12, KMOD_LSHIFT), WindowKey::Screenshot, "Shift+F12"},
       {Keysym(SDL_SCANCODE_PAUSE, SDLK_PAUSE, KMOD_NONE), WindowKey::TogglePause, "Pause"},
+      {Keysym(SDL_SCANCODE_F10, SDLK_F10, KMOD_NONE), WindowKey::TogglePause, "F10"},
+      {Keysym(SDL_SCANCODE_F7, SDLK_F7, KMOD_NONE), WindowKey::ToggleMute, "F7"},
+      {Keysym(SDL_SCANCODE_AUDIOMUTE, SDLK_AUDIOMUTE, KMOD_NONE), WindowKey::ToggleMute, "Mute"},
+      {Keysym(SDL_SCANCODE_F8, SDLK_F8, KMOD_NONE), WindowKey::VolumeDown, "F8"},
+      {Keysym(SDL_SCANCODE_VOLUMEDOWN, SDLK_VOLUMEDOWN, KMOD_NONE), WindowKey::VolumeDown,
+       "Volume down"},
+      {Keysym(SDL_SCANCODE_F9, SDLK_F9, KMOD_NONE), WindowKey::VolumeUp, "F9"},
+      {Keysym(SDL_SCANCODE_VOLUMEUP, SDLK_VOLUMEUP, KMOD_NONE), WindowKey::VolumeUp, "Volume up"},
       // These stay the game's.
       {Keysym(SDL_SCANCODE_PAUSE, SDLK_PAUSE, KMOD_LCTRL), std::nullopt, "Ctrl+Break"},
       {Keysym(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_NONE), std::nullopt, "Enter"},
       {Keysym(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LCTRL | KMOD_LALT), std::nullopt,
        "Ctrl+Alt+Enter"},
-      {Keysym(SDL_SCANCODE_F10, SDLK_F10, KMOD_NONE), std::nullopt, "F10"},
+      {Keysym(SDL_SCANCODE_F6, SDLK_F6, KMOD_NONE), std::nullopt, "F6"},
+      {Keysym(SDL_SCANCODE_F1, SDLK_F1, KMOD_NONE), std::nullopt, "F1"},
       {Keysym(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, KMOD_NONE), std::nullopt, "Escape"},
   };
   for (const Case& c : cases) {

@@ -244,9 +244,9 @@ TEST(SdlHostOpen, NoAudioDeviceRunsSilentAndSaysSoOnce) {
   const std::int16_t frames[4] = {1, 2, 3, 4};
   host->QueueAudio(frames, 2);
   EXPECT_EQ(host->QueuedAudioFrames(), 0u);
-  EXPECT_EQ(said.rfind("no audio device (", 0), 0u) << said;
+  EXPECT_EQ(said.rfind("glimmerhunter: no audio device (", 0), 0u) << said;
   EXPECT_NE(said.find("); the game runs silent\n"), std::string::npos) << said;
-  EXPECT_EQ(said.find("no audio device", 1), std::string::npos) << said;
+  EXPECT_EQ(said.find("no audio device", 20), std::string::npos) << said;
 }
 
 TEST_F(SdlHostTest, ErrorLinesGoToStandardErrorWhole) {
@@ -273,7 +273,7 @@ TEST_F(SdlHostTest, QueuedAudioIsPlayedOut) {
 TEST_F(SdlHostTest, IntegerScalingShowsWholeMultiplesOfThePictureCentred) {
   host.reset();
   SdlHostOptions options;
-  options.integerScale = true;
+  options.scaling = ScalingMode::Integer;
   host = OpenHost("dummy", "dummy", failure, options);
   ASSERT_NE(host, nullptr) << failure;
   host->ResizeWindow(1920, 1080);
@@ -307,7 +307,9 @@ TEST_F(SdlHostTest, IntegerScalingShowsWholeMultiplesOfThePictureCentred) {
   EXPECT_EQ(Shown(959, 718), kBlack);
 }
 
-TEST_F(SdlHostTest, F12SavesWhatTheWindowShowsAndSaysSoInTheTitleForTwoSeconds) {
+// The screenshot is the picture; the message naming it is drawn over the window's picture
+// alone, in its top-left corner, for as long as the title names it.
+TEST_F(SdlHostTest, F12SavesThePictureAndSaysSoInTheTitleAndOverThePictureForTwoSeconds) {
   const auto folder = std::filesystem::temp_directory_path() /
                       ("gh-shots-" + std::to_string(getpid())) / "screenshots";
   std::filesystem::remove_all(folder.parent_path());
@@ -332,6 +334,12 @@ TEST_F(SdlHostTest, F12SavesWhatTheWindowShowsAndSaysSoInTheTitleForTwoSeconds) 
   vga.StoreLinear(Vga::kLinearSize - 1, 15);
   ServiceUntilShown(machine, 639, 479, last);
 
+  std::vector<std::optional<std::uint32_t>> before;
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      before.push_back(Shown(x, y));
+    }
+  }
   auto pressedAt = std::chrono::steady_clock::now();
   for (const char* name : {"glimmerhunter-0001.png", "glimmerhunter-0002.png"}) {
     pressedAt = std::chrono::steady_clock::now();
@@ -342,13 +350,18 @@ TEST_F(SdlHostTest, F12SavesWhatTheWindowShowsAndSaysSoInTheTitleForTwoSeconds) 
     ASSERT_TRUE(saved) << folder / name;
     ASSERT_EQ(saved->width, 640);
     ASSERT_EQ(saved->height, 480);
-    int differences = 0;
+    int savedDifferences = 0, messageDifferences = 0, otherDifferences = 0;
     for (int y = 0; y < 480; ++y) {
       for (int x = 0; x < 640; ++x) {
-        differences += Shown(x, y) != saved->Pixel(x, y);
+        const std::optional<std::uint32_t> was = before[static_cast<std::size_t>(y) * 640 + x];
+        savedDifferences += saved->Pixel(x, y) != was;
+        const bool inBand = x < 8 + 8 + 33 * 8 && y < 8 + 8 + 16;
+        (inBand ? messageDifferences : otherDifferences) += Shown(x, y) != was;
       }
     }
-    EXPECT_EQ(differences, 0) << name;
+    EXPECT_EQ(savedDifferences, 0) << name << ": the message is not in the screenshot";
+    EXPECT_GT(messageDifferences, 1000) << name << ": no message over the picture";
+    EXPECT_EQ(otherDifferences, 0) << name;
   }
   EXPECT_EQ(input.calls, std::vector<std::string>{});
 
@@ -362,6 +375,14 @@ TEST_F(SdlHostTest, F12SavesWhatTheWindowShowsAndSaysSoInTheTitleForTwoSeconds) 
   EXPECT_EQ(host->windowTitle(), "Glimmerhunter");
   EXPECT_GE(seconds, 2.0);
   EXPECT_LT(seconds, 3.0);
+  host->PumpEvents(input);
+  int left = 0;
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      left += Shown(x, y) != before[static_cast<std::size_t>(y) * 640 + x];
+    }
+  }
+  EXPECT_EQ(left, 0) << "the message is gone with the title's";
   std::filesystem::remove_all(folder.parent_path());
 }
 

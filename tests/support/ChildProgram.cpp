@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <stdexcept>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -43,6 +44,14 @@ ChildProgram::ChildProgram(ProgramStart start) : start_(std::move(start)) {
   }
   argv.push_back(nullptr);
 
+  int ends[2] = {-1, -1};
+  if (start_.output == OutputTo::Pipe && ::pipe2(ends, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  if (start_.output == OutputTo::Socket &&
+      ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+    throw std::runtime_error("socketpair failed");
+  }
   startedAt_ = Now();
   pid_ = ::fork();
   if (pid_ < 0) {
@@ -53,8 +62,16 @@ ChildProgram::ChildProgram(ProgramStart start) : start_(std::move(start)) {
       ::_exit(127);
     }
     const int in = ::open("/dev/null", O_RDONLY);
-    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int out = -1;
+    switch (start_.output) {
+    case OutputTo::File: out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644); break;
+    case OutputTo::DevNull: out = ::open("/dev/null", O_WRONLY); break;
+    case OutputTo::Pipe:
+    case OutputTo::Socket: out = ends[1]; break;
+    }
+    const int err = start_.errors == OutputTo::DevNull
+                        ? ::open("/dev/null", O_WRONLY)
+                        : ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
@@ -69,12 +86,29 @@ ChildProgram::ChildProgram(ProgramStart start) : start_(std::move(start)) {
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
+  if (ends[0] >= 0) {
+    ::close(ends[1]);
+    outputReader_ = ends[0];
+    ::fcntl(outputReader_, F_SETFL, O_NONBLOCK);
+  }
+}
+
+const std::string& ChildProgram::OutputSoFar() {
+  char buffer[4096];
+  ssize_t got = 0;
+  while (outputReader_ >= 0 && (got = ::read(outputReader_, buffer, sizeof buffer)) > 0) {
+    readOutput_.append(buffer, static_cast<std::size_t>(got));
+  }
+  return readOutput_;
 }
 
 ChildProgram::~ChildProgram() {
   if (pid_ > 0 && !endStatus_) {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
+  }
+  if (outputReader_ >= 0) {
+    ::close(outputReader_);
   }
   std::error_code ignored;
   std::filesystem::remove_all(outputs_, ignored);
@@ -119,7 +153,7 @@ ProgramEnd ChildProgram::Finish() {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   pid_ = -1;
-  end.output = ReadIfThere(outputs_ / "stdout");
+  end.output = outputReader_ >= 0 ? OutputSoFar() : ReadIfThere(outputs_ / "stdout");
   end.errors = ReadIfThere(outputs_ / "stderr");
   return end;
 }

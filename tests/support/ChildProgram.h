@@ -9,6 +9,10 @@
 
 namespace gh::test {
 
+// Where a started program's standard output leads. It is caught in a file, or in a pipe or a
+// socket whose other end the test reads; or it goes to /dev/null.
+enum class OutputTo { File, Pipe, Socket, DevNull };
+
 // How a test starts a real program: standard input from /dev/null, both outputs caught, SDL
 // on its dummy drivers.
 struct ProgramStart {
@@ -25,6 +29,9 @@ struct ProgramStart {
   double timeoutSeconds = 10;
   // Run as the user nobody, so that file permissions count though the tests run as root.
   bool asNobody = false;
+  OutputTo output = OutputTo::File;
+  // Standard error: caught in a file, or to /dev/null.
+  OutputTo errors = OutputTo::File;
 };
 
 struct ProgramEnd {
@@ -46,6 +53,8 @@ public:
   pid_t pid() const { return pid_; }
   // True until it has ended.
   bool Running();
+  // What it has written to standard output so far, when that goes to a pipe or a socket.
+  const std::string& OutputSoFar();
   // Sends it SIGTERM now, as endAfterSeconds does.
   void Stop();
   // Waits for it to end (ending it as the start says) and tells how it ended.
@@ -55,6 +64,9 @@ private:
   ProgramStart start_;
   std::filesystem::path outputs_;
   pid_t pid_ = -1;
+  // The test's end of a pipe or socket the program writes its standard output to.
+  int outputReader_ = -1;
+  std::string readOutput_;
   double startedAt_ = 0;
   // Its wait status once Running has seen it end.
   std::optional<int> endStatus_;

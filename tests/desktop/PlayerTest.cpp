@@ -1,0 +1,316 @@
+// What a player meets on the desktop besides the game itself: a report that stays on the
+// screen when nobody reads the program's output, a best score that survives the window being
+// closed, the window's messages and pointer, and a second copy that says why it does not
+// start.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include "RunningGame.h"
+#include "XSession.h"
+#include "host/sdl/MessageLine.h"
+#include "support/PngFile.h"
+#include "support/ScratchDirectory.h"
+#include "support/ScreenReader.h"
+
+namespace gh::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr int kScreenWidth = 1280;
+constexpr int kScreenHeight = 720;
+const std::string kReportStart = "File not found in line No line number in module GLIMHUNT";
+
+bool Shows(const RunningGame& game, const std::string& text) {
+  auto screen = game.Screen();
+  return screen && FindText(ScreenImage(*screen), text).has_value();
+}
+
+// Where the program's standard output leads, and whether the report is then shown in the
+// window (nobody reads the stream) or written to the stream at once (someone does).
+struct OutputCase {
+  const char* what;
+  OutputTo output;
+  bool inWindow;
+};
+
+TEST(Player, TheReportStaysInTheWindowWhereNobodyReadsTheOutputAndGoesToAFileOrPipeAtOnce) {
+  XSession session(kScreenWidth, kScreenHeight);
+  ASSERT_TRUE(session.ready());
+  const OutputCase cases[] = {{"/dev/null", OutputTo::DevNull, true},
+                              {"a socket", OutputTo::Socket, true},
+                              {"a file", OutputTo::File, false},
+                              {"a pipe", OutputTo::Pipe, false}};
+  for (const OutputCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunningGame game(session, {},
+                     {.output = c.output, .prepare = [](const fs::path& folder) {
+                        fs::remove(folder / "Speed.Dat"); // the first game cannot start
+                      }});
+    ASSERT_TRUE(game.ready());
+    ASSERT_TRUE(game.ReachMenu());
+    ASSERT_TRUE(game.Key("Return")); // Start Game
+    if (!c.inWindow) {
+      ASSERT_TRUE(WaitFor(5.0, [&] { return !game.running(); })) << "it did not end at once";
+      const ProgramEnd end = game.Finish();
+      EXPECT_EQ(end.status, 0);
+      EXPECT_TRUE(end.output.starts_with("\r\n" + kReportStart + " at address ")) << end.output;
+      EXPECT_TRUE(end.output.ends_with("\r\n")) << end.output;
+      EXPECT_EQ(end.output.find("Hit any key"), std::string::npos) << end.output;
+      continue;
+    }
+    ASSERT_TRUE(WaitFor(5.0, [&] { return Shows(game, "Hit any key to return to system"); }));
+    EXPECT_TRUE(Shows(game, kReportStart));
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(game.running()) << "the report waits for a key";
+    ASSERT_TRUE(game.Key("x"));
+    ASSERT_TRUE(WaitFor(5.0, [&] { return !game.running(); })) << "the key did not end it";
+    const ProgramEnd end = game.Finish();
+    EXPECT_EQ(end.status, 0);
+    EXPECT_EQ(end.output, "");
+    // The report's lines are on standard error as well, for the session's journal.
+    EXPECT_NE(end.errors.find("glimmerhunter: " + kReportStart), std::string::npos) << end.errors;
+  }
+}
+
+// A new best score (the old one is -1, so any game beats it) is kept with the name as far as
+// it was typed when the window is closed at "Enter Your Name:", or the program is told to
+// end, as the desktop does when the session ends.
+TEST(Player, TheNameEntryClosedByTheWindowOrSigtermKeepsTheScoreAndTheTypedName) {
+  XSession session(kScreenWidth, kScreenHeight);
+  ASSERT_TRUE(session.ready());
+  for (const bool byWindow : {true, false}) {
+    SCOPED_TRACE(byWindow ? "Alt+F4 on the window" : "SIGTERM");
+    RunningGame game(session, {}, {.prepare = [](const fs::path& folder) {
+                       std::ofstream(folder / "Score.Dat", std::ios::binary) << "-1,\"Old\"\r\n";
+                     }});
+    ASSERT_TRUE(game.ready());
+    ASSERT_TRUE(game.ReachMenu());
+    ASSERT_TRUE(game.Key("Return"));
+    ASSERT_TRUE(WaitFor(5.0, [&] { return Shows(game, "Score:"); }));
+    ASSERT_TRUE(game.Key("Up")); // straight into the wall
+    ASSERT_TRUE(WaitFor(15.0, [&] { return Shows(game, "Enter Your Name:"); }));
+    ASSERT_TRUE(session.Xdotool("type --delay 60 Ro"));
+    ASSERT_TRUE(WaitFor(5.0, [&] { return Shows(game, "Enter Your Name: Ro"); }));
+    ProgramEnd end;
+    if (byWindow) {
+      ASSERT_TRUE(game.Key("alt+F4")); // the window manager closes the window
+      ASSERT_TRUE(WaitFor(5.0, [&] { return !game.running(); }));
+      end = game.Finish();
+    } else {
+      end = game.Terminate();
+    }
+    EXPECT_TRUE(end.exited);
+    EXPECT_EQ(end.status, 0);
+    const std::string best = game.File("Score.Dat");
+    EXPECT_TRUE(best.ends_with(",\"Ro\"\r\n")) << best;
+    EXPECT_GE(std::atoi(best.c_str()), 0) << best;
+  }
+}
+
+// The picture as the window shows it with a message drawn over it, as the host draws it.
+XPicture WithMessage(const XPicture& picture, const std::string& text) {
+  XPicture drawn = picture;
+  SDL_Surface* surface =
+      SDL_CreateRGBSurfaceWithFormatFrom(drawn.pixels.data(), drawn.width, drawn.height, 32,
+                                         drawn.width * 4, SDL_PIXELFORMAT_XRGB8888);
+  DrawMessage(*surface, PictureBox{0, 0, drawn.width, drawn.height}, text);
+  SDL_FreeSurface(surface);
+  return drawn;
+}
+
+// Each window key says what it did over the picture, for two seconds (Paused for as long as
+// the pause lasts), and the picture is as it was once the message has gone; the screenshot
+// never has it.
+TEST(Player, TheWindowKeysSayWhatTheyDidOverThePictureAndNeverInTheScreenshot) {
+  XSession session(kScreenWidth, kScreenHeight);
+  ASSERT_TRUE(session.ready());
+  RunningGame game(session);
+  ASSERT_TRUE(game.ready());
+  ASSERT_TRUE(game.ReachMenu());
+  std::this_thread::sleep_for(500ms);
+  const auto menu = game.Picture();
+  ASSERT_TRUE(menu && menu->width == 640);
+
+  struct KeyCase {
+    const char* keys;
+    const char* says;
+  };
+  const KeyCase cases[] = {{"F7", "Muted"},
+                           {"F7", "Volume 100% (0 dB)"},
+                           {"F8", "Volume 90% (-4 dB)"},
+                           {"F8", "Volume 80% (-8 dB)"},
+                           {"F9", "Volume 90% (-4 dB)"},
+                           {"F12", "screenshot glimmerhunter-0001.png"}};
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.keys);
+    const auto pressed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(game.Key(c.keys));
+    EXPECT_TRUE(WaitFor(2.0, [&] { return game.Picture() == WithMessage(*menu, c.says); }))
+        << "no \"" << c.says << "\" over the picture";
+    EXPECT_TRUE(WaitFor(4.0, [&] { return game.Picture() == menu; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - pressed, 1900ms);
+  }
+  const auto saved = ReadPng(game.folder() / "home/Pictures/Glimmerhunter/glimmerhunter-0001.png");
+  ASSERT_TRUE(saved);
+  int differences = 0;
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      differences += saved->Pixel(x, y) != menu->At(x, y);
+    }
+  }
+  EXPECT_EQ(differences, 0) << "the screenshot is the picture alone";
+
+  for (const char* key : {"Pause", "F10"}) {
+    SCOPED_TRACE(key);
+    ASSERT_TRUE(game.Key(key));
+    EXPECT_TRUE(WaitFor(2.0, [&] { return game.Picture() == WithMessage(*menu, "Paused"); }));
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_EQ(game.Picture(), WithMessage(*menu, "Paused")) << "as long as the pause lasts";
+    ASSERT_TRUE(game.Key(key));
+    EXPECT_TRUE(WaitFor(2.0, [&] { return game.Picture() == menu; }));
+  }
+}
+
+TEST(Player, ThePointerNeverShowsOverTheFullscreenPictureAndHidesOverTheWindowWhenStill) {
+  XSession session(kScreenWidth, kScreenHeight);
+  ASSERT_TRUE(session.ready());
+  RunningGame game(session);
+  ASSERT_TRUE(game.ready());
+  ASSERT_TRUE(session.MovePointerOver(game.window()));
+  if (!session.PointerHiddenOver(game.window())) {
+    GTEST_SKIP() << "the X server cannot show the pointer's picture (XFIXES)";
+  }
+  EXPECT_EQ(session.PointerHiddenOver(game.window()), false) << "it moved just now";
+  EXPECT_TRUE(WaitFor(3.0, [&] { return session.PointerHiddenOver(game.window()) == true; }))
+      << "still over the window for a second and more";
+  ASSERT_TRUE(session.MovePointerOver(game.window()));
+  EXPECT_TRUE(WaitFor(1.0, [&] { return session.PointerHiddenOver(game.window()) == false; }));
+
+  ASSERT_TRUE(game.Key("F11"));
+  ASSERT_TRUE(WaitFor(5.0, [&] {
+    return game.Geometry() == XGeometry{0, 0, kScreenWidth, kScreenHeight};
+  }));
+  ASSERT_TRUE(session.MovePointerOver(game.window()));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(session.PointerHiddenOver(game.window()), true) << "fullscreen, though it moved";
+}
+
+// The settings file a player's game keeps in its home.
+fs::path SettingsIn(const fs::path& folder) {
+  return folder / "home/.config/glimmerhunter/settings.ini";
+}
+
+void WriteSettings(const fs::path& folder, const std::string& text) {
+  fs::create_directories(SettingsIn(folder).parent_path());
+  std::ofstream(SettingsIn(folder), std::ios::binary) << text;
+}
+
+bool OnScreen(const XGeometry& window, const XSession& session) {
+  return window.x >= 0 && window.y >= 0 && window.x + window.width <= session.width() &&
+         window.y + window.height <= session.height();
+}
+
+// A remembered window too large and off the screen opens on it; a window left maximised
+// opens maximised, and keeps the size it had before for when it is restored; the place it
+// was left in is the place it opens in.
+TEST(Player, TheRememberedWindowOpensOnTheScreenWhereItWasLeftAndMaximisedAsItWasLeft) {
+  XSession session(kScreenWidth, kScreenHeight);
+  ASSERT_TRUE(session.ready());
+  std::string kept;
+  XGeometry placed;
+  {
+    RunningGame game(session, {}, {.prepare = [](const fs::path& folder) {
+                       WriteSettings(folder, "window_width = 3000\n"
+                                             "window_height = 2000\n"
+                                             "window_x = 5000\n"
+                                             "window_y = -400\n");
+                     }});
+    ASSERT_TRUE(game.ready());
+    const auto geometry = game.Geometry();
+    ASSERT_TRUE(geometry);
+    EXPECT_TRUE(OnScreen(*geometry, session))
+        << geometry->x << "," << geometry->y << " " << geometry->width << " x " << geometry->height;
+    ASSERT_TRUE(session.Xdotool("windowsize " + std::to_string(game.window()) + " 700 520"));
+    ASSERT_TRUE(session.Xdotool("windowmove " + std::to_string(game.window()) + " 200 100"));
+    ASSERT_TRUE(WaitFor(5.0, [&] {
+      auto now = game.Geometry();
+      return now && now->width == 700 && now->height == 520;
+    }));
+    std::this_thread::sleep_for(300ms);
+    placed = *game.Geometry();
+    EXPECT_EQ(game.Terminate().status, 0);
+    kept = ReadBytes(SettingsIn(game.folder()));
+  }
+  EXPECT_NE(kept.find("window_width = 700\nwindow_height = 520\n"), std::string::npos) << kept;
+
+  // Opened again: where it was left; then maximised and ended so.
+  {
+    RunningGame game(session, {},
+                     {.prepare = [&](const fs::path& folder) { WriteSettings(folder, kept); }});
+    ASSERT_TRUE(game.ready());
+    EXPECT_EQ(game.Geometry(), placed) << "not where it was left";
+    ASSERT_TRUE(session.Maximise(game.window()));
+    ASSERT_TRUE(WaitFor(5.0, [&] { return game.Geometry()->width == kScreenWidth; }));
+    EXPECT_EQ(game.Terminate().status, 0);
+    kept = ReadBytes(SettingsIn(game.folder()));
+  }
+  EXPECT_NE(kept.find("window_width = 700\nwindow_height = 520\n"), std::string::npos)
+      << "the size before it was maximised: " << kept;
+  EXPECT_NE(kept.find("\nmaximized = true\n"), std::string::npos) << kept;
+  {
+    RunningGame game(session, {},
+                     {.prepare = [&](const fs::path& folder) { WriteSettings(folder, kept); }});
+    ASSERT_TRUE(game.ready());
+    EXPECT_TRUE(WaitFor(5.0, [&] { return session.IsMaximised(game.window()); }));
+    EXPECT_TRUE(OnScreen(*game.Geometry(), session));
+  }
+}
+
+// A second copy started on the same folder from the desktop (where nobody reads its standard
+// error) says why in a message window, and ends with status 1 once it is dismissed.
+TEST(Player, ASecondCopyFromTheDesktopSaysTheGameIsAlreadyRunningInAWindow) {
+  XSession session(kScreenWidth, kScreenHeight);
+  ASSERT_TRUE(session.ready());
+  RunningGame first(session);
+  ASSERT_TRUE(first.ready());
+  ProgramStart start = first.start();
+  start.output = OutputTo::DevNull;
+  start.errors = OutputTo::DevNull;
+  start.timeoutSeconds = 30;
+  ChildProgram second(start);
+  // The message window: another visible window named Glimmerhunter (it has no class or
+  // process to find it by).
+  std::string box;
+  ASSERT_TRUE(WaitFor(10.0, [&] {
+    std::istringstream windows(session.Xdotool("search --onlyvisible --class ''").value_or(""));
+    for (std::string window; std::getline(windows, window);) {
+      if (window != std::to_string(first.window()) &&
+          session.Xdotool("getwindowname " + window) == "Glimmerhunter\n") {
+        box = window;
+      }
+    }
+    return !box.empty();
+  })) << "no message window";
+  EXPECT_TRUE(second.Running()) << "it waits for the message to be read";
+  ASSERT_TRUE(session.Xdotool("windowactivate --sync " + box));
+  ASSERT_TRUE(session.Xdotool("key --window " + box + " Return")); // its one button
+  const ProgramEnd end = second.Finish();
+  EXPECT_TRUE(end.exited);
+  EXPECT_EQ(end.status, 1);
+  EXPECT_TRUE(first.running());
+}
+
+} // namespace
+} // namespace gh::test
