@@ -79,6 +79,13 @@ template <typename Emit> void ForEachCodePoint(const char* text, Emit emit) {
   }
 }
 
+// A wait for events leaves SDL's end-of-poll marker in the queue, in front of the events
+// that ended it: the next SDL_PollEvent would stop there and hand over nothing, and a key
+// would be taken a poll late. Without the marker that poll pumps and takes the events.
+void DropEndOfPollMarker() {
+  SDL_FlushEvent(SDL_POLLSENTINEL);
+}
+
 // The display a remembered window lay on (the one holding its middle), or the first.
 int DisplayOf(const WindowWish& wish) {
   if (!wish.x || !wish.y) {
@@ -768,6 +775,7 @@ bool SdlHost::WaitForEvent(double seconds) {
       // Whole milliseconds, rounded up, so that the wait never ends before its time.
       const int milliseconds = static_cast<int>(std::ceil(chunk * 1000.0));
       waiting = SDL_WaitEventTimeout(nullptr, milliseconds) != 0;
+      DropEndOfPollMarker();
     } else {
       if (chunk > 0.0) {
         Sleep(std::min(chunk, kEventCheckSeconds));
