@@ -154,7 +154,7 @@ struct SdlHost::State {
   ~State() {
     gamepads.CloseAll();
     picture.Release();
-    audio.Stop();
+    audio.Finish();
     if (frame != nullptr) {
       SDL_FreeSurface(frame);
     }
