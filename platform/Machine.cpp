@@ -148,6 +148,18 @@ void Machine::Beep() {
   speaker_.SwitchOffAfter(kBeepSeconds);
 }
 
+void Machine::PlayOutSound(double longestSeconds) {
+  double now = host_.MonotonicSeconds();
+  const double end = now + longestSeconds;
+  Tend(now, true);
+  while (audio_.sounding() && now < end && !keyboard_.quitRequested()) {
+    SleepUntilEvent(std::min(audio_.NextPumpAt(), end));
+    host_.PumpEvents(keyboard_);
+    now = host_.MonotonicSeconds();
+    Tend(now, true);
+  }
+}
+
 void Machine::PresentIfDue(double now) {
   framePending_ = vga_.TakeChanged() || framePending_;
   if (!framePending_) {

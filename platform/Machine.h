@@ -87,6 +87,10 @@ public:
   void IdleUntilTick();
   // A short tone on the PC speaker (about 0.15 s at 800 Hz); returns at once.
   void Beep();
+  // For the end of the program: the sound that is playing plays on to its end, as a card's
+  // DMA would after the program left, for at most `longestSeconds`; the window being
+  // closed ends it at once.
+  void PlayOutSound(double longestSeconds);
 
   bool ConsoleIsTerminal() { return host_.ConsoleIsTerminal(); }
   void WriteStandardOutput(std::string_view bytes) { host_.WriteStandardOutput(bytes); }

@@ -199,5 +199,42 @@ TEST(PlayWavDevice, AStallOfTheProgramFadesOutAndBackInWithoutAClick) {
   EXPECT_LT(largest, steepest);
 }
 
+TEST(PlayWavDevice, AtTheEndOfTheProgramTheSoundPlaysOnToItsEndWithinItsBound) {
+  // Seconds that a tone of Tone(seconds) lasts on the card.
+  const auto onCard = [](double seconds) {
+    return seconds * 11025 / (1000000.0 / (256 - TimeConstant(1, 11025)));
+  };
+  struct Case {
+    double toneSeconds;
+    double quitAfter; // the window closed this long into the play-out; negative for never
+    double endsAfter; // seconds from PlayWav to the end of the play-out
+  };
+  const Case cases[] = {
+      {1.0, -1.0, onCard(1.0)}, // whole
+      {2.9, -1.0, 0.2 + 2.0},   // a long one stops at the bound
+      {1.0, 0.3, 0.2 + 0.3},    // the window closed: at once
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.toneSeconds << " s, quit " << c.quitAfter);
+    PacedPlayer p;
+    WriteFile("Exit.Snd", WaveBytes(WaveSpec{.sampleRate = 11025, .samples = Tone(c.toneSeconds)}));
+    const std::size_t from = p.host.playedAudioFrames();
+    const double started = p.Play("Exit.Snd");
+    p.WaitFor(0.2); // the program ends 0.2 s into the sound
+    if (c.quitAfter >= 0.0) {
+      p.host.QueueQuit(p.host.MonotonicSeconds() + c.quitAfter);
+    }
+    p.machine.PlayOutSound(2.0);
+    EXPECT_NEAR(p.host.MonotonicSeconds() - started, c.endsAfter, 0.02);
+    // The queue plays out after it: the sound is heard up to the end of the play-out.
+    p.host.Advance(0.1);
+    const std::size_t first = FirstHeard(p.host, from);
+    const std::size_t last = LastHeard(p.host, first);
+    const double heard = p.host.PlayedAt(last) - p.host.PlayedAt(first);
+    EXPECT_GE(heard, c.endsAfter - 0.01);
+    EXPECT_LE(heard, c.endsAfter + AudioOutput::kQueueSeconds + 0.01);
+  }
+}
+
 } // namespace
 } // namespace gh::test
