@@ -149,10 +149,13 @@ void Machine::Beep() {
 }
 
 void Machine::PlayOutSound(double longestSeconds) {
+  while (keyboard_.Take()) {
+    // keys the program left unread; only one typed from now on ends the play-out
+  }
   double now = host_.MonotonicSeconds();
   const double end = now + longestSeconds;
   Tend(now, true);
-  while (audio_.sounding() && now < end && !keyboard_.quitRequested()) {
+  while (audio_.sounding() && now < end && !keyboard_.quitRequested() && keyboard_.Empty()) {
     SleepUntilEvent(std::min(audio_.NextPumpAt(), end));
     host_.PumpEvents(keyboard_);
     now = host_.MonotonicSeconds();

@@ -88,8 +88,8 @@ public:
   // A short tone on the PC speaker (about 0.15 s at 800 Hz); returns at once.
   void Beep();
   // For the end of the program: the sound that is playing plays on to its end, as a card's
-  // DMA would after the program left, for at most `longestSeconds`; the window being
-  // closed ends it at once.
+  // DMA would after the program left, for at most `longestSeconds`; a key or the window
+  // being closed ends it at once.
   void PlayOutSound(double longestSeconds);
 
   bool ConsoleIsTerminal() { return host_.ConsoleIsTerminal(); }

@@ -207,15 +207,18 @@ TEST(PlayWavDevice, AtTheEndOfTheProgramTheSoundPlaysOnToItsEndWithinItsBound) {
   struct Case {
     double toneSeconds;
     double quitAfter; // the window closed this long into the play-out; negative for never
+    double keyAfter;  // a key typed then
     double endsAfter; // seconds from PlayWav to the end of the play-out
   };
   const Case cases[] = {
-      {1.0, -1.0, onCard(1.0)}, // whole
-      {2.9, -1.0, 0.2 + 2.0},   // a long one stops at the bound
-      {1.0, 0.3, 0.2 + 0.3},    // the window closed: at once
+      {1.0, -1.0, -1.0, onCard(1.0)}, // whole
+      {2.9, -1.0, -1.0, 0.2 + 2.0},   // a long one stops at the bound
+      {1.0, 0.3, -1.0, 0.2 + 0.3},    // the window closed: at once
+      {1.0, -1.0, 0.4, 0.2 + 0.4},    // a key: at once
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.toneSeconds << " s, quit " << c.quitAfter);
+    SCOPED_TRACE(testing::Message()
+                 << c.toneSeconds << " s, quit " << c.quitAfter << ", key " << c.keyAfter);
     PacedPlayer p;
     WriteFile("Exit.Snd", WaveBytes(WaveSpec{.sampleRate = 11025, .samples = Tone(c.toneSeconds)}));
     const std::size_t from = p.host.playedAudioFrames();
@@ -223,6 +226,11 @@ TEST(PlayWavDevice, AtTheEndOfTheProgramTheSoundPlaysOnToItsEndWithinItsBound) {
     p.WaitFor(0.2); // the program ends 0.2 s into the sound
     if (c.quitAfter >= 0.0) {
       p.host.QueueQuit(p.host.MonotonicSeconds() + c.quitAfter);
+    }
+    p.host.QueueKey(scan::kEnter); // left unread by the program: it ends nothing
+    p.machine.Service();
+    if (c.keyAfter >= 0.0) {
+      p.host.QueueKey(scan::kEnter, p.host.MonotonicSeconds() + c.keyAfter);
     }
     p.machine.PlayOutSound(2.0);
     EXPECT_NEAR(p.host.MonotonicSeconds() - started, c.endsAfter, 0.02);
