@@ -167,7 +167,8 @@ TEST(PlayWavDevice, ADeviceClockFastOrSlowLeavesNoHoleAndKeepsTheQueueInBounds) 
     // The queue neither runs low nor grows: it stays within a few milliseconds of its level.
     EXPECT_GE(lowest, kTarget - kTarget / 4) << clock;
     EXPECT_LE(highest, kTarget + kTarget / 4) << clock;
-    EXPECT_NEAR(p.machine.audio().ratio(), clock, 0.002) << "the ratio learnt the clock";
+    EXPECT_NEAR(p.machine.audio().deviceSpeed(), clock, 0.002) << "the clock measured";
+    EXPECT_NEAR(p.machine.audio().ratio(), clock, clock * AudioOutput::kMaxCorrection) << clock;
     // The sound lasts its two seconds on the machine's clock whatever the device's clock:
     // the device plays more frames, or fewer, in that time.
     const double seconds = p.host.PlayedAt(last) - p.host.PlayedAt(first);
@@ -197,6 +198,84 @@ TEST(PlayWavDevice, AStallOfTheProgramFadesOutAndBackInWithoutAClick) {
     largest = std::max(largest, std::abs(out[2 * frame + 2] - out[2 * frame]));
   }
   EXPECT_LT(largest, steepest);
+}
+
+// The pitch heard from the device, window by window: the rising zero crossings of the
+// left side, on the host's clock, from frame `from` on.
+struct PitchWindow {
+  double at = 0.0; // the window's start, seconds after `start`
+  double hz = 0.0;
+};
+std::vector<PitchWindow> PitchOver(const HeadlessHost& host, std::size_t from, double start,
+                                   double windowSeconds) {
+  const auto& out = host.playedAudio();
+  std::vector<double> crossings;
+  for (std::size_t k = from + 1; k < host.playedAudioFrames(); ++k) {
+    const double a = out[2 * (k - 1)], b = out[2 * k];
+    if (a < 0.0 && b >= 0.0) {
+      const double t0 = host.PlayedAt(k - 1), t1 = host.PlayedAt(k);
+      crossings.push_back(t0 + (t1 - t0) * (-a / (b - a)));
+    }
+  }
+  std::vector<PitchWindow> windows;
+  std::size_t first = 0;
+  while (first < crossings.size()) {
+    std::size_t last = first;
+    while (last + 1 < crossings.size() && crossings[last + 1] - crossings[first] <= windowSeconds) {
+      ++last;
+    }
+    if (last == first) {
+      ++first; // a gap: no cycle to measure
+      continue;
+    }
+    windows.push_back({crossings[first] - start,
+                       static_cast<double>(last - first) / (crossings[last] - crossings[first])});
+    first = last;
+  }
+  return windows;
+}
+
+TEST(PlayWavDevice, ASteadyToneStaysInTuneOnAFastOrSlowClockAndAfterAStall) {
+  // 625 Hz at 10,000 samples a second, which the card plays at exactly that rate.
+  constexpr double kHz = 625.0;
+  struct Case {
+    double clock;
+    double stallAt; // seconds into the sound; negative for none
+  };
+  const Case cases[] = {{1.0, -1.0},  {1.02, -1.0}, {0.98, -1.0}, {1.05, -1.0},
+                        {0.95, -1.0}, {1.0, 0.5},   {1.02, 0.5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "clock " << c.clock << ", stall at " << c.stallAt);
+    PacedPlayer p(c.clock);
+    WriteFile("Tone.Snd", WaveBytes(WaveSpec{.sampleRate = 10000,
+                                             .samples = ToneSamples(25000, 10000, kHz, 0.8)}));
+    // The program's first sound meets a clock not yet measured; the device is let go after
+    // it, and the next opening starts from its measure.
+    p.Play("Tone.Snd");
+    p.WaitFor(0.5);
+    WriteFile("Silent.Snd", WaveBytes(WaveSpec{.sampleRate = 10000, .samples = {128, 128}}));
+    p.Play("Silent.Snd");
+    p.WaitFor(AudioOutput::kReleaseSeconds + 0.3);
+    ASSERT_FALSE(p.host.audioDeviceOpen());
+    const std::size_t from = p.host.playedAudioFrames();
+    const double started = p.Play("Tone.Snd");
+    if (c.stallAt >= 0.0) {
+      p.WaitFor(c.stallAt);
+      p.host.Advance(0.3); // the program stalls: no poll, no service
+    }
+    p.WaitFor(2.8);
+    const auto windows = PitchOver(p.host, from, started, 0.02);
+    ASSERT_GT(windows.size(), 50u);
+    for (const PitchWindow& w : windows) {
+      const bool inStall = c.stallAt >= 0.0 && w.at > c.stallAt - 0.05 && w.at < c.stallAt + 0.35;
+      if (w.at >= 0.010 && w.at < 2.45 && !inStall) {
+        EXPECT_NEAR(w.hz / kHz, 1.0, 0.005) << w.at << " s into the sound";
+      }
+    }
+    // The card's own time went on through the stall: the tone ends when it always would.
+    const std::size_t last = LastHeard(p.host, FirstHeard(p.host, from));
+    EXPECT_NEAR(p.host.PlayedAt(last) - started, 2.5, AudioOutput::kQueueSeconds + 0.01);
+  }
 }
 
 TEST(PlayWavDevice, AtTheEndOfTheProgramTheSoundPlaysOnToItsEndWithinItsBound) {
