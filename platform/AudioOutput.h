@@ -56,7 +56,7 @@ public:
   static constexpr double kFollowSeconds = 0.10;
   static constexpr double kCorrectionStep = 0.0005;
   // How long the device's speed is measured before it is taken as its speed.
-  static constexpr double kMeasureSeconds = 0.05;
+  static constexpr double kMeasureSeconds = 0.1;
   // After a sound begins, frames the device takes beyond its pace are made up at once.
   static constexpr double kSettleSeconds = 0.1;
   // How often a sounding output wants its queue topped up.

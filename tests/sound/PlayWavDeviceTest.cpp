@@ -164,9 +164,10 @@ TEST(PlayWavDevice, ADeviceClockFastOrSlowLeavesNoHoleAndKeepsTheQueueInBounds) 
     const std::size_t last = LastHeard(p.host, first);
     EXPECT_LE(LongestSilence(p.host, first, last), 2u) << "a hole in the sound, clock " << clock;
     EXPECT_EQ(p.host.audioUnderruns(), 0u) << clock;
-    // The queue neither runs low nor grows: it stays within a few milliseconds of its level.
-    EXPECT_GE(lowest, kTarget - kTarget / 4) << clock;
-    EXPECT_LE(highest, kTarget + kTarget / 4) << clock;
+    // The queue neither runs low nor grows: it stays within ten milliseconds of its level,
+    // the most it strays on the program's first sound while the clock is being measured.
+    EXPECT_GE(lowest, kTarget - kTarget / 3) << clock;
+    EXPECT_LE(highest, kTarget + kTarget / 3) << clock;
     EXPECT_NEAR(p.machine.audio().deviceSpeed(), clock, 0.002) << "the clock measured";
     EXPECT_NEAR(p.machine.audio().ratio(), clock, clock * AudioOutput::kMaxCorrection) << clock;
     // The sound lasts its two seconds on the machine's clock whatever the device's clock:
