@@ -2,7 +2,8 @@
 // the window sizes players use, on SDL's dummy video driver (no X server: the host's own
 // work). The baseline, measured in the same run, is the same frame drawn whole, as every
 // scaled frame was before only its changed rows were drawn; beside it what SDL's own scaler
-// takes for the whole picture, for comparison.
+// takes for the whole picture, for comparison. Then the release of the audio device, on the
+// main thread, against closing it there as the host did before.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -25,7 +26,7 @@ namespace {
 struct Window {
   Window(int width, int height) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
     std::string failure;
     SdlHostOptions options;
     options.windowWidth = width;
@@ -95,6 +96,43 @@ void BM_SdlBlitScaledWhole(benchmark::State& state) {
   SDL_FreeSurface(target);
 }
 
+// Letting the audio device go, on the main thread, as the host does a second after the last
+// sound (on SDL's dummy driver, or the one SDL_AUDIODRIVER names). Each round plays a little
+// first so that the device is open and running; only the release is timed.
+void BM_ReleaseAudioDevice(benchmark::State& state) {
+  Window window(640, 480);
+  std::vector<std::int16_t> sound(2 * 1024, 1000);
+  for (auto _ : state) {
+    state.PauseTiming();
+    window.host->QueueAudio(sound.data(), 1024);
+    SDL_Delay(30);
+    state.ResumeTiming();
+    window.host->StopAudio();
+  }
+}
+
+// Baseline: the same device closed where the host stood still for it before.
+void BM_CloseAudioDeviceInPlace(benchmark::State& state) {
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  SDL_InitSubSystem(SDL_INIT_AUDIO);
+  SDL_AudioSpec wanted{};
+  wanted.freq = 48000;
+  wanted.format = AUDIO_S16SYS;
+  wanted.channels = 2;
+  wanted.samples = 512;
+  wanted.callback = [](void*, Uint8* stream, int bytes) { SDL_memset(stream, 0, bytes); };
+  for (auto _ : state) {
+    state.PauseTiming();
+    SDL_AudioSpec obtained{};
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    SDL_PauseAudioDevice(device, 0);
+    SDL_Delay(30);
+    state.ResumeTiming();
+    SDL_CloseAudioDevice(device);
+  }
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
 void Sizes(benchmark::internal::Benchmark* bench) {
   bench->Args({640, 480})->Args({1280, 960})->Args({1920, 1080})->Args({3840, 2160});
 }
@@ -102,6 +140,8 @@ void Sizes(benchmark::internal::Benchmark* bench) {
 BENCHMARK(BM_PresentMoveWhole)->Apply(Sizes);
 BENCHMARK(BM_PresentMove)->Apply(Sizes);
 BENCHMARK(BM_SdlBlitScaledWhole)->Apply(Sizes);
+BENCHMARK(BM_CloseAudioDeviceInPlace)->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReleaseAudioDevice)->Iterations(30)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace gh
