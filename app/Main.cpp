@@ -114,6 +114,8 @@ constexpr int kNotAReplay = 2;
 // The variables whose values stay out of every replay: where a port trace goes says nothing
 // of the game, and it may name the player's folders.
 const std::set<std::string> kPrivateVariables = {"GLIMMERHUNTER_PORT_TRACE"};
+// The longest the program plays on after its end for a sound to finish.
+constexpr double kLongestSoundAtExit = 2.0;
 
 // --play and --verify: the replay on the window (or on no host at all), in a folder of its
 // own; the player's files are never touched.
@@ -226,6 +228,8 @@ int main(int argc, char** argv) {
     machine.ports().Watch(&tracker);
     status = gh::RunProgram(machine, &games);
     machine.ports().Watch(nullptr);
+    // The last sound (Exit Game's) is heard to its end, as it was after the program left.
+    machine.PlayOutSound(kLongestSoundAtExit);
   }
   if (!gh::WriteSettingsFile(settingsFile, stored,
                              ToRemember(stored.settings, settings, host->windowState()), failure)) {

@@ -1,5 +1,8 @@
 #include "game/MainLoop.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "console/Arithmetic.h"
 #include "console/Colours.h"
 #include "console/Console.h"
@@ -16,6 +19,7 @@ namespace {
 using namespace colour;
 
 constexpr std::int32_t kSpeedFloor = 4;
+constexpr std::int64_t kMostQuietIterations = 1000;
 const std::string kPlayerCharacter = "\x02";
 const std::string kEscape = "\x1B";
 
@@ -41,6 +45,19 @@ bool OnBorderHeading(const GameState& s, const std::string& direction) {
 bool OnBorder(const GameState& s) {
   return OnBorderHeading(s, "U") || OnBorderHeading(s, "D") || OnBorderHeading(s, "L") ||
          OnBorderHeading(s, "R");
+}
+
+// The iterations, this one first, that change nothing to be seen or kept unless a key comes:
+// no pickup, no wall, no move and no checkpoint. The machine may sleep through their polls.
+std::uint32_t QuietIterations(const GameState& s) {
+  if ((s.playerCol == s.objectCol && s.playerRow == s.objectRow) || OnBorder(s)) {
+    return 0;
+  }
+  // The iteration k from now counts tick + 1 + k and clearTick + 1 + k.
+  const std::int64_t untilMove = std::int64_t{s.speed} - s.tick - 1;
+  const std::int64_t untilCheckpoint = std::int64_t{s.speed} - s.clearTick;
+  return static_cast<std::uint32_t>(
+      std::clamp<std::int64_t>(std::min(untilMove, untilCheckpoint), 0, kMostQuietIterations));
 }
 
 } // namespace
@@ -88,7 +105,7 @@ IterationEnd RunIteration(Game& game) {
   GameState& s = game.state;
   Console& console = game.console;
 
-  s.lastKey = console.ReadKey();
+  s.lastKey = console.ReadKey(PollUse::Paced, QuietIterations(s));
   s.tick = AddLong(s.tick, 1);
   s.clearTick = AddLong(s.clearTick, 1);
 

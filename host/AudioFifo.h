@@ -66,6 +66,21 @@ public:
     }
   }
 
+  // Fades the last `frames` frames of the queue (all of it when shorter) down to silence,
+  // so that a device that stops when they have played ends without a click.
+  void FadeOutEnd(std::size_t frames) {
+    const std::size_t fade = std::min(size_, frames);
+    const std::size_t capacity = ring_.size() / 2;
+    for (std::size_t i = 0; i < fade; ++i) {
+      const float gain = static_cast<float>(fade - 1 - i) / static_cast<float>(fade);
+      const std::size_t at = 2 * ((head_ + size_ - fade + i) % capacity);
+      for (std::size_t side = 0; side < 2; ++side) {
+        ring_[at + side] =
+            static_cast<std::int16_t>(std::round(static_cast<float>(ring_[at + side]) * gain));
+      }
+    }
+  }
+
   // Drops every frame and starts afresh, as a device that is closed and opened again.
   void Clear() { *this = AudioFifo{}; }
 

@@ -14,6 +14,15 @@ float Cubic(float p0, float p1, float p2, float p3, float t) {
                    t * (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3 + t * (3.0f * (p1 - p2) + p3 - p0)));
 }
 
+// The queue's level within this of its target counts as at its level.
+constexpr double kBandSeconds = 0.002;
+// A device measured this close to its nominal rate counts as on time.
+constexpr double kSteadyDrift = 0.001;
+
+double BandFrames(double rate) {
+  return kBandSeconds * rate;
+}
+
 std::int16_t ToPcm(float value) {
   const float scaled = std::round(value * 32768.0f);
   return static_cast<std::int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
@@ -91,21 +100,24 @@ void AudioOutput::Pump() {
   if (deviceRate > 0) {
     const double queued = static_cast<double>(host_.QueuedAudioFrames());
     if (!sounding_) {
+      if (!deviceHeld_) {
+        // The device opens again, perhaps another one: its clock is measured anew, from the
+        // last opening's measure (which no stall or dry queue went into) until then.
+        correction_ = 0.0;
+        measuredFrames_ = 0.0;
+        measuredSeconds_ = 0.0;
+      }
       // A sound begins: the queue is filled to its level at once, so that the sound is
       // heard from its first frame.
       frames = std::max(0.0, std::floor(target - queued));
       level_ = target;
       due_ = 0.0;
-    } else if (queued > 3.0 * target) {
-      due_ = 0.0; // the device has fallen far behind: let it drain first
+      soundingSince_ = now;
+      ratio_ = (1.0 + drift_) * (1.0 + correction_);
     } else {
-      // After a stall the devices resume rather than race through the time they missed.
-      const double step = std::min(elapsed, kQueueSeconds);
-      FollowDevice(queued + step * rate, step, target, rate);
-      due_ += step * rate * ratio_;
-      frames = std::floor(due_);
-      due_ -= frames;
+      frames = FramesToQueue(queued, elapsed, target, rate);
     }
+    lastQueued_ = queued + frames;
     deviceHeld_ = true;
   } else {
     due_ = std::min(due_ + elapsed * rate, target);
@@ -121,19 +133,78 @@ void AudioOutput::Pump() {
   }
 }
 
+double AudioOutput::FramesToQueue(double queued, double elapsed, double target, double rate) {
+  if (queued > 3.0 * target) {
+    due_ = 0.0; // the device has fallen far behind: let it drain first
+    return 0.0;
+  }
+  if (elapsed > kQueueSeconds) {
+    // A stall: the devices' own time went on meanwhile. What fell due and can no longer be
+    // played in time is dropped, and the queue is filled to its level again.
+    const double refill = std::max(0.0, std::floor(target - queued));
+    Skip(std::max(0.0, elapsed * rate * ratio_ - refill), rate * ratio_);
+    level_ = target;
+    due_ = 0.0;
+    return refill;
+  }
+  const bool settling = lastPump_ - soundingSince_ < kSettleSeconds;
+  if (!settling && queued > 0.0) {
+    MeasureDevice(queued, elapsed, rate);
+  }
+  FollowDevice(queued + elapsed * rate, elapsed, target, rate);
+  due_ += elapsed * rate * ratio_;
+  double frames = std::floor(due_);
+  due_ -= frames;
+  if (settling) {
+    // The device fills buffers of its own as it starts: made up at once, not by playing
+    // faster.
+    const double shortfall = std::floor(target - (queued + frames));
+    if (shortfall > BandFrames(rate)) {
+      frames += shortfall;
+      level_ = target;
+    }
+  }
+  return frames;
+}
+
+void AudioOutput::MeasureDevice(double queued, double step, double rate) {
+  // The frames the device took since the last pump, at its nominal rate's pace or not.
+  const double taken = lastQueued_ - queued;
+  if (step <= 0.0 || taken <= 0.0) {
+    return;
+  }
+  // The speed over all the time measured, which a device's bursts and pauses hardly move.
+  measuredFrames_ += taken;
+  measuredSeconds_ += step;
+  if (measuredSeconds_ >= kMeasureSeconds) {
+    const double speed = measuredFrames_ / (measuredSeconds_ * rate);
+    drift_ = std::clamp(speed - 1.0, -kMaxDrift, kMaxDrift);
+  }
+}
+
 void AudioOutput::FollowDevice(double level, double step, double target, double rate) {
-  // A proportional-integral hold on the queue's level as it will be once this pump's frames
-  // are in, critically damped: the integral learns how far the device's clock is off, the
-  // proportional part answers at once. Within a narrow band around the target nothing
-  // changes, so that a device on time plays every frame at exactly the nominal ratio.
+  // A proportional hold on the queue's level as it will be once this pump's frames are in,
+  // on top of the device's measured speed, bounded and changed slowly so that it is never
+  // heard. Within a narrow band around the target nothing changes, so that a device on time
+  // plays every frame at exactly the nominal ratio.
   constexpr double kSmoothingSeconds = 0.02;
-  constexpr double kBandSeconds = 0.002;
-  constexpr double kIntegralSeconds2 = 4.0 * kFollowSeconds * kFollowSeconds;
   level_ += std::min(1.0, step / kSmoothingSeconds) * (level - level_);
   const double off = (target - level_) / rate; // seconds of sound the queue is short
   const double error = std::copysign(std::max(0.0, std::abs(off) - kBandSeconds), off);
-  drift_ = std::clamp(drift_ + error * step / kIntegralSeconds2, -kMaxDrift, kMaxDrift);
-  ratio_ = std::clamp(1.0 + drift_ + error / kFollowSeconds, 1.0 - kMaxDrift, 1.0 + kMaxDrift);
+  const double wanted = std::clamp(error / kFollowSeconds, -kMaxCorrection, kMaxCorrection);
+  correction_ += std::clamp(wanted - correction_, -kCorrectionStep, kCorrectionStep);
+  const double speed = std::abs(drift_) < kSteadyDrift ? 1.0 : 1.0 + drift_;
+  ratio_ = speed * (1.0 + correction_);
+}
+
+void AudioOutput::Skip(double frames, double outputRate) {
+  constexpr std::size_t kChunk = 4096;
+  auto left = static_cast<std::size_t>(frames);
+  while (left > 0) {
+    const std::size_t chunk = std::min(left, kChunk);
+    Render(chunk, outputRate);
+    left -= chunk;
+  }
 }
 
 void AudioOutput::Render(std::size_t frames, double outputRate) {

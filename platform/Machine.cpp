@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 #include "platform/CodePage437.h"
 #include "platform/ProgramExit.h"
@@ -66,7 +67,7 @@ std::optional<std::string> Machine::Environment(const std::string& name) {
   return value;
 }
 
-void Machine::PacePoll(PollUse use) {
+void Machine::PacePoll(PollUse use, std::uint32_t quietPolls) {
   if (options_.pollRate <= 0.0) {
     if (++unthrottledPolls_ >= kUnthrottledServiceInterval) {
       unthrottledPolls_ = 0;
@@ -87,22 +88,39 @@ void Machine::PacePoll(PollUse use) {
   }
   // A frame drawn or a sound begun since the last poll goes out before the wait.
   Tend(now, false);
+  if (use == PollUse::Paced && quietPolls > 1 && !host_.WaitForEvent(0.0)) {
+    // Quiet polls need not each wait for their moment: the machine sleeps from now to the
+    // first poll that does something. Woken before this poll's moment (by a host event or
+    // its own work), it goes on as at any poll.
+    if (SleepThroughPolls(now, nextPoll_ + static_cast<double>(quietPolls) * period) &&
+        sleptUntil_ >= nextPoll_) {
+      nextPoll_ += period;
+      return;
+    }
+    now = host_.MonotonicSeconds();
+  }
   while (now < nextPoll_) {
     host_.Sleep(nextPoll_ - now);
     now = host_.MonotonicSeconds();
   }
-  if (use == PollUse::KeyWait && !host_.WaitForEvent(0.0)) {
-    const double until = std::min(NextDue(), now + kLongestSleepSeconds);
-    if (until > now) {
-      SleepUntilEvent(until);
-      sleptUntil_ = host_.MonotonicSeconds();
-      Tend(sleptUntil_, false);
-      nextPoll_ += period;
-      return;
-    }
+  if (use == PollUse::KeyWait && !host_.WaitForEvent(0.0) &&
+      SleepThroughPolls(now, std::numeric_limits<double>::infinity())) {
+    nextPoll_ += period;
+    return;
   }
   Service();
   nextPoll_ += period;
+}
+
+bool Machine::SleepThroughPolls(double now, double until) {
+  until = std::min({until, NextDue(), now + kLongestSleepSeconds});
+  if (until <= now) {
+    return false;
+  }
+  SleepUntilEvent(until);
+  sleptUntil_ = host_.MonotonicSeconds();
+  Tend(sleptUntil_, false);
+  return true;
 }
 
 void Machine::Service() {
@@ -146,6 +164,21 @@ void Machine::Beep() {
   ports_.Write(PcSpeaker::kSystemControlPort,
                static_cast<std::uint8_t>(ports_.Read(PcSpeaker::kSystemControlPort) | 0x03));
   speaker_.SwitchOffAfter(kBeepSeconds);
+}
+
+void Machine::PlayOutSound(double longestSeconds) {
+  while (keyboard_.Take()) {
+    // keys the program left unread; only one typed from now on ends the play-out
+  }
+  double now = host_.MonotonicSeconds();
+  const double end = now + longestSeconds;
+  Tend(now, true);
+  while (audio_.sounding() && now < end && !keyboard_.quitRequested() && keyboard_.Empty()) {
+    SleepUntilEvent(std::min(audio_.NextPumpAt(), end));
+    host_.PumpEvents(keyboard_);
+    now = host_.MonotonicSeconds();
+    Tend(now, true);
+  }
 }
 
 void Machine::PresentIfDue(double now) {

@@ -76,7 +76,11 @@ public:
   // kLongestSleepSeconds; the polls whose moments it slept through come
   // back at once without looking at the host, and the host's events reach the first poll
   // at or after their arrival, as at the poll-by-poll pace.
-  void PacePoll(PollUse use = PollUse::Paced);
+  // A paced loop may tell how many polls, this one first, change nothing that can be seen
+  // unless a key comes (quietPolls): the machine then sleeps through them as a key wait
+  // does, until a host event, its next due moment or the moment of the first poll that
+  // does something, and answers them at once.
+  void PacePoll(PollUse use = PollUse::Paced, std::uint32_t quietPolls = 0);
   // Keeps the machine alive: host events, audio, and a changed frame presented at most
   // once per display refresh. Ends the program when the window has been closed.
   void Service();
@@ -87,6 +91,10 @@ public:
   void IdleUntilTick();
   // A short tone on the PC speaker (about 0.15 s at 800 Hz); returns at once.
   void Beep();
+  // For the end of the program: the sound that is playing plays on to its end, as a card's
+  // DMA would after the program left, for at most `longestSeconds`; a key or the window
+  // being closed ends it at once.
+  void PlayOutSound(double longestSeconds);
 
   bool ConsoleIsTerminal() { return host_.ConsoleIsTerminal(); }
   void WriteStandardOutput(std::string_view bytes) { host_.WriteStandardOutput(bytes); }
@@ -111,6 +119,10 @@ private:
   double NextDue() const;
   // Sleeps until `until` or a host event, whichever comes first.
   void SleepUntilEvent(double until);
+  // Sleeps through the polls before `until`, or up to a host event or the machine's next
+  // due moment, and marks them slept through; false when there is nothing to sleep
+  // through.
+  bool SleepThroughPolls(double now, double until);
   void PresentIfDue(double now);
 
   Host& host_;

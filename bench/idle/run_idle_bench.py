@@ -35,10 +35,13 @@ REFERENCE60_TITLE = b"Idle reference 60"
 # Targets of the issue, all as ratios against the reference in the same run.
 TARGET_IDLE_CPU_RATIO = 0.5
 TARGET_IDLE_WAKEUPS = 30.0
-TARGET_PLAY_CPU_RATIO = 1.0
-TARGET_MEMORY_RATIO = 1.3
+TARGET_PLAY_CPU_RATIO = 0.3
+TARGET_PLAY_WAKEUPS = 30.0
+TARGET_MEMORY_RATIO = 1.15
 TARGET_FIRST_FRAME_RATIO = 1.2
-TARGET_KEY_TO_SCREEN_SLACK_MS = 1000.0 / 60.0  # within one frame of the reference's
+TARGET_KEY_TO_SCREEN_SLACK_MS = 2.0  # within 2 ms of the reference's
+# Keys timed in the menu each round, the game's and the reference's in turn.
+KEYS_TIMED = 40
 
 
 # --- the X server, through Xlib -------------------------------------------------------------
@@ -97,6 +100,23 @@ class Screen:
         if not self.display:
             raise RuntimeError("cannot open X display " + display)
         self.root = x.XDefaultRootWindow(self.display)
+        # Keys pressed from here through XTest (libXtst comes with xdotool): a key's time is
+        # then the server's and the program's alone, without starting xdotool.
+        self.xtest = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
+        x.XStringToKeysym.restype = ctypes.c_ulong
+        x.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        x.XKeysymToKeycode.restype = ctypes.c_ubyte
+        x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x.XFlush.argtypes = [ctypes.c_void_p]
+        self.xtest.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                                 ctypes.c_ulong]
+
+    def press(self, key):
+        """Presses and releases a key (an X keysym name), as a keyboard does."""
+        code = self.x.XKeysymToKeycode(self.display, self.x.XStringToKeysym(key.encode()))
+        self.xtest.XTestFakeKeyEvent(self.display, code, 1, 0)
+        self.xtest.XTestFakeKeyEvent(self.display, code, 0, 0)
+        self.x.XFlush(self.display)
 
     def find(self, title):
         """The top-level window with this exact title, or None."""
@@ -274,12 +294,12 @@ class Bench:
                        check=True)
 
     def key_to_screen_ms(self, window, key):
-        """Milliseconds from a key press (xdotool started) to a change in the window."""
+        """Milliseconds from a key press (through XTest) to a change in the window."""
         self.focus(window)
         time.sleep(0.05)
         before = self.screen.pixels(window)
         began = time.monotonic()
-        subprocess.run(["xdotool", "key", key], env=self.env, check=True)
+        self.screen.press(key)
         while time.monotonic() - began < 2.0:
             if self.screen.pixels(window) != before:
                 return 1000.0 * (time.monotonic() - began)
@@ -363,7 +383,7 @@ def one_round(bench, number, seconds, settle):
 
         # Key to screen: the menu's highlight moves; the reference repaints.
         game_keys, reference_keys = [], []
-        for i in range(4):
+        for i in range(KEYS_TIMED // 2):
             game_keys.append(bench.key_to_screen_ms(game_window, "Down" if i % 2 == 0 else "Up"))
             time.sleep(0.3)
             reference_keys.append(bench.key_to_screen_ms(reference_window, "space"))
@@ -426,8 +446,10 @@ def report(rounds, build):
     row("in play: CPU % (ref. at 60 fps)", "%.2f" % cpu, "%.2f" % ref_cpu,
         "%.2f" % (cpu / ref_cpu), "<= %.1f" % TARGET_PLAY_CPU_RATIO,
         cpu <= TARGET_PLAY_CPU_RATIO * ref_cpu)
-    row("in play: wake-ups a second", "%.1f" % median_of(rounds, "play", "wakeups"),
-        "%.1f" % median_of(rounds, "reference60", "wakeups"), "", "", True)
+    wake = median_of(rounds, "play", "wakeups")
+    row("in play: wake-ups a second", "%.1f" % wake,
+        "%.1f" % median_of(rounds, "reference60", "wakeups"), "", "<= %d/s" % TARGET_PLAY_WAKEUPS,
+        wake <= TARGET_PLAY_WAKEUPS)
     rss = max(median_of(rounds, key, "rss_mb") for key in ("title", "menu", "play"))
     ref_rss = median_of(rounds, "reference", "rss_mb")
     row("resident memory, MB (peak)", "%.1f" % rss, "%.1f" % ref_rss, "%.2f" % (rss / ref_rss),

@@ -2,6 +2,7 @@
 
 #include "host/sdl/Scaling.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -15,7 +16,26 @@ int Nearest(int at, int sourceSize, int targetSize) {
 
 } // namespace
 
+RowSpan ScaledRows(int first, int last, int sourceHeight, int targetHeight) {
+  // Nearest grows with the row, so the rows showing first..last lie together.
+  RowSpan rows{targetHeight, targetHeight};
+  int y = std::max(0, first * targetHeight / sourceHeight - 1);
+  while (y < targetHeight && Nearest(y, sourceHeight, targetHeight) < first) {
+    ++y;
+  }
+  rows.begin = y;
+  while (y < targetHeight && Nearest(y, sourceHeight, targetHeight) <= last) {
+    ++y;
+  }
+  rows.end = y;
+  return rows;
+}
+
 SDL_Surface* PictureSurface::From(SDL_Surface* frame) {
+  return FromRows(frame, 0, frame->h - 1);
+}
+
+SDL_Surface* PictureSurface::FromRows(SDL_Surface* frame, int first, int last) {
   if (frame->w == kPictureWidth && frame->h == kPictureHeight) {
     return frame;
   }
@@ -34,7 +54,8 @@ SDL_Surface* PictureSurface::From(SDL_Surface* frame) {
   // SDL would take it.
   SDL_SetPaletteColors(stretched_->format->palette, frame->format->palette->colors, 0,
                        frame->format->palette->ncolors);
-  for (int y = 0; y < kPictureHeight; ++y) {
+  const RowSpan rows = ScaledRows(first, last, frame->h, kPictureHeight);
+  for (int y = rows.begin; y < rows.end; ++y) {
     const auto* from = static_cast<const std::uint8_t*>(frame->pixels) +
                        Nearest(y, frame->h, kPictureHeight) * frame->pitch;
     auto* to = static_cast<std::uint8_t*>(stretched_->pixels) + y * stretched_->pitch;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <SDL.h>
@@ -16,6 +17,10 @@ namespace {
 constexpr int kAudioRate = 48000;
 constexpr int kAudioBufferFrames = 512;
 constexpr std::size_t kBytesPerAudioFrame = 2 * sizeof(std::int16_t);
+// At the end of the program the sound that is queued ends on a fade this long, and is
+// waited for at most this long (it is some tens of milliseconds).
+constexpr double kEndFadeSeconds = 0.005;
+constexpr auto kLongestPlayOut = std::chrono::milliseconds(200);
 
 // SDL's own drivers that play into nothing (or into a file); they are used only by name.
 bool IsStandIn(std::string_view driver) {
@@ -104,12 +109,40 @@ bool SdlAudio::Open(int flags) {
 }
 
 void SdlAudio::Close() {
-  if (device_ != 0) {
-    SDL_CloseAudioDevice(device_); // waits for the audio thread to end
-    device_ = 0;
-    playing_ = false;
+  if (device_ == 0) {
+    return;
+  }
+  AwaitClosed();
+  {
+    // Until it is closed the device plays silence.
+    std::lock_guard<std::mutex> hold(lock_);
     queue_.Clear();
   }
+  closing_ = std::thread([device = device_] { SDL_CloseAudioDevice(device); });
+  device_ = 0;
+  playing_ = false;
+}
+
+void SdlAudio::AwaitClosed() {
+  if (closing_.joinable()) {
+    closing_.join();
+  }
+}
+
+void SdlAudio::Finish() {
+  if (device_ != 0 && playing_) {
+    const auto fade = static_cast<std::size_t>(rate_ * kEndFadeSeconds);
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      queue_.FadeOutEnd(fade);
+    }
+    const auto end = std::chrono::steady_clock::now() + kLongestPlayOut;
+    while (Queued() > 0 && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  Close();
+  AwaitClosed();
 }
 
 void SdlAudio::Fill(void* self, std::uint8_t* stream, int bytes) {
@@ -143,6 +176,9 @@ std::size_t SdlAudio::Queued() {
 void SdlAudio::Queue(const std::int16_t* stereoFrames, std::size_t frameCount) {
   if (rate_ == 0 || frameCount == 0 || failedToReopen_) {
     return;
+  }
+  if (device_ == 0) {
+    AwaitClosed(); // SDL opens and closes devices one at a time
   }
   if (device_ == 0 && !Open(0)) {
     // This sound goes unheard; the next one (after Stop) tries the device again.

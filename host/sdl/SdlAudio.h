@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "host/AudioFifo.h"
 
@@ -19,7 +20,7 @@ public:
   SdlAudio() = default;
   SdlAudio(const SdlAudio&) = delete;
   SdlAudio& operator=(const SdlAudio&) = delete;
-  ~SdlAudio() { Close(); }
+  ~SdlAudio() { Finish(); }
 
   // Brings up SDL's audio and opens a device. False, with SDL's reason, when there is none.
   bool Start(std::string& reason);
@@ -33,6 +34,9 @@ public:
     Close();
     failedToReopen_ = false;
   }
+  // For the end of the program: what is queued plays to its end, its last milliseconds
+  // faded out, and the device is closed before this returns.
+  void Finish();
   // Holds the device (it plays silence and keeps its queue) or lets it play on.
   void Pause(bool paused);
 
@@ -41,7 +45,11 @@ private:
   // SDL's audio with the driver it chooses, and a device on it; false with the reason.
   bool StartDriver(std::string& reason);
   bool Open(int flags);
+  // Hands the device to a thread of its own to close: closing waits for SDL's audio thread
+  // to end, tens of milliseconds that the game would stand still.
   void Close();
+  // Waits until the device handed over has been closed.
+  void AwaitClosed();
 
   std::uint32_t device_ = 0; // SDL_AudioDeviceID; 0 while closed
   bool playing_ = false;     // unpaused since it was opened
@@ -54,6 +62,7 @@ private:
   std::mutex lock_; // guards what SDL's audio thread shares: the queue and the pull time
   AudioFifo queue_;
   std::chrono::steady_clock::time_point lastPull_;
+  std::thread closing_; // closes the device released last
 };
 
 } // namespace gh

@@ -79,6 +79,13 @@ template <typename Emit> void ForEachCodePoint(const char* text, Emit emit) {
   }
 }
 
+// A wait for events leaves SDL's end-of-poll marker in the queue, in front of the events
+// that ended it: the next SDL_PollEvent would stop there and hand over nothing, and a key
+// would be taken a poll late. Without the marker that poll pumps and takes the events.
+void DropEndOfPollMarker() {
+  SDL_FlushEvent(SDL_POLLSENTINEL);
+}
+
 // The display a remembered window lay on (the one holding its middle), or the first.
 int DisplayOf(const WindowWish& wish) {
   if (!wish.x || !wish.y) {
@@ -147,7 +154,7 @@ struct SdlHost::State {
   ~State() {
     gamepads.CloseAll();
     picture.Release();
-    audio.Stop();
+    audio.Finish();
     if (frame != nullptr) {
       SDL_FreeSurface(frame);
     }
@@ -193,8 +200,8 @@ struct SdlHost::State {
   }
 
   // Draws rows first..last of the frame again, and only the window rows that show them:
-  // copied where the window shows the frame as it stands, stretched where it enlarges it;
-  // false when only a whole redraw will do (the integer scaling, a message over the picture).
+  // copied where the window shows the frame as it stands, stretched where it enlarges it,
+  // at every scaling; false when only a whole redraw will do (a message over the picture).
   bool RedrawRows(int first, int last) {
     SDL_Surface* target = Target();
     if (target == nullptr) {
@@ -212,6 +219,8 @@ struct SdlHost::State {
       SDL_Rect box{fit.x, fit.y, fit.width, fit.height};
       const auto [top, bottom] = stretcher.Draw(*frame, *target, box, options.scaling, first, last);
       to = SDL_Rect{fit.x, fit.y + top, fit.width, bottom - top};
+    } else if (IntegerScaling() && Stretchable(*frame, *target)) {
+      to = RedrawIntegerRows(*target, fit, first, last);
     } else {
       return false;
     }
@@ -219,6 +228,28 @@ struct SdlHost::State {
       SDL_UpdateWindowSurfaceRects(window, &to, 1);
     }
     return true;
+  }
+
+  // With integer scaling: the rows of the 640 x 480 picture (made from the frame at every
+  // present) that frame rows first..last make, drawn again, and the window rows showing
+  // them; returns those window rows.
+  SDL_Rect RedrawIntegerRows(SDL_Surface& target, const PictureBox& fit, int first, int last) {
+    SDL_Surface* source = picture.FromRows(frame, first, last);
+    if (source == nullptr) {
+      return SDL_Rect{};
+    }
+    const RowSpan rows = source == frame ? RowSpan{first, last + 1}
+                                         : ScaledRows(first, last, frame->h, kPictureHeight);
+    SDL_Rect box{fit.x, fit.y, fit.width, fit.height};
+    if (fit.width == source->w && fit.height == source->h) {
+      SDL_Rect from{0, rows.begin, source->w, rows.end - rows.begin};
+      SDL_Rect to{fit.x, fit.y + rows.begin, fit.width, rows.end - rows.begin};
+      SDL_BlitSurface(source, &from, &target, &to);
+      return to;
+    }
+    const auto [top, bottom] =
+        stretcher.Draw(*source, target, box, ScalingMode::Nearest, rows.begin, rows.end - 1);
+    return SDL_Rect{fit.x, fit.y + top, fit.width, bottom - top};
   }
 
   void Redraw() {
@@ -768,6 +799,7 @@ bool SdlHost::WaitForEvent(double seconds) {
       // Whole milliseconds, rounded up, so that the wait never ends before its time.
       const int milliseconds = static_cast<int>(std::ceil(chunk * 1000.0));
       waiting = SDL_WaitEventTimeout(nullptr, milliseconds) != 0;
+      DropEndOfPollMarker();
     } else {
       if (chunk > 0.0) {
         Sleep(std::min(chunk, kEventCheckSeconds));

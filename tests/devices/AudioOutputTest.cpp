@@ -68,6 +68,11 @@ TEST(AudioOutput, ResamplesASourceToTheDeviceRate) {
   EXPECT_EQ(pcm[2 * 5000 + 1], -pcm[2 * 5000]) << "each side kept";
 }
 
+// The bounds of the ratio: the device's speed as far as it may be measured, with the
+// largest correction on top.
+constexpr double kFastest = (1.0 + AudioOutput::kMaxDrift) * (1.0 + AudioOutput::kMaxCorrection);
+constexpr double kSlowest = (1.0 - AudioOutput::kMaxDrift) * (1.0 - AudioOutput::kMaxCorrection);
+
 TEST(AudioOutput, TheRatioHoldsTheQueueAtItsLevelWithinItsBounds) {
   struct Case {
     std::size_t backlog;
@@ -77,18 +82,26 @@ TEST(AudioOutput, TheRatioHoldsTheQueueAtItsLevelWithinItsBounds) {
   const Case cases[] = {
       {kOnTime, "at its level", 1.0, 1.0},
       {kOnTime + 48, "a millisecond long: still at its level", 1.0, 1.0},
-      {kOnTime / 2, "short: renders faster", 1.01, 1.0 + AudioOutput::kMaxDrift},
-      {0, "empty: as fast as it may", 1.0 + AudioOutput::kMaxDrift, 1.0 + AudioOutput::kMaxDrift},
-      {kTarget * 2, "long: renders slower", 1.0 - AudioOutput::kMaxDrift, 0.99},
+      // A queue that stays short whatever is queued reads as a device that takes more and
+      // more: the measured speed runs to its bound.
+      {kOnTime / 2, "short: renders faster", 1.01, kFastest},
+      // Nothing is measured from a device that has run dry; the correction does what it may.
+      {0, "empty: the largest correction", 1.0 + AudioOutput::kMaxCorrection,
+       1.0 + AudioOutput::kMaxCorrection},
+      {kTarget * 2, "long: renders slower", kSlowest, 0.99},
   };
   for (const Case& c : cases) {
     HeadlessHost host;
-    host.SetAudioBacklog(kOnTime);
+    host.SetAudioBacklog(c.backlog);
     AudioOutput output(host);
     ToneSource tone(8000.0, 100.0, 0.1f);
     output.AddSource(tone);
     output.Pump();
-    host.SetAudioBacklog(c.backlog);
+    while (host.MonotonicSeconds() < AudioOutput::kSettleSeconds) {
+      host.Advance(0.01);
+      output.Pump(); // the queue made up at once, if short
+    }
+    const std::uint64_t takenBefore = tone.taken;
     for (int i = 0; i < 300; ++i) {
       host.Advance(0.01);
       const std::size_t before = host.capturedAudioFrames();
@@ -100,7 +113,7 @@ TEST(AudioOutput, TheRatioHoldsTheQueueAtItsLevelWithinItsBounds) {
     EXPECT_LE(output.ratio(), c.highest) << c.what;
     // Whatever the ratio, the source runs on the host's clock (rendering drops when the
     // queue is far too long, which this case stops short of).
-    EXPECT_NEAR(static_cast<double>(tone.taken), 3.0 * 8000.0, 100.0) << c.what;
+    EXPECT_NEAR(static_cast<double>(tone.taken - takenBefore), 3.0 * 8000.0, 100.0) << c.what;
   }
 }
 

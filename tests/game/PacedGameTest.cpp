@@ -4,9 +4,11 @@
 // host.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "GameFixture.h"
+#include "app/Program.h"
 #include "frontend/MainMenu.h"
 #include "frontend/TitleScreen.h"
 #include "game/GameFlow.h"
@@ -56,11 +58,26 @@ TEST_F(PacedGameTest, TheWaitsSleepYetPlayKeepsItsPaceAndShowsEveryMoveInItsRefr
   std::vector<Move> unseen;
   const double start = host.MonotonicSeconds();
   std::vector<int> moves, checkpoints;
+  int steeredAt = 0;
+  const std::uint64_t wakeUpsInPlay = host.wakeUps();
   for (int iteration = 1; iteration <= 37; ++iteration) {
     const float col = game->state.playerCol, row = game->state.playerRow;
+    const std::int32_t clearTick = game->state.clearTick;
     ASSERT_EQ(RunIteration(*game), IterationEnd::Continue);
     const double at = host.MonotonicSeconds();
-    EXPECT_NEAR(at, start + 0.01 * iteration, 1e-6) << "iteration " << iteration;
+    const double moment = start + 0.01 * iteration;
+    const bool seen = game->state.playerCol != col || game->state.playerRow != row ||
+                      game->state.clearTick < clearTick;
+    // An iteration that changes something comes at its poll's moment; the quiet ones before
+    // it are answered together (after their moments, never before).
+    if (seen) {
+      EXPECT_NEAR(at, moment, 1e-6) << "iteration " << iteration;
+    } else {
+      EXPECT_GE(at, moment - 1e-6) << "iteration " << iteration;
+    }
+    if (steeredAt == 0 && game->state.direction == "D") {
+      steeredAt = iteration;
+    }
     // A move is on screen before the display's next refresh: the next poll presents it.
     if (!unseen.empty() && host.lastPresentSeconds() >= unseen.front().at) {
       const Move& move = unseen.front();
@@ -73,14 +90,102 @@ TEST_F(PacedGameTest, TheWaitsSleepYetPlayKeepsItsPaceAndShowsEveryMoveInItsRefr
       moves.push_back(iteration);
       unseen.push_back({iteration, at, static_cast<int>(game->state.playerRow),
                         static_cast<int>(game->state.playerCol)});
-    } else if (game->state.clearTick == 0) {
+    } else if (game->state.clearTick < clearTick) {
       checkpoints.push_back(iteration);
     }
   }
   EXPECT_TRUE(unseen.empty()) << "a move never shown";
+  EXPECT_EQ(steeredAt, 20) << "the arrow typed during a sleep, at 13.2051 s, is taken by the "
+                              "poll at 13.21 s";
+  EXPECT_LT(host.wakeUps() - wakeUpsInPlay, 37u) << "fewer wake-ups than polls";
   EXPECT_EQ(moves, (std::vector<int>{5, 10, 15, 20, 25, 30, 35}));
   EXPECT_EQ(checkpoints, (std::vector<int>{6, 12, 18, 24, 31, 37}));
   EXPECT_EQ(game->state.direction, "D") << "the arrow at 13.2051 s steered";
+}
+
+TEST_F(PacedGameTest, PlayAtSpeedTwelveWakesForItsMovesAndCheckpointsNotForEveryPoll) {
+  WriteFile("Speed.Dat", "12\r\n");
+  host.QueueKey(scan::kRight);
+  GameSetup(*game);
+  const double start = host.MonotonicSeconds();
+  const std::uint64_t wakeUpsBefore = host.wakeUps();
+  int moves = 0;
+  for (int iteration = 0; iteration < 400; ++iteration) {
+    const float col = game->state.playerCol;
+    ASSERT_EQ(RunIteration(*game), IterationEnd::Continue);
+    moves += game->state.playerCol != col ? 1 : 0;
+  }
+  const double seconds = host.MonotonicSeconds() - start;
+  // 400 polls at 100 a second; the last quiet ones are answered at the next move's moment.
+  EXPECT_GE(seconds, 4.0 - 1e-6);
+  EXPECT_LE(seconds, 4.0 + 0.12);
+  EXPECT_EQ(moves, 400 / 12);
+  EXPECT_LE(static_cast<double>(host.wakeUps() - wakeUpsBefore) / seconds, 30.0);
+}
+
+// Every frame the program shows and every checkpoint it writes, with the moments.
+class WatchingHost : public HeadlessHost {
+public:
+  explicit WatchingHost(bool pollByPoll) : pollByPoll_(pollByPoll) {}
+  // Poll by poll: the machine is told an event may be waiting at every poll, so it never
+  // sleeps through one (as play was served before).
+  bool WaitForEvent(double seconds) override {
+    return (pollByPoll_ && seconds <= 0.0) || HeadlessHost::WaitForEvent(seconds);
+  }
+  void Present(const FrameView& frame) override {
+    HeadlessHost::Present(frame);
+    shown.push_back(
+        {MonotonicSeconds(), std::string(frame.pixels, frame.pixels + frame.width * frame.height)});
+  }
+  struct Shown {
+    double at;
+    std::string pixels;
+  };
+  std::vector<Shown> shown;
+
+private:
+  bool pollByPoll_;
+};
+
+TEST(SleepingPlay, PlaysTheSameGameFrameByFrameAsPollByPoll) {
+  std::vector<WatchingHost::Shown> reference;
+  std::string referenceScore;
+  std::uint64_t referenceWakeUps = 0;
+  for (bool pollByPoll : {true, false}) {
+    SCOPED_TRACE(pollByPoll ? "poll by poll" : "sleeping");
+    ScratchDirectory directory;
+    CopyGameFolder(directory.path());
+    WriteBytes("Speed.Dat", "6\r\n");
+    WatchingHost host(pollByPoll);
+    host.SetRefreshRate(60.0);
+    host.QueueCharacter(' ', 4.005);
+    host.QueueKey(scan::kEnter, 12.005);
+    // Steering round the playfield, keys at odd moments of the polls.
+    const std::uint8_t arrows[] = {scan::kRight, scan::kDown, scan::kLeft, scan::kUp};
+    for (int i = 0; i < 24; ++i) {
+      host.QueueKey(arrows[i % 4], 13.0031 + 0.7137 * i);
+    }
+    host.QueueQuit(32.0);
+    Machine machine(host, MachineOptions{});
+    RunProgram(machine);
+    const std::string score = ReadBytes("Score.Dat");
+    if (pollByPoll) {
+      reference = host.shown;
+      referenceScore = score;
+      referenceWakeUps = host.wakeUps();
+      continue;
+    }
+    EXPECT_EQ(score, referenceScore);
+    EXPECT_GT(reference.size(), 100u) << "a game was played";
+    EXPECT_LT(host.wakeUps(), referenceWakeUps / 2) << "and slept through most of its polls";
+    ASSERT_EQ(host.shown.size(), reference.size());
+    for (std::size_t i = 0; i < reference.size(); ++i) {
+      EXPECT_TRUE(host.shown[i].pixels == reference[i].pixels) << "frame " << i;
+      // Shown at the same moment, or sooner where the refresh held a frame back.
+      EXPECT_LE(host.shown[i].at, reference[i].at + 1e-6) << "frame " << i;
+      EXPECT_GE(host.shown[i].at, reference[i].at - 0.01) << "frame " << i;
+    }
+  }
 }
 
 } // namespace

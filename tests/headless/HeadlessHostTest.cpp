@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,35 @@ TEST(HeadlessHost, TheAudioDeviceTakesItsBuffersOnItsOwnClock) {
     host.QueueAudio(tone.data(), 10);
     EXPECT_EQ(host.audioDeviceOpenings(), 2u);
     EXPECT_EQ(host.playedAudio()[2 * before], tone[0]) << "reopened, it starts on the queue";
+  }
+}
+
+TEST(AudioFifo, FadeOutEndRampsTheLastFramesToSilenceAndKeepsTheRest) {
+  struct Case {
+    std::size_t queued, fade;
+  };
+  for (const Case c : {Case{100, 40}, Case{30, 40}, Case{0, 40}}) {
+    SCOPED_TRACE(c.queued);
+    std::vector<std::int16_t> loud(2 * c.queued, 20000);
+    AudioFifo fifo;
+    fifo.Push(loud.data(), c.queued);
+    fifo.FadeOutEnd(c.fade);
+    EXPECT_EQ(fifo.size(), c.queued) << "nothing dropped";
+    std::vector<std::int16_t> out(2 * (c.queued + 10));
+    fifo.Pull(out.data(), c.queued + 10);
+    const std::size_t fadeFrom = c.queued - std::min(c.queued, c.fade);
+    for (std::size_t k = 0; k < c.queued; ++k) {
+      if (k < fadeFrom) {
+        EXPECT_EQ(out[2 * k], 20000) << k;
+      } else if (k > 0) {
+        EXPECT_LT(out[2 * k], out[2 * k - 2]) << "falling at " << k;
+      }
+      EXPECT_EQ(out[2 * k + 1], out[2 * k]) << "both sides";
+    }
+    if (c.queued > 0) {
+      EXPECT_LE(out[2 * (c.queued - 1)], 20000 / static_cast<int>(std::min(c.queued, c.fade)) + 1);
+    }
+    EXPECT_EQ(fifo.underruns(), 0u) << "ends on silence: nothing to glide over";
   }
 }
 

@@ -1,5 +1,6 @@
 #include "host/sdl/SdlHost.h"
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -490,6 +491,67 @@ TEST_F(SdlHostTest, ALaterFrameRedrawsTheRowsThatChangedAndKeepsTheRest) {
   ServiceUntilShown(machine, 16, 16, kBlack);
   EXPECT_EQ(Shown(23, 31), kBlack);
   EXPECT_EQ(Shown(392, 304), yellow);
+}
+
+// Everything the window shows, row by row.
+std::vector<std::uint32_t> WindowPicture(const SdlHost& host) {
+  std::vector<std::uint32_t> shown;
+  for (int y = 0; y < host.windowHeight(); ++y) {
+    for (int x = 0; x < host.windowWidth(); ++x) {
+      shown.push_back(Packed(host.LastPresentedPixel(x, y).value_or(Rgb{1, 2, 3})));
+    }
+  }
+  return shown;
+}
+
+TEST(SdlHostScaled, AtEveryScaleTheChangedRowsDrawnAloneGiveTheWholeRedrawsPicture) {
+  std::array<Rgb, 256> palette{};
+  for (int i = 0; i < 256; ++i) {
+    palette[i] = Rgb{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                     static_cast<std::uint8_t>(i * 7)};
+  }
+  struct Size {
+    int width, height;
+  };
+  const Size windows[] = {{640, 480},  {1000, 500}, {1300, 980}, {800, 1000},
+                          {1279, 959}, {400, 300},  {1280, 960}};
+  for (ScalingMode scaling : {ScalingMode::Sharp, ScalingMode::Nearest, ScalingMode::Integer}) {
+    SdlHostOptions options;
+    options.scaling = scaling;
+    std::string failure;
+    auto host = OpenHost("dummy", "dummy", failure, options);
+    ASSERT_NE(host, nullptr) << failure;
+    RecordingInput input;
+    for (const Size window : windows) {
+      host->ResizeWindow(window.width, window.height);
+      host->PumpEvents(input);
+      for (const Size frame : {Size{640, 480}, Size{320, 200}}) {
+        SCOPED_TRACE(testing::Message()
+                     << window.width << " x " << window.height << ", frame " << frame.width << " x "
+                     << frame.height << ", scaling " << static_cast<int>(scaling));
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(frame.width * frame.height));
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+          pixels[i] = static_cast<std::uint8_t>(i * 31 / 7);
+        }
+        host->Present(FrameView{frame.width, frame.height, pixels.data(), &palette});
+        // A text row changes, then a single pixel row (the smallest change there is), then
+        // rows at both ends.
+        for (auto [first, last] : {std::pair{17, 32}, std::pair{101, 101},
+                                   std::pair{0, frame.height - 1}, std::pair{1, 2}}) {
+          for (int y = first; y <= last; y += y == first ? std::max(1, last - first) : 1) {
+            for (int x = 3; x < frame.width; x += 5) {
+              pixels[static_cast<std::size_t>(y * frame.width + x)] ^= 0x5A;
+            }
+          }
+          host->Present(FrameView{frame.width, frame.height, pixels.data(), &palette});
+          const auto drawnByRows = WindowPicture(*host);
+          Push(WindowEvent(SDL_WINDOWEVENT_EXPOSED)); // the whole window drawn again
+          host->PumpEvents(input);
+          ASSERT_TRUE(WindowPicture(*host) == drawnByRows) << "rows " << first << "-" << last;
+        }
+      }
+    }
+  }
 }
 
 TEST_F(SdlHostTest, StoppedAudioReleasesTheDeviceAndTheNextQueueStartsItAgain) {

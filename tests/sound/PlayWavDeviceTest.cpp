@@ -164,10 +164,12 @@ TEST(PlayWavDevice, ADeviceClockFastOrSlowLeavesNoHoleAndKeepsTheQueueInBounds) 
     const std::size_t last = LastHeard(p.host, first);
     EXPECT_LE(LongestSilence(p.host, first, last), 2u) << "a hole in the sound, clock " << clock;
     EXPECT_EQ(p.host.audioUnderruns(), 0u) << clock;
-    // The queue neither runs low nor grows: it stays within a few milliseconds of its level.
-    EXPECT_GE(lowest, kTarget - kTarget / 4) << clock;
-    EXPECT_LE(highest, kTarget + kTarget / 4) << clock;
-    EXPECT_NEAR(p.machine.audio().ratio(), clock, 0.002) << "the ratio learnt the clock";
+    // The queue neither runs low nor grows: it stays within ten milliseconds of its level,
+    // the most it strays on the program's first sound while the clock is being measured.
+    EXPECT_GE(lowest, kTarget - kTarget / 3) << clock;
+    EXPECT_LE(highest, kTarget + kTarget / 3) << clock;
+    EXPECT_NEAR(p.machine.audio().deviceSpeed(), clock, 0.002) << "the clock measured";
+    EXPECT_NEAR(p.machine.audio().ratio(), clock, clock * AudioOutput::kMaxCorrection) << clock;
     // The sound lasts its two seconds on the machine's clock whatever the device's clock:
     // the device plays more frames, or fewer, in that time.
     const double seconds = p.host.PlayedAt(last) - p.host.PlayedAt(first);
@@ -197,6 +199,129 @@ TEST(PlayWavDevice, AStallOfTheProgramFadesOutAndBackInWithoutAClick) {
     largest = std::max(largest, std::abs(out[2 * frame + 2] - out[2 * frame]));
   }
   EXPECT_LT(largest, steepest);
+}
+
+// The pitch heard from the device, window by window: the rising zero crossings of the
+// left side, on the host's clock, from frame `from` on.
+struct PitchWindow {
+  double at = 0.0; // the window's start, seconds after `start`
+  double hz = 0.0;
+};
+std::vector<PitchWindow> PitchOver(const HeadlessHost& host, std::size_t from, double start,
+                                   double windowSeconds) {
+  const auto& out = host.playedAudio();
+  std::vector<double> crossings;
+  for (std::size_t k = from + 1; k < host.playedAudioFrames(); ++k) {
+    const double a = out[2 * (k - 1)], b = out[2 * k];
+    if (a < 0.0 && b >= 0.0) {
+      const double t0 = host.PlayedAt(k - 1), t1 = host.PlayedAt(k);
+      crossings.push_back(t0 + (t1 - t0) * (-a / (b - a)));
+    }
+  }
+  std::vector<PitchWindow> windows;
+  std::size_t first = 0;
+  while (first < crossings.size()) {
+    std::size_t last = first;
+    while (last + 1 < crossings.size() && crossings[last + 1] - crossings[first] <= windowSeconds) {
+      ++last;
+    }
+    if (last == first) {
+      ++first; // a gap: no cycle to measure
+      continue;
+    }
+    windows.push_back({crossings[first] - start,
+                       static_cast<double>(last - first) / (crossings[last] - crossings[first])});
+    first = last;
+  }
+  return windows;
+}
+
+TEST(PlayWavDevice, ASteadyToneStaysInTuneOnAFastOrSlowClockAndAfterAStall) {
+  // 625 Hz at 10,000 samples a second, which the card plays at exactly that rate.
+  constexpr double kHz = 625.0;
+  struct Case {
+    double clock;
+    double stallAt; // seconds into the sound; negative for none
+  };
+  const Case cases[] = {{1.0, -1.0},  {1.02, -1.0}, {0.98, -1.0}, {1.05, -1.0},
+                        {0.95, -1.0}, {1.0, 0.5},   {1.02, 0.5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "clock " << c.clock << ", stall at " << c.stallAt);
+    PacedPlayer p(c.clock);
+    WriteFile("Tone.Snd", WaveBytes(WaveSpec{.sampleRate = 10000,
+                                             .samples = ToneSamples(25000, 10000, kHz, 0.8)}));
+    // The program's first sound meets a clock not yet measured; the device is let go after
+    // it, and the next opening starts from its measure.
+    p.Play("Tone.Snd");
+    p.WaitFor(0.5);
+    WriteFile("Silent.Snd", WaveBytes(WaveSpec{.sampleRate = 10000, .samples = {128, 128}}));
+    p.Play("Silent.Snd");
+    p.WaitFor(AudioOutput::kReleaseSeconds + 0.3);
+    ASSERT_FALSE(p.host.audioDeviceOpen());
+    const std::size_t from = p.host.playedAudioFrames();
+    const double started = p.Play("Tone.Snd");
+    if (c.stallAt >= 0.0) {
+      p.WaitFor(c.stallAt);
+      p.host.Advance(0.3); // the program stalls: no poll, no service
+    }
+    p.WaitFor(2.8);
+    const auto windows = PitchOver(p.host, from, started, 0.02);
+    ASSERT_GT(windows.size(), 50u);
+    for (const PitchWindow& w : windows) {
+      const bool inStall = c.stallAt >= 0.0 && w.at > c.stallAt - 0.05 && w.at < c.stallAt + 0.35;
+      if (w.at >= 0.010 && w.at < 2.45 && !inStall) {
+        EXPECT_NEAR(w.hz / kHz, 1.0, 0.005) << w.at << " s into the sound";
+      }
+    }
+    // The card's own time went on through the stall: the tone ends when it always would.
+    const std::size_t last = LastHeard(p.host, FirstHeard(p.host, from));
+    EXPECT_NEAR(p.host.PlayedAt(last) - started, 2.5, AudioOutput::kQueueSeconds + 0.01);
+  }
+}
+
+TEST(PlayWavDevice, AtTheEndOfTheProgramTheSoundPlaysOnToItsEndWithinItsBound) {
+  // Seconds that a tone of Tone(seconds) lasts on the card.
+  const auto onCard = [](double seconds) {
+    return seconds * 11025 / (1000000.0 / (256 - TimeConstant(1, 11025)));
+  };
+  struct Case {
+    double toneSeconds;
+    double quitAfter; // the window closed this long into the play-out; negative for never
+    double keyAfter;  // a key typed then
+    double endsAfter; // seconds from PlayWav to the end of the play-out
+  };
+  const Case cases[] = {
+      {1.0, -1.0, -1.0, onCard(1.0)}, // whole
+      {2.9, -1.0, -1.0, 0.2 + 2.0},   // a long one stops at the bound
+      {1.0, 0.3, -1.0, 0.2 + 0.3},    // the window closed: at once
+      {1.0, -1.0, 0.4, 0.2 + 0.4},    // a key: at once
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.toneSeconds << " s, quit " << c.quitAfter << ", key " << c.keyAfter);
+    PacedPlayer p;
+    WriteFile("Exit.Snd", WaveBytes(WaveSpec{.sampleRate = 11025, .samples = Tone(c.toneSeconds)}));
+    const std::size_t from = p.host.playedAudioFrames();
+    const double started = p.Play("Exit.Snd");
+    p.WaitFor(0.2); // the program ends 0.2 s into the sound
+    if (c.quitAfter >= 0.0) {
+      p.host.QueueQuit(p.host.MonotonicSeconds() + c.quitAfter);
+    }
+    p.host.QueueKey(scan::kEnter); // left unread by the program: it ends nothing
+    p.machine.Service();
+    if (c.keyAfter >= 0.0) {
+      p.host.QueueKey(scan::kEnter, p.host.MonotonicSeconds() + c.keyAfter);
+    }
+    p.machine.PlayOutSound(2.0);
+    EXPECT_NEAR(p.host.MonotonicSeconds() - started, c.endsAfter, 0.02);
+    // The queue plays out after it: the sound is heard up to the end of the play-out.
+    p.host.Advance(0.1);
+    const std::size_t first = FirstHeard(p.host, from);
+    const std::size_t last = LastHeard(p.host, first);
+    const double heard = p.host.PlayedAt(last) - p.host.PlayedAt(first);
+    EXPECT_GE(heard, c.endsAfter - 0.01);
+    EXPECT_LE(heard, c.endsAfter + AudioOutput::kQueueSeconds + 0.01);
+  }
 }
 
 } // namespace
