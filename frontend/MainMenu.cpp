@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "console/Colours.h"
-#include "console/Console.h"
-#include "console/ScreenText.h"
+#include "runtime/Colours.h"
+#include "runtime/Console.h"
+#include "runtime/ScreenText.h"
 #include "sound/Sounds.h"
 
 namespace gh {

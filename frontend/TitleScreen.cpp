@@ -3,11 +3,11 @@
 #include <array>
 #include <cstdint>
 
-#include "console/Console.h"
-#include "console/ErrorPlaces.h"
-#include "console/ScreenText.h"
-#include "persist/FileChannels.h"
 #include "platform/Vga.h"
+#include "runtime/Console.h"
+#include "runtime/ErrorPlaces.h"
+#include "runtime/FileChannels.h"
+#include "runtime/ScreenText.h"
 #include "sound/Sounds.h"
 
 namespace gh {

@@ -1,11 +1,11 @@
 #include "game/Checkpoint.h"
 
-#include "console/Console.h"
-#include "console/ErrorPlaces.h"
-#include "console/FatalReport.h"
 #include "game/Game.h"
-#include "persist/FileChannels.h"
-#include "persist/Record.h"
+#include "runtime/Console.h"
+#include "runtime/ErrorPlaces.h"
+#include "runtime/FatalReport.h"
+#include "runtime/FileChannels.h"
+#include "runtime/Record.h"
 
 namespace gh {
 namespace {

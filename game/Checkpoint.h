@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "console/RuntimeError.h"
+#include "runtime/RuntimeError.h"
 
 namespace gh {
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "console/RuntimeError.h"
+#include "runtime/RuntimeError.h"
 
 namespace gh {
 

@@ -1,12 +1,12 @@
 #include "game/HighScoreCheck.h"
 
-#include "console/FatalReport.h"
-#include "console/LineInput.h"
 #include "frontend/HighScoreScreens.h"
 #include "game/Checkpoint.h"
 #include "game/Game.h"
-#include "persist/Record.h"
 #include "platform/ProgramExit.h"
+#include "runtime/FatalReport.h"
+#include "runtime/LineInput.h"
+#include "runtime/Record.h"
 
 namespace gh {
 namespace {

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "console/Arithmetic.h"
-#include "console/Colours.h"
-#include "console/Console.h"
-#include "console/ScreenText.h"
 #include "game/Checkpoint.h"
 #include "game/Game.h"
 #include "game/GameObserver.h"
 #include "game/HighScoreCheck.h"
+#include "runtime/Arithmetic.h"
+#include "runtime/Colours.h"
+#include "runtime/Console.h"
+#include "runtime/ScreenText.h"
 #include "sound/Sounds.h"
 
 namespace gh {

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <string>
 
-#include "console/ErrorPlaces.h"
-#include "console/RuntimeError.h"
-#include "persist/NumberText.h"
 #include "platform/Machine.h"
+#include "runtime/ErrorPlaces.h"
+#include "runtime/NumberText.h"
+#include "runtime/RuntimeError.h"
 
 namespace gh {
 

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <limits>
 
-#include "console/ErrorPlaces.h"
-#include "console/RuntimeError.h"
-#include "persist/FileChannels.h"
 #include "platform/Machine.h"
+#include "runtime/ErrorPlaces.h"
+#include "runtime/FileChannels.h"
+#include "runtime/RuntimeError.h"
 #include "sound/DmaChannelPorts.h"
 
 namespace gh {

@@ -14,12 +14,12 @@
 #include <string>
 
 #include "bench/BenchDirectory.h"
-#include "console/Console.h"
 #include "game/Game.h"
 #include "game/MainLoop.h"
 #include "host/headless/HeadlessHost.h"
-#include "persist/FileChannels.h"
 #include "platform/Machine.h"
+#include "runtime/Console.h"
+#include "runtime/FileChannels.h"
 #include "sound/BlasterSounds.h"
 
 namespace gh {
@@ -28,8 +28,8 @@ namespace {
 // A running game on the headless machine, unthrottled, in a scratch game folder.
 struct RunningGame {
   explicit RunningGame(std::int32_t speed)
-      : machine(host, MachineOptions{0.0, ""}), channels(machine.files()), console(machine),
-        sounds(channels, machine), game{console, channels, sounds} {
+      : machine(host, MachineOptions{0.0, ""}), channels(machine.files()),
+        console(machine, channels), sounds(channels, machine), game{console, channels, sounds} {
     console.SetScreenMode(Console::kMode640x480);
     GameState& s = game.state;
     s.speed = speed;

@@ -17,8 +17,8 @@
 
 #include "bench/BenchDirectory.h"
 #include "host/headless/HeadlessHost.h"
-#include "persist/FileChannels.h"
 #include "platform/Machine.h"
+#include "runtime/FileChannels.h"
 #include "sound/SoundPlayer.h"
 
 namespace gh {

@@ -2,10 +2,10 @@
 #include <vector>
 
 #include "GameFixture.h"
-#include "console/Colours.h"
-#include "console/ScreenText.h"
 #include "frontend/MainMenu.h"
 #include "frontend/TitleScreen.h"
+#include "runtime/Colours.h"
+#include "runtime/ScreenText.h"
 #include "support/ScreenReader.h"
 
 namespace gh::test {

@@ -10,12 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include "console/Console.h"
 #include "game/Game.h"
 #include "host/headless/HeadlessHost.h"
-#include "persist/FileChannels.h"
 #include "platform/Machine.h"
 #include "platform/ProgramExit.h"
+#include "runtime/Console.h"
+#include "runtime/FileChannels.h"
 #include "sound/BlasterSounds.h"
 #include "support/ScratchDirectory.h"
 
@@ -129,7 +129,7 @@ protected:
     options.pollRate = pollRate;
     machine = std::make_unique<Machine>(host, options);
     channels = std::make_unique<FileChannels>(*dos_);
-    console = std::make_unique<Console>(*machine);
+    console = std::make_unique<Console>(*machine, *channels);
     sounds = std::make_unique<RecordingSounds>(*channels, *machine);
     game = std::make_unique<Game>(Game{*console, *channels, *sounds});
   }

@@ -1,9 +1,9 @@
 #include <string>
 
 #include "GameFixture.h"
-#include "console/Colours.h"
-#include "console/LineInput.h"
 #include "game/HighScoreCheck.h"
+#include "runtime/Colours.h"
+#include "runtime/LineInput.h"
 #include "support/ScreenReader.h"
 
 namespace gh::test {

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "GameFixture.h"
-#include "console/Colours.h"
 #include "game/Checkpoint.h"
 #include "game/GameFlow.h"
 #include "game/MainLoop.h"
+#include "runtime/Colours.h"
 #include "support/ScreenReader.h"
 
 namespace gh::test {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "SoundPlayerFixture.h"
-#include "console/RuntimeError.h"
+#include "runtime/RuntimeError.h"
 #include "sound/DmaChannelPorts.h"
 
 namespace gh {

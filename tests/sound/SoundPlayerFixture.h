@@ -9,8 +9,8 @@
 
 #include "SoundTestFiles.h"
 #include "host/headless/HeadlessHost.h"
-#include "persist/FileChannels.h"
 #include "platform/Machine.h"
+#include "runtime/FileChannels.h"
 #include "sound/SoundPlayer.h"
 
 namespace gh::test {

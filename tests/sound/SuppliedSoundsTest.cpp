@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "SoundTestFiles.h"
-#include "persist/FileChannels.h"
 #include "platform/DosFiles.h"
+#include "runtime/FileChannels.h"
 #include "sound/SoundPlayer.h"
 #include "sound/WaveHeader.h"
 

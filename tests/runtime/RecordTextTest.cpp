@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "console/RuntimeError.h"
-#include "persist/Record.h"
+#include "runtime/Record.h"
+#include "runtime/RuntimeError.h"
 
 namespace gh {
 namespace {

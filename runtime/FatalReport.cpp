@@ -1,6 +1,8 @@
-#include "console/FatalReport.h"
+#include "runtime/FatalReport.h"
 
 #include <cstdio>
+
+#include "runtime/FileChannels.h"
 
 namespace gh {
 namespace {
@@ -29,7 +31,7 @@ void WriteStandardOutput(Console& console, std::string_view text) {
 // The common ending: files closed, on a console the wait for a fresh key, then the end.
 [[noreturn]] void EndAfterReport(Console& console) {
   Machine& machine = console.machine();
-  machine.files().CloseAll();
+  console.channels().CloseAll();
   if (machine.ConsoleIsTerminal()) {
     console.WriteTeletype(kCrLf);
     console.WriteTeletype(kPrompt);

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "console/ErrorPlaces.h"
-#include "console/RuntimeError.h"
+#include "runtime/ErrorPlaces.h"
+#include "runtime/RuntimeError.h"
 
 namespace gh {
 

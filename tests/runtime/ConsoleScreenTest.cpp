@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "console/Console.h"
-#include "console/RuntimeError.h"
+#include "runtime/Console.h"
+#include "runtime/FileChannels.h"
+#include "runtime/RuntimeError.h"
 #include "support/ScreenReader.h"
 #include "support/TestMachine.h"
 
@@ -55,7 +56,8 @@ protected:
   }
 
   TestMachine pc;
-  Console console{pc.machine};
+  FileChannels channels{pc.machine.files()};
+  Console console{pc.machine, channels};
 };
 
 struct ScrollCase {

@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "console/Console.h"
-#include "console/FatalReport.h"
-#include "console/RuntimeError.h"
 #include "platform/ProgramExit.h"
+#include "runtime/Console.h"
+#include "runtime/FatalReport.h"
+#include "runtime/FileChannels.h"
+#include "runtime/RuntimeError.h"
 #include "support/ScratchDirectory.h"
 #include "support/ScreenReader.h"
 #include "support/TestMachine.h"
@@ -76,11 +77,12 @@ protected:
     return -1;
   }
 
-  // Opens a file through the DOS services, to see that the ending closes it.
+  // Opens a file on a channel, to see that the ending closes it through the channel table.
   void OpenAFile() {
     const std::filesystem::path file = scratch.path() / "open.txt";
     std::ofstream(file) << "x";
-    ASSERT_EQ(pc.machine.files().OpenRead(file.string()).error, DosError::None);
+    channels.Open(4, file.string(), FileMode::Input);
+    ASSERT_EQ(pc.machine.files().OpenCount(), 1u);
   }
 
   // The last picture shown, which is what the player saw while the report waited.
@@ -91,7 +93,8 @@ protected:
   }
 
   TestMachine pc;
-  Console console{pc.machine};
+  FileChannels channels{pc.machine.files()};
+  Console console{pc.machine, channels};
   ScratchDirectory scratch;
   const RuntimeError missingFile{ErrorCode::FileNotFound, {0x1A2C, 0x00B6}};
 };
@@ -109,6 +112,7 @@ TEST_F(FatalReport, RedirectedGoesToStandardOutputAndEndsAtOnce) {
   EXPECT_EQ(pc.host.MonotonicSeconds(), 0.0) << "no pause, no key wait";
   EXPECT_EQ(pc.host.presentCount(), framesBefore) << "nothing is drawn";
   EXPECT_EQ(pc.machine.files().OpenCount(), 0u);
+  EXPECT_FALSE(channels.InUse(4));
   EXPECT_EQ(pc.vga().mode(), VideoMode::StartUp);
 }
 
@@ -135,6 +139,7 @@ TEST_F(FatalReport, OnTheConsoleItIsDrawnAtTheCursorAndWaitsForAKeyTypedAfterThe
   EXPECT_EQ(ShownRow(7), "");
   EXPECT_EQ(ShownRow(8), kPrompt);
   EXPECT_EQ(pc.machine.files().OpenCount(), 0u);
+  EXPECT_FALSE(channels.InUse(4));
   EXPECT_EQ(pc.vga().mode(), VideoMode::StartUp);
 }
 
@@ -184,6 +189,7 @@ TEST_F(FatalReport, BreakRedirectedGoesToStandardOutputAndEndsAtOnce) {
   EXPECT_EQ(pc.host.standardOutput(), "*Break*");
   EXPECT_EQ(pc.host.MonotonicSeconds(), 0.0);
   EXPECT_EQ(pc.machine.files().OpenCount(), 0u);
+  EXPECT_FALSE(channels.InUse(4));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-#include "console/ScreenText.h"
+#include "runtime/ScreenText.h"
 
-#include "console/Console.h"
+#include "runtime/Console.h"
 
 namespace gh {
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "ErrorOf.h"
-#include "persist/FileChannels.h"
-#include "persist/Record.h"
 #include "platform/DosFiles.h"
+#include "runtime/FileChannels.h"
+#include "runtime/Record.h"
 #include "support/ScratchDirectory.h"
 #include "support/UnprivilegedAccess.h"
 

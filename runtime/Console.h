@@ -17,17 +17,20 @@ std::string ExtendedKey(std::uint8_t scanCode);
 std::int16_t RoundPosition(double value);
 
 class Console;
+class FileChannels;
 
 // A whole number drawn uniformly from 0 to n - 1: the next random value times n, rounded down.
 std::int32_t RandomBelow(Console& console, double n);
 
-// The console services the game uses for screen, keyboard and clock.
+// The console services the game uses for screen, keyboard and clock, and the END that closes
+// the program's file channels.
 class Console {
 public:
   static constexpr int kMode320x200 = 0x13;
   static constexpr int kMode640x480 = 0x12;
 
-  explicit Console(Machine& machine);
+  // The channels must outlive the console.
+  Console(Machine& machine, FileChannels& channels);
 
   // No effect at all when the mode is already current.
   void SetScreenMode(int mode);
@@ -51,7 +54,7 @@ public:
   void SeedRandom(double seed);
   // Uniform in [0, 1).
   float Random();
-  // Closes every file, restores the start-up display mode and ends with status 0.
+  // Closes every file channel, restores the start-up display mode and ends with status 0.
   [[noreturn]] void EndProgram();
 
   int cursorRow() const { return cursorRow_; }
@@ -60,6 +63,7 @@ public:
   int rows() const;
   int columns() const;
   Machine& machine() { return machine_; }
+  FileChannels& channels() { return channels_; }
 
   // A line end: next row, scrolling the text window when the cursor is at its foot.
   void LineEnd();
@@ -73,6 +77,7 @@ private:
   void PutCharacter(std::uint8_t code, std::uint8_t colour);
 
   Machine& machine_;
+  FileChannels& channels_;
   int cursorRow_ = 1;
   int cursorColumn_ = 1;
   int colour_ = 7;

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "ErrorOf.h"
-#include "console/RuntimeError.h"
-#include "persist/FileChannels.h"
-#include "persist/Record.h"
+#include "runtime/FileChannels.h"
+#include "runtime/Record.h"
+#include "runtime/RuntimeError.h"
 #include "support/FaultyDosFiles.h"
 #include "support/ScratchDirectory.h"
 #include "support/ScratchMount.h"

@@ -1,12 +1,13 @@
-#include "console/Console.h"
+#include "runtime/Console.h"
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-#include "console/ErrorPlaces.h"
-#include "console/RuntimeError.h"
 #include "platform/ProgramExit.h"
+#include "runtime/ErrorPlaces.h"
+#include "runtime/FileChannels.h"
+#include "runtime/RuntimeError.h"
 
 namespace gh {
 namespace {
@@ -50,7 +51,8 @@ std::int16_t RoundPosition(double value) {
   return static_cast<std::int16_t>(rounded);
 }
 
-Console::Console(Machine& machine) : machine_(machine) {}
+Console::Console(Machine& machine, FileChannels& channels)
+    : machine_(machine), channels_(channels) {}
 
 int Console::rows() const {
   return machine_.vga().rows();
@@ -200,7 +202,7 @@ float Console::Random() {
 }
 
 void Console::EndProgram() {
-  machine_.files().CloseAll();
+  channels_.CloseAll();
   Vga& vga = machine_.vga();
   if (vga.mode() != VideoMode::StartUp) {
     vga.SetMode(VideoMode::StartUp);

@@ -1,4 +1,4 @@
-#include "persist/NumberText.h"
+#include "runtime/NumberText.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "console/RuntimeError.h"
+#include "runtime/RuntimeError.h"
 
 namespace gh::place {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/RuntimeError.h"
 #include "platform/DosFiles.h"
+#include "runtime/RuntimeError.h"
 
 namespace gh {
 

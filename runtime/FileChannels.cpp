@@ -1,6 +1,6 @@
-#include "persist/FileChannels.h"
+#include "runtime/FileChannels.h"
 
-#include "console/ErrorPlaces.h"
+#include "runtime/ErrorPlaces.h"
 
 namespace gh {
 

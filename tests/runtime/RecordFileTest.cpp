@@ -10,10 +10,10 @@
 #include <random>
 #include <string>
 
-#include "console/RuntimeError.h"
-#include "persist/FileChannels.h"
-#include "persist/Record.h"
 #include "platform/DosFiles.h"
+#include "runtime/FileChannels.h"
+#include "runtime/Record.h"
+#include "runtime/RuntimeError.h"
 #include "support/ScratchDirectory.h"
 
 namespace gh {

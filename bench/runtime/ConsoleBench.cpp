@@ -8,16 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "console/Console.h"
 #include "host/headless/HeadlessHost.h"
 #include "platform/Machine.h"
+#include "runtime/Console.h"
+#include "runtime/FileChannels.h"
 
 namespace {
 
 struct Unthrottled {
   gh::HeadlessHost host;
   gh::Machine machine{host, gh::MachineOptions{.pollRate = 0.0, .portTracePath = {}}};
-  gh::Console console{machine};
+  gh::FileChannels channels{machine.files()};
+  gh::Console console{machine, channels};
 
   Unthrottled() {
     console.SetScreenMode(gh::Console::kMode640x480);

@@ -4,8 +4,9 @@
 
 #include <string>
 
-#include "console/Console.h"
-#include "console/LineInput.h"
+#include "runtime/Console.h"
+#include "runtime/FileChannels.h"
+#include "runtime/LineInput.h"
 #include "support/TestMachine.h"
 
 namespace gh {
@@ -18,7 +19,8 @@ TEST(TextEntry, IsOnFromThePromptUntilEnterAndStaysOnThroughRedoFromStart) {
   MachineOptions paced;
   paced.pollRate = 100; // time passes while the entry waits
   TestMachine pc(paced);
-  Console console(pc.machine);
+  FileChannels channels(pc.machine.files());
+  Console console(pc.machine, channels);
   console.SetScreenMode(Console::kMode640x480);
   pc.host.QueueText("Bo", 0.5);
   pc.host.QueueKey(scan::kEnter, 1.0);
@@ -48,7 +50,8 @@ TEST(TextEntry, IsOnFromThePromptUntilEnterAndStaysOnThroughRedoFromStart) {
 // The teletype's bytes reach the host as UTF-8 text, line ends kept.
 TEST(ConsoleEcho, TeletypeTextReachesTheHostAsUtf8) {
   TestMachine pc;
-  Console console(pc.machine);
+  FileChannels channels(pc.machine.files());
+  Console console(pc.machine, channels);
   console.SetScreenMode(Console::kMode640x480);
   console.WriteTeletype("Gr\x81\xE1 \x02\r\n\xC9\xCD\xBB");
   EXPECT_EQ(pc.host.consoleEcho(), "Gr\u00FC\u00DF \u263B\r\n\u2554\u2550\u2557");

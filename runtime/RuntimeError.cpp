@@ -1,4 +1,4 @@
-#include "console/RuntimeError.h"
+#include "runtime/RuntimeError.h"
 
 #include <utility>
 

@@ -1,11 +1,10 @@
-#include "console/LineInput.h"
+#include "runtime/LineInput.h"
 
 #include <cstdint>
 
 #include "platform/ProgramExit.h"
-
-#include "console/Console.h"
-#include "console/FatalReport.h"
+#include "runtime/Console.h"
+#include "runtime/FatalReport.h"
 
 namespace gh {
 namespace {

@@ -1,4 +1,4 @@
-#include "persist/Record.h"
+#include "runtime/Record.h"
 
 #include <algorithm>
 #include <array>
@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "console/ErrorPlaces.h"
-#include "console/RuntimeError.h"
-#include "persist/FileChannels.h"
-#include "persist/NumberText.h"
+#include "runtime/ErrorPlaces.h"
+#include "runtime/FileChannels.h"
+#include "runtime/NumberText.h"
+#include "runtime/RuntimeError.h"
 
 namespace gh {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/RuntimeError.h"
+#include "runtime/RuntimeError.h"
 
 namespace gh::test {
 

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "ErrorOf.h"
-#include "console/RuntimeError.h"
-#include "persist/FileChannels.h"
-#include "persist/Record.h"
 #include "platform/DosFiles.h"
+#include "runtime/FileChannels.h"
+#include "runtime/Record.h"
+#include "runtime/RuntimeError.h"
 #include "support/ScratchDirectory.h"
 
 namespace gh {

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/Console.h"
-#include "console/RuntimeError.h"
+#include "runtime/Console.h"
+#include "runtime/RuntimeError.h"
 
 namespace gh {
 

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "bench/BenchDirectory.h"
-#include "persist/FileChannels.h"
-#include "persist/Record.h"
 #include "platform/DosFiles.h"
+#include "runtime/FileChannels.h"
+#include "runtime/Record.h"
 
 namespace gh {
 namespace {

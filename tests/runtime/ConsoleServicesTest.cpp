@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "console/Console.h"
-#include "console/RuntimeError.h"
 #include "platform/ProgramExit.h"
+#include "runtime/Console.h"
+#include "runtime/FileChannels.h"
+#include "runtime/RuntimeError.h"
 #include "support/TestMachine.h"
 
 namespace gh {
@@ -28,7 +29,8 @@ protected:
   double Now() { return pc.host.MonotonicSeconds(); }
 
   TestMachine pc;
-  Console console{pc.machine};
+  FileChannels channels{pc.machine.files()};
+  Console console{pc.machine, channels};
 };
 
 // The time SleepSeconds(1) takes: 18 whole ticks of the 18.2 Hz clock, counted from
@@ -202,7 +204,7 @@ TEST_F(ConsoleServices, EndProgramClosesFilesRestoresTheStartUpModeAndExitsWithZ
   const std::filesystem::path file =
       std::filesystem::path(::testing::TempDir()) / "console_end_program.txt";
   std::ofstream(file) << "x";
-  ASSERT_EQ(pc.machine.files().OpenRead(file.string()).error, DosError::None);
+  channels.Open(3, file.string(), FileMode::Input);
   ASSERT_EQ(pc.machine.files().OpenCount(), 1u);
 
   try {
@@ -210,7 +212,9 @@ TEST_F(ConsoleServices, EndProgramClosesFilesRestoresTheStartUpModeAndExitsWithZ
   } catch (const ProgramExit& exit) {
     EXPECT_EQ(exit.status, 0);
   }
+  // Closed through the channel table, which frees the channel with its handle.
   EXPECT_EQ(pc.machine.files().OpenCount(), 0u);
+  EXPECT_FALSE(channels.InUse(3));
   EXPECT_EQ(pc.vga().mode(), VideoMode::StartUp);
   std::filesystem::remove(file);
 }
