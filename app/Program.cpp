@@ -4,7 +4,7 @@
 #include <new>
 #include <string>
 
-#include "game/Checkpoint.h"
+#include "game/ErrorTrap.h"
 #include "game/Game.h"
 #include "game/GameFlow.h"
 #include "game/GameObserver.h"

@@ -5,12 +5,17 @@
 
 #include "platform/Vga.h"
 #include "runtime/Console.h"
-#include "runtime/ErrorPlaces.h"
 #include "runtime/FileChannels.h"
 #include "runtime/ScreenText.h"
 #include "sound/Sounds.h"
 
 namespace gh {
+
+// Where loading the title picture raises its error, as the fatal report shows it (SSSS:OOOO).
+namespace place {
+constexpr ErrorPlace kShortPicture{0x4000, 0x0120};
+} // namespace place
+
 namespace {
 
 constexpr std::size_t kHeaderSize = 7;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "game/Checkpoint.h"
+#include "game/ErrorTrap.h"
 #include "game/Game.h"
 #include "game/GameObserver.h"
 #include "game/HighScoreCheck.h"

@@ -5,11 +5,19 @@
 #include <limits>
 
 #include "platform/ProgramExit.h"
-#include "runtime/ErrorPlaces.h"
 #include "runtime/FileChannels.h"
 #include "runtime/RuntimeError.h"
 
 namespace gh {
+
+// Where each console service raises its errors, as the fatal report shows them (SSSS:OOOO).
+namespace place {
+constexpr ErrorPlace kSetScreenMode{0x1A2C, 0x0048};
+constexpr ErrorPlace kLocate{0x1A2C, 0x00B6};
+constexpr ErrorPlace kSetColor{0x1A2C, 0x0112};
+constexpr ErrorPlace kRoundPosition{0x1A2C, 0x01E4};
+} // namespace place
+
 namespace {
 
 // The colour DOS standard output draws in on a graphics screen (light grey).

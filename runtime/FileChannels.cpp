@@ -1,8 +1,18 @@
 #include "runtime/FileChannels.h"
 
-#include "runtime/ErrorPlaces.h"
-
 namespace gh {
+
+// Where each channel operation raises its errors.
+namespace place {
+constexpr ErrorPlace kOpen{kFilesSegment, 0x0110};
+constexpr ErrorPlace kLowestFree{kFilesSegment, 0x0120};
+constexpr ErrorPlace kClose{kFilesSegment, 0x0130};
+constexpr ErrorPlace kRead{kFilesSegment, 0x0140};
+constexpr ErrorPlace kWrite{kFilesSegment, 0x0150};
+constexpr ErrorPlace kTruncate{kFilesSegment, 0x0160};
+constexpr ErrorPlace kSeek{kFilesSegment, 0x0170};
+constexpr ErrorPlace kLength{kFilesSegment, 0x0180};
+} // namespace place
 
 namespace {
 

@@ -11,6 +11,12 @@
 
 namespace gh {
 
+namespace place {
+// The part of the program in the fatal report's places (SSSS:OOOO) that the file channels
+// (offsets 0100h-01FFh) and the records read and written on them (0200h-02FFh) raise from.
+inline constexpr std::uint16_t kFilesSegment = 0x1000;
+} // namespace place
+
 // How a channel opens its file.
 enum class FileMode {
   Input,  // read only; a missing file is "File not found"

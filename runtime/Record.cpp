@@ -7,12 +7,19 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "runtime/ErrorPlaces.h"
 #include "runtime/FileChannels.h"
 #include "runtime/NumberText.h"
 #include "runtime/RuntimeError.h"
 
 namespace gh {
+
+// Where reading and writing a record raise their errors.
+namespace place {
+constexpr ErrorPlace kRecordPastEnd{kFilesSegment, 0x0210};
+constexpr ErrorPlace kRecordIntegerOverflow{kFilesSegment, 0x0220};
+constexpr ErrorPlace kRecordFloatOverflow{kFilesSegment, 0x0230};
+constexpr ErrorPlace kRecordFormatOverflow{kFilesSegment, 0x0240};
+} // namespace place
 
 namespace {
 

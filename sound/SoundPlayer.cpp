@@ -5,12 +5,22 @@
 #include <limits>
 
 #include "platform/Machine.h"
-#include "runtime/ErrorPlaces.h"
 #include "runtime/FileChannels.h"
 #include "runtime/RuntimeError.h"
 #include "sound/DmaChannelPorts.h"
 
 namespace gh {
+
+// Where playing a sound file raises its errors.
+namespace place {
+constexpr ErrorPlace kSoundSeek{kSoundSegment, 0x0110};
+constexpr ErrorPlace kSoundBlockLength{kSoundSegment, 0x0120};
+constexpr ErrorPlace kSoundBlockMemory{kSoundSegment, 0x0128};
+constexpr ErrorPlace kSoundProduct{kSoundSegment, 0x0140};
+constexpr ErrorPlace kSoundDivision{kSoundSegment, 0x0148};
+constexpr ErrorPlace kSoundTimeConstant{kSoundSegment, 0x0150};
+} // namespace place
+
 namespace {
 
 // Card ports, from the base.

@@ -2,6 +2,7 @@
 
 #include "GameFixture.h"
 #include "game/Checkpoint.h"
+#include "game/ErrorTrap.h"
 #include "game/MainLoop.h"
 
 namespace gh::test {
