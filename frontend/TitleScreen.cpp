@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/Machine.h"
 #include "platform/Vga.h"
 #include "runtime/Console.h"
 #include "runtime/FileChannels.h"

@@ -6,6 +6,7 @@
 #include "host/headless/HeadlessHost.h"
 #include "platform/DosFiles.h"
 #include "platform/Machine.h"
+#include "platform/SoundBlaster.h"
 #include "runtime/FileChannels.h"
 #include "runtime/RuntimeError.h"
 #include "sound/BlasterSettings.h"

@@ -2,9 +2,7 @@
 
 #include "game/Checkpoint.h"
 #include "game/Game.h"
-#include "platform/Machine.h"
 #include "runtime/Arithmetic.h"
-#include "runtime/Console.h"
 #include "runtime/FatalReport.h"
 
 namespace gh {
@@ -25,8 +23,8 @@ void HandleRuntimeError(Game& game, const RuntimeError& error) {
   RuntimeError current = error;
   for (;;) {
     const bool caught = game.trap.Catches(current);
-    game.console.machine().WriteStandardError(ErrorLogLine(
-        current, caught ? "the game goes on from its checkpoint" : "the program ends"));
+    LogError(game.console, current,
+             caught ? "the game goes on from its checkpoint" : "the program ends");
     if (!caught) {
       ReportFatalError(game.console, current);
     }

@@ -8,6 +8,7 @@
 #include "game/Game.h"
 #include "game/GameObserver.h"
 #include "game/HighScoreCheck.h"
+#include "host/PcKeys.h"
 #include "runtime/Arithmetic.h"
 #include "runtime/Colours.h"
 #include "runtime/Console.h"
@@ -22,7 +23,6 @@ using namespace colour;
 constexpr std::int32_t kSpeedFloor = 4;
 constexpr std::int64_t kMostQuietIterations = 1000;
 const std::string kPlayerCharacter = "\x02";
-const std::string kEscape = "\x1B";
 
 // The border test for a direction, made on the player's current cell. Up and down compare
 // the row with the wall's row exactly, left and right test past the wall's column: the two
@@ -70,18 +70,16 @@ const std::array<GridPosition, 20> objectPositions{{
 }};
 
 const char* DirectionFor(const std::string& key) {
-  static const std::string up = ExtendedKey(scan::kUp), down = ExtendedKey(scan::kDown),
-                           left = ExtendedKey(scan::kLeft), right = ExtendedKey(scan::kRight);
-  if (key == up) {
+  if (key == key::kUp) {
     return "U";
   }
-  if (key == down) {
+  if (key == key::kDown) {
     return "D";
   }
-  if (key == left) {
+  if (key == key::kLeft) {
     return "L";
   }
-  if (key == right) {
+  if (key == key::kRight) {
     return "R";
   }
   return nullptr;
@@ -123,7 +121,7 @@ IterationEnd RunIteration(Game& game) {
     s.direction = chosen;
   }
 
-  if (s.lastKey == kEscape) {
+  if (s.lastKey == key::kEscape) {
     console.ClearScreen();
     console.EndProgram();
   }

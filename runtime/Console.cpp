@@ -4,7 +4,11 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/Clock.h"
+#include "platform/Keyboard.h"
+#include "platform/Machine.h"
 #include "platform/ProgramExit.h"
+#include "platform/Vga.h"
 #include "runtime/FileChannels.h"
 #include "runtime/RuntimeError.h"
 
@@ -157,10 +161,6 @@ std::string Console::ReadKey(PollUse use, std::uint32_t quietPolls) {
     return std::string(1, static_cast<char>(key->character));
   }
   return ExtendedKey(key->scanCode);
-}
-
-std::string ExtendedKey(std::uint8_t scanCode) {
-  return std::string{'\0', static_cast<char>(scanCode)};
 }
 
 void Console::SleepSeconds(std::int32_t seconds) {

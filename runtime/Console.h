@@ -5,12 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Machine.h"
+#include "platform/PollUse.h"
 
 namespace gh {
-
-// What ReadKey returns for a key without a character: code 0, then its scan code.
-std::string ExtendedKey(std::uint8_t scanCode);
 
 // Positions held as floating-point values become whole numbers by rounding to the nearest,
 // halves to the even neighbour (40.5 -> 40, 39.5 -> 40).
@@ -18,6 +15,7 @@ std::int16_t RoundPosition(double value);
 
 class Console;
 class FileChannels;
+class Machine;
 
 // A whole number drawn uniformly from 0 to n - 1: the next random value times n, rounded down.
 std::int32_t RandomBelow(Console& console, double n);

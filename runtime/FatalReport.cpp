@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/Keyboard.h"
+#include "platform/Machine.h"
 #include "runtime/FileChannels.h"
 
 namespace gh {
@@ -74,6 +76,10 @@ std::string ErrorLogLine(const RuntimeError& error, std::string_view outcome) {
   line += outcome;
   line += '\n';
   return line;
+}
+
+void LogError(Console& console, const RuntimeError& error, std::string_view outcome) {
+  console.machine().WriteStandardError(ErrorLogLine(error, outcome));
 }
 
 std::string FatalReportText(const RuntimeError& error) {

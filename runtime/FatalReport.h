@@ -20,6 +20,8 @@ std::string FatalReportText(const RuntimeError& error);
 // program ends". The report on the screen stays as it is; these lines keep an earlier cause
 // that a later error's report would hide.
 std::string ErrorLogLine(const RuntimeError& error, std::string_view outcome);
+// Writes that line on the program's standard error.
+void LogError(Console& console, const RuntimeError& error, std::string_view outcome);
 
 // Reports a run-time error that nothing caught and ends the program (exit status 0).
 // On a console the report is drawn on the game screen and waits for a key typed after its

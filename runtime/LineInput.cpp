@@ -2,7 +2,11 @@
 
 #include <cstdint>
 
+#include "host/PcKeys.h"
+#include "platform/Keyboard.h"
+#include "platform/Machine.h"
 #include "platform/ProgramExit.h"
+#include "platform/Vga.h"
 #include "runtime/Console.h"
 #include "runtime/FatalReport.h"
 
@@ -10,9 +14,6 @@ namespace gh {
 namespace {
 
 constexpr std::size_t kMaxLength = 255;
-constexpr std::uint8_t kCtrlC = 3;
-constexpr std::uint8_t kBackspace = 8;
-constexpr std::uint8_t kEnter = 13;
 constexpr std::uint8_t kCursorGlyph = '_';
 
 // The line being edited, shown from where the prompt ended, wrapping at the row's end.
@@ -125,12 +126,6 @@ private:
   std::size_t cursor_ = 0;
 };
 
-const std::string kLeft = ExtendedKey(scan::kLeft);
-const std::string kRight = ExtendedKey(scan::kRight);
-const std::string kHome = ExtendedKey(scan::kHome);
-const std::string kEnd = ExtendedKey(scan::kEnd);
-const std::string kDelete = ExtendedKey(scan::kDelete);
-
 // Reads one key, waiting for it; a Ctrl+C or Ctrl+Break ends the program. The draft learns
 // when the program is ended meanwhile.
 std::string WaitForKey(Console& console, LineEditor& editor, LineDraft* draft) {
@@ -144,7 +139,7 @@ std::string WaitForKey(Console& console, LineEditor& editor, LineDraft* draft) {
       }
       throw;
     }
-    bool ctrlC = key.size() == 1 && static_cast<std::uint8_t>(key[0]) == kCtrlC;
+    bool ctrlC = key.size() == 1 && static_cast<std::uint8_t>(key[0]) == bios::kCtrlC;
     if (console.machine().keyboard().TakeBreak() || ctrlC) {
       editor.MoveToEnd();
       ReportBreak(console);
@@ -164,11 +159,11 @@ std::string EditLine(Console& console, LineDraft* draft) {
     }
     std::string key = WaitForKey(console, editor, draft);
     std::uint8_t first = static_cast<std::uint8_t>(key[0]);
-    if (key.size() == 1 && first == kEnter) {
+    if (key.size() == 1 && first == bios::kEnter) {
       editor.Finish();
       return editor.text();
     }
-    if (key.size() == 1 && first == kBackspace) {
+    if (key.size() == 1 && first == bios::kBackspace) {
       editor.Backspace();
     } else if (key.size() == 1 && first >= 0x20) {
       if (editor.text().size() >= kMaxLength) {
@@ -176,15 +171,15 @@ std::string EditLine(Console& console, LineDraft* draft) {
       } else {
         editor.Insert(first);
       }
-    } else if (key == kLeft && editor.cursor() > 0) {
+    } else if (key == key::kLeft && editor.cursor() > 0) {
       editor.MoveTo(editor.cursor() - 1);
-    } else if (key == kRight) {
+    } else if (key == key::kRight) {
       editor.MoveTo(editor.cursor() + 1);
-    } else if (key == kHome) {
+    } else if (key == key::kHome) {
       editor.MoveTo(0);
-    } else if (key == kEnd) {
+    } else if (key == key::kEnd) {
       editor.MoveTo(editor.text().size());
-    } else if (key == kDelete) {
+    } else if (key == key::kDelete) {
       editor.Delete();
     }
   }

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/Machine.h"
+#include "platform/PortBus.h"
 #include "runtime/FileChannels.h"
 #include "runtime/RuntimeError.h"
 #include "sound/DmaChannelPorts.h"

@@ -10,6 +10,7 @@
 
 #include "host/headless/HeadlessHost.h"
 #include "platform/Machine.h"
+#include "platform/Vga.h"
 #include "runtime/Console.h"
 #include "runtime/FileChannels.h"
 

@@ -18,6 +18,7 @@
 #include "bench/BenchDirectory.h"
 #include "host/headless/HeadlessHost.h"
 #include "platform/Machine.h"
+#include "platform/SoundBlaster.h"
 #include "runtime/FileChannels.h"
 #include "sound/SoundPlayer.h"
 

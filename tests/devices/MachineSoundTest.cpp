@@ -9,6 +9,9 @@
 
 #include "host/headless/HeadlessHost.h"
 #include "platform/Machine.h"
+#include "platform/PcSpeaker.h"
+#include "platform/PortBus.h"
+#include "platform/SoundBlaster.h"
 #include "support/ScratchDirectory.h"
 
 namespace gh {

@@ -4,6 +4,8 @@
 #include "GameFixture.h"
 #include "frontend/MainMenu.h"
 #include "frontend/TitleScreen.h"
+#include "host/PcKeys.h"
+#include "platform/Machine.h"
 #include "runtime/Colours.h"
 #include "runtime/ScreenText.h"
 #include "support/ScreenReader.h"

@@ -2,6 +2,9 @@
 
 #include "GameFixture.h"
 #include "game/HighScoreCheck.h"
+#include "host/PcKeys.h"
+#include "platform/Keyboard.h"
+#include "platform/Machine.h"
 #include "runtime/Colours.h"
 #include "runtime/LineInput.h"
 #include "support/ScreenReader.h"

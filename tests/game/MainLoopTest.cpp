@@ -7,6 +7,9 @@
 #include "game/Checkpoint.h"
 #include "game/GameFlow.h"
 #include "game/MainLoop.h"
+#include "host/PcKeys.h"
+#include "platform/Keyboard.h"
+#include "platform/Machine.h"
 #include "runtime/Colours.h"
 #include "support/ScreenReader.h"
 

@@ -13,6 +13,7 @@
 #include "frontend/TitleScreen.h"
 #include "game/GameFlow.h"
 #include "game/MainLoop.h"
+#include "host/PcKeys.h"
 #include "support/ScreenReader.h"
 
 namespace gh::test {

@@ -7,9 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "host/PcKeys.h"
 #include "host/headless/HeadlessHost.h"
+#include "platform/AudioOutput.h"
+#include "platform/Clock.h"
+#include "platform/Keyboard.h"
 #include "platform/Machine.h"
+#include "platform/PcSpeaker.h"
 #include "platform/ProgramExit.h"
+#include "platform/Vga.h"
 
 namespace gh {
 namespace {

@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "host/PcKeys.h"
+#include "platform/Clock.h"
+#include "platform/Keyboard.h"
 #include "platform/ProgramExit.h"
+#include "platform/Vga.h"
 #include "runtime/Console.h"
 #include "runtime/FileChannels.h"
 #include "runtime/RuntimeError.h"

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "host/PcKeys.h"
+#include "platform/Keyboard.h"
 #include "platform/ProgramExit.h"
 #include "runtime/Console.h"
 #include "runtime/FatalReport.h"

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "host/PcKeys.h"
 #include "runtime/Console.h"
 #include "runtime/FileChannels.h"
 #include "runtime/LineInput.h"

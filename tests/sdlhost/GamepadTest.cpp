@@ -15,6 +15,7 @@
 #include "HostEvents.h"
 #include "app/Program.h"
 #include "host/sdl/SdlHost.h"
+#include "platform/Keyboard.h"
 #include "platform/Machine.h"
 #include "support/ScratchDirectory.h"
 #include "support/ScreenReader.h"

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "HostEvents.h"
+#include "platform/Keyboard.h"
 #include "platform/Machine.h"
 #include "platform/Vga.h"
 #include "support/PngFile.h"

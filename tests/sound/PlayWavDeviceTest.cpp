@@ -14,7 +14,9 @@
 
 #include "SoundTestFiles.h"
 #include "host/headless/HeadlessHost.h"
+#include "platform/AudioOutput.h"
 #include "platform/Machine.h"
+#include "platform/SoundBlaster.h"
 #include "runtime/FileChannels.h"
 #include "sound/SoundPlayer.h"
 

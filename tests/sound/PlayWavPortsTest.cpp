@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "SoundPlayerFixture.h"
+#include "platform/DmaController.h"
+#include "platform/PortBus.h"
+#include "platform/SoundBlaster.h"
 #include "runtime/RuntimeError.h"
 #include "sound/DmaChannelPorts.h"
 

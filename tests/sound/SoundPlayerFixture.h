@@ -10,6 +10,7 @@
 #include "SoundTestFiles.h"
 #include "host/headless/HeadlessHost.h"
 #include "platform/Machine.h"
+#include "platform/PortBus.h"
 #include "runtime/FileChannels.h"
 #include "sound/SoundPlayer.h"
 
