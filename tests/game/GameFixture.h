@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "game/Game.h"
+#include "host/PcKeys.h"
 #include "host/headless/HeadlessHost.h"
-#include "platform/Machine.h"
 #include "platform/ProgramExit.h"
 #include "runtime/Console.h"
 #include "runtime/FileChannels.h"
@@ -20,6 +20,8 @@
 #include "support/ScratchDirectory.h"
 
 namespace gh {
+
+class Machine;
 
 // A failing comparison of two game states shows every member.
 inline void PrintTo(const GameState& s, std::ostream* out) {
@@ -111,28 +113,16 @@ private:
 // A game on the headless machine, in a fresh copy of the game folder.
 class GameFixture : public ::testing::Test {
 protected:
+  GameFixture();
+  ~GameFixture() override;
   void SetUp() override {
     CopyGameFolder(directory_.path());
     Start(std::make_unique<DosFiles>());
   }
 
-  // Builds the game again over other DOS file services (for a failing disk), unthrottled
-  // unless a poll rate is given.
-  void Start(std::unique_ptr<DosFiles> dos, double pollRate = 0.0) {
-    game.reset();
-    sounds.reset();
-    console.reset();
-    channels.reset();
-    machine.reset();
-    dos_ = std::move(dos);
-    MachineOptions options;
-    options.pollRate = pollRate;
-    machine = std::make_unique<Machine>(host, options);
-    channels = std::make_unique<FileChannels>(*dos_);
-    console = std::make_unique<Console>(*machine, *channels);
-    sounds = std::make_unique<RecordingSounds>(*channels, *machine);
-    game = std::make_unique<Game>(Game{*console, *channels, *sounds});
-  }
+  // Builds the game again over other DOS file services (for a failing disk), which the
+  // machine then owns as its own files, unthrottled unless a poll rate is given.
+  void Start(std::unique_ptr<DosFiles> dos, double pollRate = 0.0);
 
   void WriteFile(const std::string& name, const std::string& bytes) {
     std::ofstream(name, std::ios::binary) << bytes;
@@ -143,9 +133,7 @@ protected:
   }
 
   // Presses a key straight into the keyboard buffer.
-  void Press(std::uint8_t character, std::uint8_t scanCode = 0) {
-    machine->keyboard().Press({character, scanCode});
-  }
+  void Press(std::uint8_t character, std::uint8_t scanCode = 0);
   void PressArrow(std::uint8_t scanCode) { Press(0, scanCode); }
   void Type(const std::string& text) {
     for (char c : text) {
@@ -168,7 +156,7 @@ protected:
     }
   }
 
-  // Declared first so that it outlives the channels that use it.
+  // Declared first so that it outlives the machine that stands on it.
   std::unique_ptr<DosFiles> dos_;
   HeadlessHost host;
   std::unique_ptr<Machine> machine;
