@@ -2,9 +2,14 @@
 // keys by their position, Ctrl+C and Ctrl+Break, and the browser's own shortcuts left alone.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "host/PcKeys.h"
 #include "host/web/WebKeys.h"
 
 namespace gh {
@@ -94,6 +99,28 @@ TEST(WebKeys, SingleCodePointTakesExactlyOneWellFormedCharacter) {
   for (const auto& [text, expected] : cases) {
     EXPECT_EQ(SingleCodePoint(text), expected) << testing::PrintToString(text);
   }
+}
+
+// The page's script sends the scan codes of its swipes and its text field itself; its table
+// must say what host/PcKeys.h says.
+TEST(WebKeys, ThePageScriptsScanCodesAreThePcKeys) {
+  std::ifstream in(GH_SOURCE_DIR "/host/web/WebHost.js");
+  ASSERT_TRUE(in) << "host/web/WebHost.js";
+  const std::string script{std::istreambuf_iterator<char>(in), {}};
+  std::smatch table;
+  ASSERT_TRUE(std::regex_search(script, table, std::regex(R"(\bscan: \{([^}]*)\})")));
+  const std::string entries = table[1].str();
+  std::map<std::string, int> found;
+  const std::regex entry(R"((\w+): 0x([0-9A-Fa-f]+))");
+  for (auto it = std::sregex_iterator(entries.begin(), entries.end(), entry);
+       it != std::sregex_iterator(); ++it) {
+    found[(*it)[1].str()] = std::stoi((*it)[2].str(), nullptr, 16);
+  }
+  const std::map<std::string, int> expected = {
+      {"enter", scan::kEnter}, {"backspace", scan::kBackspace}, {"up", scan::kUp},
+      {"left", scan::kLeft},   {"right", scan::kRight},         {"down", scan::kDown},
+  };
+  EXPECT_EQ(found, expected) << table[0].str();
 }
 
 } // namespace
