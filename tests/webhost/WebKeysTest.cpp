@@ -101,14 +101,14 @@ TEST(WebKeys, SingleCodePointTakesExactlyOneWellFormedCharacter) {
   }
 }
 
-// The page's script sends the scan codes of its swipes and its text field itself; its table
-// must say what host/PcKeys.h says.
-TEST(WebKeys, ThePageScriptsScanCodesAreThePcKeys) {
-  std::ifstream in(GH_SOURCE_DIR "/host/web/WebHost.js");
-  ASSERT_TRUE(in) << "host/web/WebHost.js";
-  const std::string script{std::istreambuf_iterator<char>(in), {}};
+// The entries "name: 0xCODE" of one table of the page's script (the first {...} after its
+// name), by name.
+std::map<std::string, int> ScriptTable(const std::string& script, const std::string& name) {
   std::smatch table;
-  ASSERT_TRUE(std::regex_search(script, table, std::regex(R"(\bscan: \{([^}]*)\})")));
+  if (!std::regex_search(script, table, std::regex("\\b" + name + R"(: \{([^}]*)\})"))) {
+    ADD_FAILURE() << "no table " << name << " in the page's script";
+    return {};
+  }
   const std::string entries = table[1].str();
   std::map<std::string, int> found;
   const std::regex entry(R"((\w+): 0x([0-9A-Fa-f]+))");
@@ -116,11 +116,27 @@ TEST(WebKeys, ThePageScriptsScanCodesAreThePcKeys) {
        it != std::sregex_iterator(); ++it) {
     found[(*it)[1].str()] = std::stoi((*it)[2].str(), nullptr, 16);
   }
-  const std::map<std::string, int> expected = {
-      {"enter", scan::kEnter}, {"backspace", scan::kBackspace}, {"up", scan::kUp},
-      {"left", scan::kLeft},   {"right", scan::kRight},         {"down", scan::kDown},
+  return found;
+}
+
+// The page's script sends the scan codes of its swipes, its text field and the game
+// controller's buttons itself; its tables must say what host/PcKeys.h says.
+TEST(WebKeys, ThePageScriptsScanCodesAreThePcKeys) {
+  std::ifstream in(GH_SOURCE_DIR "/host/web/WebHost.js");
+  ASSERT_TRUE(in) << "host/web/WebHost.js";
+  const std::string script{std::istreambuf_iterator<char>(in), {}};
+  const std::map<std::string, int> names = {
+      {"escape", scan::kEscape}, {"enter", scan::kEnter}, {"backspace", scan::kBackspace},
+      {"up", scan::kUp},         {"left", scan::kLeft},   {"right", scan::kRight},
+      {"down", scan::kDown},
   };
-  EXPECT_EQ(found, expected) << table[0].str();
+  EXPECT_EQ(ScriptTable(script, "scan"), names);
+  // The standard controller's buttons: A and Start are Enter, B and Back Escape, then the pad.
+  const std::map<std::string, int> buttons = {
+      {"0", scan::kEnter}, {"9", scan::kEnter}, {"1", scan::kEscape}, {"8", scan::kEscape},
+      {"12", scan::kUp},   {"13", scan::kDown}, {"14", scan::kLeft},  {"15", scan::kRight},
+  };
+  EXPECT_EQ(ScriptTable(script, "padButtons"), buttons);
 }
 
 } // namespace
