@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "platform/Machine.h"
-#include "platform/Vga.h"
+#include "platform/PhysicalMemory.h"
 #include "runtime/Console.h"
 #include "runtime/FileChannels.h"
 #include "runtime/ScreenText.h"
@@ -41,17 +41,16 @@ void LoadPicture(Console& console, FileChannels& channels, const std::string& fi
   std::uint32_t address = static_cast<std::uint32_t>(Word(&header[1])) * 16 + Word(&header[3]);
   std::size_t length = Word(&header[5]);
 
-  Vga& vga = console.machine().vga();
+  PhysicalMemory& memory = console.machine().memory();
   std::array<std::uint8_t, kChunkSize> chunk{};
   std::size_t done = 0;
   while (done < length) {
     std::size_t wanted = std::min(chunk.size(), length - done);
     std::size_t got = channels.Read(channel, chunk.data(), wanted);
+    // Into memory as the program reads it there; the part that lands in the VGA window
+    // is the picture.
     for (std::size_t i = 0; i < got; ++i, ++address) {
-      // Only bytes that land in the 64000-byte frame buffer are kept.
-      if (address >= Vga::kLinearBase && address < Vga::kLinearBase + Vga::kLinearSize) {
-        vga.StoreLinear(address - Vga::kLinearBase, chunk[i]);
-      }
+      memory.Write(address, chunk[i]);
     }
     done += got;
     if (got < wanted) {

@@ -79,6 +79,7 @@ Machine::Machine(Host& host, MachineOptions options, DosFiles* files)
       devices_(std::make_unique<Devices>(host, options_, files, Environment("BLASTER"))) {
   nextPoll_ = host_.MonotonicSeconds();
   Devices& d = *devices_;
+  d.memory.Map(Vga::kWindowBase, Vga::kWindowSize, d.vga);
   d.ports.Map(DmaController::kFirstPorts, DmaController::kFirstPortsLast, d.dma);
   d.ports.Map(InterruptController::kCommandPort, InterruptController::kDataPort, d.interrupts);
   d.ports.Map(PcSpeaker::kCounterPort, PcSpeaker::kControlPort, d.speaker);
