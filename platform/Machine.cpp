@@ -79,6 +79,10 @@ Machine::Machine(Host& host, MachineOptions options, DosFiles* files)
       devices_(std::make_unique<Devices>(host, options_, files, Environment("BLASTER"))) {
   nextPoll_ = host_.MonotonicSeconds();
   Devices& d = *devices_;
+  if (!options_.portTracePath.empty() && !d.ports.tracing()) {
+    host_.WriteStandardError("glimmerhunter: cannot open the port trace file " +
+                             options_.portTracePath + "\n");
+  }
   d.memory.Map(Vga::kWindowBase, Vga::kWindowSize, d.vga);
   d.ports.Map(DmaController::kFirstPorts, DmaController::kFirstPortsLast, d.dma);
   d.ports.Map(InterruptController::kCommandPort, InterruptController::kDataPort, d.interrupts);

@@ -103,5 +103,18 @@ TEST(MachineSound, PortTraceFromTheEnvironment) {
   }
 }
 
+// A trace file that cannot be opened is said once on the host's standard error, and the
+// machine runs on untraced.
+TEST(MachineSound, AnUnopenablePortTraceIsReportedThroughTheHost) {
+  const test::ScratchDirectory scratch;
+  const std::string file = (scratch.path() / "no such folder" / "trace.txt").string();
+  HeadlessHost host;
+  MachineOptions options;
+  options.portTracePath = file;
+  Machine machine(host, options);
+  EXPECT_FALSE(machine.ports().tracing());
+  EXPECT_EQ(host.standardError(), "glimmerhunter: cannot open the port trace file " + file + "\n");
+}
+
 } // namespace
 } // namespace gh
