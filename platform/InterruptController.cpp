@@ -66,7 +66,7 @@ void InterruptController::Command(std::uint8_t value) {
   }
   // OCW2: the end-of-interrupt commands (rotation is not modelled; priority stays fixed).
   switch (value & 0xE0) {
-  case 0x20:
+  case kEndOfInterrupt:
   case 0xA0: EndOfInterrupt(std::nullopt); break;
   case 0x60:
   case 0xE0: EndOfInterrupt(value & 0x07); break;

@@ -22,6 +22,8 @@ public:
 class InterruptController : public PortHandler {
 public:
   static constexpr std::uint16_t kCommandPort = 0x20, kDataPort = 0x21;
+  // The command (OCW2) that ends the interrupt in service.
+  static constexpr std::uint8_t kEndOfInterrupt = 0x20;
   static constexpr int kLines = 8;
   // The mask as the BIOS leaves it: timer, keyboard, cascade and diskette enabled.
   static constexpr std::uint8_t kBiosMask = 0xB8;

@@ -90,7 +90,8 @@ Machine::Machine(Host& host, MachineOptions options, DosFiles* files)
   d.ports.Map(PcSpeaker::kSystemControlPort, PcSpeaker::kSystemControlPort, d.speaker);
   d.ports.Map(DmaController::kPagePorts, DmaController::kPagePortsLast, d.dma);
   d.ports.Map(DmaController::kSecondPorts, DmaController::kSecondPortsLast, d.dma);
-  d.ports.Map(d.cardLocation.basePort, static_cast<std::uint16_t>(d.cardLocation.basePort + 0x0F),
+  d.ports.Map(d.cardLocation.basePort,
+              static_cast<std::uint16_t>(d.cardLocation.basePort + blaster::kLastPort),
               d.soundCard);
   d.audio.AddSource(d.soundCard);
   d.audio.AddSource(d.speaker);
