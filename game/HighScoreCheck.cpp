@@ -13,6 +13,8 @@ namespace {
 
 constexpr int kReadScoreChannel = 4;
 constexpr int kWriteScoreChannel = 5;
+// The name kept with the best score: the first 8 characters of what was typed, as the game
+// has always cut it (docs/NOT-BUGS.md).
 constexpr std::size_t kNameLength = 8;
 const std::string kScoreFile = "Score.Dat";
 

@@ -90,7 +90,10 @@ void MainLoop(Game& game) {
     bool finished = false;
     RunTrapped(game, [&] {
       if (RunIteration(game) == IterationEnd::GameOver) {
-        GameOver(game);
+        if (game.observer) {
+          game.observer->GameOver(game.state.score);
+        }
+        HighScoreCheck(game);
         finished = true;
       }
     });
@@ -135,6 +138,8 @@ IterationEnd RunIteration(Game& game) {
     Checkpoint(game);
     return IterationEnd::Continue;
   }
+  // Armed only here, in a step with no move and no checkpoint, as the game's loop always
+  // armed it: a game that moves at every step has no trap (docs/NOT-BUGS.md).
   ArmErrorTrap(game);
   return IterationEnd::Continue;
 }
@@ -175,13 +180,6 @@ void CollectObject(Game& game) {
     s.speed = kSpeedFloor;
   }
   s.tick = 0;
-}
-
-void GameOver(Game& game) {
-  if (game.observer) {
-    game.observer->GameOver(game.state.score);
-  }
-  HighScoreCheck(game);
 }
 
 } // namespace gh
