@@ -17,6 +17,7 @@
 #include "runtime/Console.h"
 #include "runtime/FileChannels.h"
 #include "sound/BlasterSounds.h"
+#include "support/FaultyDosFiles.h"
 #include "support/ScratchDirectory.h"
 
 namespace gh {
@@ -57,58 +58,27 @@ private:
   BlasterSounds real_;
 };
 
-// DOS files that refuse to open one file for writing, as a read-only file does.
-class ReadOnlyFile : public DosFiles {
-public:
-  explicit ReadOnlyFile(std::string name) : name_(std::move(name)) {}
-  DosOpenResult Create(const std::string& name) override { return Refuse(name, &DosFiles::Create); }
-  DosOpenResult OpenWrite(const std::string& name) override {
-    return Refuse(name, &DosFiles::OpenWrite);
-  }
-  DosError CheckWriteAccess(const std::string& name) override {
-    return name == name_ ? DosError::AccessDenied : DosFiles::CheckWriteAccess(name);
-  }
-
-private:
-  DosOpenResult Refuse(const std::string& name,
-                       DosOpenResult (DosFiles::*open)(const std::string&)) {
-    if (name == name_) {
-      return DosOpenResult{-1, DosAccess::ReadOnly, DosError::AccessDenied};
-    }
-    return (this->*open)(name);
-  }
-  std::string name_;
-};
+// DOS files on which one file cannot be opened for writing, as a read-only file.
+inline std::unique_ptr<FaultyDosFiles> ReadOnlyFile(const std::string& name) {
+  auto dos = std::make_unique<FaultyDosFiles>();
+  dos->fileFaults.push_back({name,
+                             {DosCall::Create, DosCall::OpenWrite, DosCall::CheckWriteAccess},
+                             DosError::AccessDenied,
+                             std::nullopt});
+  return dos;
+}
 
 // DOS files on which opening one file fails a number of times, for reading or writing.
-class FlakyFile : public DosFiles {
-public:
-  enum class Open { Read, Write };
-  FlakyFile(std::string name, Open which, int failures)
-      : name_(std::move(name)), which_(which), failures_(failures) {}
-  DosOpenResult OpenRead(const std::string& name) override {
-    return Fails(name, Open::Read) ? Refused() : DosFiles::OpenRead(name);
-  }
-  DosOpenResult OpenWrite(const std::string& name) override {
-    return Fails(name, Open::Write) ? Refused() : DosFiles::OpenWrite(name);
-  }
-  DosOpenResult Create(const std::string& name) override {
-    return Fails(name, Open::Write) ? Refused() : DosFiles::Create(name);
-  }
-
-private:
-  bool Fails(const std::string& name, Open which) {
-    if (name != name_ || which != which_ || failures_ == 0) {
-      return false;
-    }
-    --failures_;
-    return true;
-  }
-  static DosOpenResult Refused() { return {-1, DosAccess::ReadOnly, DosError::IoError}; }
-  std::string name_;
-  Open which_;
-  int failures_;
-};
+enum class FlakyOpen { Read, Write };
+inline std::unique_ptr<FaultyDosFiles> FlakyFile(const std::string& name, FlakyOpen which,
+                                                 int failures) {
+  auto dos = std::make_unique<FaultyDosFiles>();
+  const std::vector<DosCall> calls =
+      which == FlakyOpen::Read ? std::vector<DosCall>{DosCall::OpenRead}
+                               : std::vector<DosCall>{DosCall::Create, DosCall::OpenWrite};
+  dos->fileFaults.push_back({name, calls, DosError::IoError, failures});
+  return dos;
+}
 
 // A game on the headless machine, in a fresh copy of the game folder.
 class GameFixture : public ::testing::Test {
