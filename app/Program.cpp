@@ -8,11 +8,13 @@
 #include "game/Game.h"
 #include "game/GameFlow.h"
 #include "game/GameObserver.h"
+#include "platform/DosFiles.h"
 #include "platform/Machine.h"
 #include "platform/ProgramExit.h"
 #include "runtime/Console.h"
 #include "runtime/FatalReport.h"
 #include "runtime/FileChannels.h"
+#include "runtime/RuntimeError.h"
 #include "sound/BlasterSounds.h"
 
 namespace gh {

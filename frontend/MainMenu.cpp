@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/PcKeys.h"
+#include "platform/PollUse.h"
 #include "runtime/Colours.h"
 #include "runtime/Console.h"
 #include "runtime/ScreenText.h"

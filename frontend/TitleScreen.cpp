@@ -7,6 +7,7 @@
 #include "platform/PhysicalMemory.h"
 #include "runtime/Console.h"
 #include "runtime/FileChannels.h"
+#include "runtime/RuntimeError.h"
 #include "runtime/ScreenText.h"
 #include "sound/Sounds.h"
 

@@ -5,6 +5,7 @@
 #include "game/Game.h"
 #include "game/GameObserver.h"
 #include "game/MainLoop.h"
+#include "platform/PollUse.h"
 #include "runtime/Colours.h"
 #include "runtime/Console.h"
 #include "runtime/Record.h"

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "host/Host.h"
 #include "platform/Clock.h"
 #include "platform/Keyboard.h"
 #include "platform/Machine.h"

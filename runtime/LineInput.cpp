@@ -5,6 +5,7 @@
 #include "host/PcKeys.h"
 #include "platform/Keyboard.h"
 #include "platform/Machine.h"
+#include "platform/PollUse.h"
 #include "platform/ProgramExit.h"
 #include "platform/Vga.h"
 #include "runtime/Console.h"

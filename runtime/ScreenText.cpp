@@ -1,5 +1,6 @@
 #include "runtime/ScreenText.h"
 
+#include "platform/PollUse.h"
 #include "runtime/Console.h"
 
 namespace gh {

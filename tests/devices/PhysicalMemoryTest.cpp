@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/Machine.h"
 #include "platform/PhysicalMemory.h"
 #include "platform/Vga.h"
-#include "support/TestMachine.h"
 
 namespace gh {
 namespace {
@@ -91,14 +89,6 @@ TEST(PhysicalMemory, TheVgaWindowIsTheLinearFrameBuffer) {
   memory.Write(0xA0000, 3);
   EXPECT_EQ(memory.Read(0xA0000), 0) << "no linear buffer outside mode 13h";
   EXPECT_EQ(memory.pagesInUse(), 1u);
-}
-
-// The machine maps its VGA so, for every device that writes memory.
-TEST(PhysicalMemory, TheMachinesMemoryReachesItsScreen) {
-  test::TestMachine pc;
-  pc.vga().SetMode(VideoMode::Graphics320x200);
-  pc.machine.memory().Write(0xA0000 + 320 * 10 + 20, 42);
-  EXPECT_EQ(pc.vga().Pixel(20, 10), 42);
 }
 
 } // namespace

@@ -3,7 +3,12 @@
 #include "GameFixture.h"
 #include "game/Checkpoint.h"
 #include "game/ErrorTrap.h"
+#include "game/GameState.h"
 #include "game/MainLoop.h"
+#include "platform/DosFiles.h"
+#include "platform/ProgramExit.h"
+#include "runtime/Console.h"
+#include "runtime/FileChannels.h"
 
 namespace gh::test {
 namespace {

@@ -6,8 +6,13 @@
 #include "frontend/TitleScreen.h"
 #include "host/PcKeys.h"
 #include "platform/Machine.h"
+#include "platform/ProgramExit.h"
+#include "platform/Vga.h"
 #include "runtime/Colours.h"
+#include "runtime/Console.h"
+#include "runtime/RuntimeError.h"
 #include "runtime/ScreenText.h"
+#include "sound/Sounds.h"
 #include "support/ScreenReader.h"
 
 namespace gh::test {

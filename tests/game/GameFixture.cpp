@@ -1,5 +1,6 @@
 #include "GameFixture.h"
 
+#include "platform/DosFiles.h"
 #include "platform/Keyboard.h"
 #include "platform/Machine.h"
 

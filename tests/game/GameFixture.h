@@ -11,12 +11,15 @@
 #include <gtest/gtest.h>
 
 #include "game/Game.h"
+#include "game/GameState.h"
 #include "host/PcKeys.h"
 #include "host/headless/HeadlessHost.h"
+#include "platform/DosFiles.h"
 #include "platform/ProgramExit.h"
 #include "runtime/Console.h"
 #include "runtime/FileChannels.h"
 #include "sound/BlasterSounds.h"
+#include "sound/Sounds.h"
 #include "support/FaultyDosFiles.h"
 #include "support/ScratchDirectory.h"
 

@@ -3,7 +3,10 @@
 #include "GameFixture.h"
 #include "game/GameFlow.h"
 #include "host/PcKeys.h"
+#include "platform/DosFiles.h"
+#include "platform/ProgramExit.h"
 #include "runtime/FatalReport.h"
+#include "runtime/RuntimeError.h"
 #include "support/ScreenReader.h"
 
 namespace gh::test {

@@ -5,7 +5,9 @@
 #include "host/PcKeys.h"
 #include "platform/Keyboard.h"
 #include "platform/Machine.h"
+#include "platform/ProgramExit.h"
 #include "runtime/Colours.h"
+#include "runtime/Console.h"
 #include "runtime/LineInput.h"
 #include "support/ScreenReader.h"
 

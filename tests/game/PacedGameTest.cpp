@@ -14,6 +14,7 @@
 #include "game/GameFlow.h"
 #include "game/MainLoop.h"
 #include "host/PcKeys.h"
+#include "platform/DosFiles.h"
 #include "support/ScreenReader.h"
 
 namespace gh::test {

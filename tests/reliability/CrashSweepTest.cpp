@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "WholeGame.h"
+#include "platform/DosFiles.h"
 #include "runtime/FileChannels.h"
 #include "runtime/Record.h"
 #include "support/FaultyDosFiles.h"

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "WholeGame.h"
+#include "platform/DosFiles.h"
 #include "runtime/FileChannels.h"
 #include "runtime/RuntimeError.h"
 #include "support/FaultyDosFiles.h"

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "app/Program.h"
+#include "host/Host.h"
 #include "platform/Machine.h"
 #include "runtime/Console.h"
 #include "runtime/FileChannels.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Vga.h"
 #include "runtime/Console.h"
 #include "runtime/FileChannels.h"
 #include "runtime/RuntimeError.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/Host.h"
 #include "host/PcKeys.h"
 #include "platform/Clock.h"
 #include "platform/Keyboard.h"

@@ -10,6 +10,7 @@
 #include "host/PcKeys.h"
 #include "platform/Keyboard.h"
 #include "platform/ProgramExit.h"
+#include "platform/Vga.h"
 #include "runtime/Console.h"
 #include "runtime/FatalReport.h"
 #include "runtime/FileChannels.h"

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ErrorOf.h"
+#include "platform/DosFiles.h"
 #include "runtime/FileChannels.h"
 #include "runtime/Record.h"
 #include "runtime/RuntimeError.h"

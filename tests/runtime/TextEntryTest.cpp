@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/PcKeys.h"
+#include "platform/Machine.h"
 #include "runtime/Console.h"
 #include "runtime/FileChannels.h"
 #include "runtime/LineInput.h"

@@ -1,6 +1,7 @@
 #include "host/sdl/KeyAction.h"
 #include "host/PcKeys.h"
 #include "host/sdl/WindowKeys.h"
+#include "platform/Keyboard.h"
 
 #include <gtest/gtest.h>
 

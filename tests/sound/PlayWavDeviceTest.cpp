@@ -16,9 +16,11 @@
 #include "host/headless/HeadlessHost.h"
 #include "platform/AudioOutput.h"
 #include "platform/Machine.h"
+#include "platform/PollUse.h"
 #include "platform/SoundBlaster.h"
 #include "runtime/FileChannels.h"
 #include "sound/SoundPlayer.h"
+#include "support/ScratchDirectory.h"
 
 namespace gh::test {
 namespace {

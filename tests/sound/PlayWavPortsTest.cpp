@@ -10,6 +10,7 @@
 #include "platform/PortBus.h"
 #include "platform/SoundBlaster.h"
 #include "runtime/RuntimeError.h"
+#include "sound/SoundPlayer.h"
 
 namespace gh {
 namespace {

@@ -13,6 +13,7 @@
 #include "sound/BlasterSettings.h"
 #include "sound/SoundPlayer.h"
 #include "sound/WaveHeader.h"
+#include "support/ScratchDirectory.h"
 
 namespace gh {
 namespace {

@@ -13,6 +13,7 @@
 #include "platform/PortBus.h"
 #include "runtime/FileChannels.h"
 #include "sound/SoundPlayer.h"
+#include "support/ScratchDirectory.h"
 
 namespace gh::test {
 

@@ -9,6 +9,7 @@
 #include "runtime/FileChannels.h"
 #include "sound/SoundPlayer.h"
 #include "sound/WaveHeader.h"
+#include "support/ScratchDirectory.h"
 
 namespace gh {
 namespace {
