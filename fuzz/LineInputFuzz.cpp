@@ -53,9 +53,7 @@ int LineInput(const std::uint8_t* data, std::size_t size) {
   host.QueueText("x");
   host.QueueKey(0x1C);
   host.QueueQuit();
-  MachineOptions options;
-  options.pollRate = 0.0;
-  Machine machine(host, options);
+  Machine machine(host, MachineOptions{.pollRate = 0.0, .portTracePath = {}}); // unthrottled
   FileChannels channels(machine.files());
   Console console(machine, channels);
   console.SetScreenMode(Console::kMode640x480);

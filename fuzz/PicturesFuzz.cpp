@@ -17,9 +17,7 @@ int Pictures(const std::uint8_t* data, std::size_t size) {
   static const std::string file = ScratchFile("Sprite00.Pic");
   WriteFile(file, AsText(data, size));
   HeadlessHost host;
-  MachineOptions options;
-  options.pollRate = 0.0;
-  Machine machine(host, options);
+  Machine machine(host, MachineOptions{.pollRate = 0.0, .portTracePath = {}}); // unthrottled
   FileChannels channels(machine.files());
   Console console(machine, channels);
   console.SetScreenMode(Console::kMode320x200);

@@ -30,20 +30,16 @@ namespace fs = std::filesystem;
 
 // A game standing at a checkpoint, on the headless machine in the scratch directory.
 struct CheckpointedGame {
+  // A game in play: the running game with a score and a step under way.
   CheckpointedGame() {
-    GameState& s = running.game.state;
-    s.speed = 12;
-    s.playerCol = 40;
-    s.objectCol = 55;
-    s.objectRow = 20;
-    s.score = 3;
-    s.tick = 7;
+    running.game.state.score = 3;
+    running.game.state.tick = 7;
   }
   // The checkpoint's own code, and whether it read the game back.
   bool Cycle() {
     Checkpoint(running.game);
     const GameState& s = running.game.state;
-    return s.direction == "R" && s.tick == 7 && s.score == 3 && s.objectCol == 55;
+    return s.direction == "R" && s.tick == 7 && s.score == 3 && s.speed == 12;
   }
 
   RunningGame running{12};
