@@ -14,6 +14,7 @@
 #include "app/UserFolders.h"
 #include "app/WindowIcon.h"
 #include "host/sdl/Diagnostics.h"
+#include "host/sdl/Scaling.h"
 #include "host/sdl/SdlHost.h"
 #include "host/sdl/SdlHostOptions.h"
 #include "platform/Machine.h"

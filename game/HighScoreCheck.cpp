@@ -7,6 +7,7 @@
 #include "runtime/FatalReport.h"
 #include "runtime/LineInput.h"
 #include "runtime/Record.h"
+#include "runtime/RuntimeError.h"
 
 namespace gh {
 namespace {
@@ -40,8 +41,7 @@ void KeepBestOnEnd(Game& game, const LineDraft& draft) {
   try {
     SaveBest(game);
   } catch (const RuntimeError& error) {
-    game.console.machine().WriteStandardError(
-        ErrorLogLine(error, "the new best score could not be kept"));
+    LogError(game.console, error, "the new best score could not be kept");
   }
 }
 

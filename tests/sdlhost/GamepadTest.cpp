@@ -17,6 +17,7 @@
 #include "host/Host.h"
 #include "host/sdl/SdlHost.h"
 #include "host/sdl/SdlHostOptions.h"
+#include "host/sdl/WindowKeys.h"
 #include "platform/Clock.h"
 #include "platform/Keyboard.h"
 #include "platform/Machine.h"

@@ -15,6 +15,7 @@
 
 #include "HostEvents.h"
 #include "host/Host.h"
+#include "host/sdl/Scaling.h"
 #include "host/sdl/SdlHostOptions.h"
 #include "platform/Keyboard.h"
 #include "platform/Machine.h"
