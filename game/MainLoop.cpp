@@ -9,6 +9,7 @@
 #include "game/GameObserver.h"
 #include "game/HighScoreCheck.h"
 #include "host/PcKeys.h"
+#include "platform/PollUse.h"
 #include "runtime/Arithmetic.h"
 #include "runtime/Colours.h"
 #include "runtime/Console.h"

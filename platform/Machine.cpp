@@ -239,15 +239,16 @@ void Machine::Beep() {
 }
 
 void Machine::PlayOutSound(double longestSeconds) {
-  while (keyboard_.Take()) {
+  while (devices_->keyboard.Take()) {
     // keys the program left unread; only one typed from now on ends the play-out
   }
   double now = host_.MonotonicSeconds();
   const double end = now + longestSeconds;
   Tend(now, true);
-  while (audio_.sounding() && now < end && !keyboard_.quitRequested() && keyboard_.Empty()) {
-    SleepUntilEvent(std::min(audio_.NextPumpAt(), end));
-    host_.PumpEvents(keyboard_);
+  while (devices_->audio.sounding() && now < end && !devices_->keyboard.quitRequested() &&
+         devices_->keyboard.Empty()) {
+    SleepUntilEvent(std::min(devices_->audio.NextPumpAt(), end));
+    host_.PumpEvents(devices_->keyboard);
     now = host_.MonotonicSeconds();
     Tend(now, true);
   }

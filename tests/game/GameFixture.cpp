@@ -1,10 +1,32 @@
 #include "GameFixture.h"
 
+#include "game/GameFlow.h"
 #include "platform/DosFiles.h"
 #include "platform/Keyboard.h"
 #include "platform/Machine.h"
+#include "platform/ProgramExit.h"
+#include "runtime/FatalReport.h"
+#include "runtime/RuntimeError.h"
 
 namespace gh::test {
+
+int PlayGameFlow(Machine& machine) {
+  FileChannels channels(machine.files());
+  Console console(machine, channels);
+  BlasterSounds sounds(channels, machine);
+  Game game{console, channels, sounds};
+  try {
+    try {
+      GameFlow(game);
+    } catch (const RuntimeError& error) {
+      ReportFatalError(console, error);
+    }
+  } catch (const ProgramExit& exit) {
+    return exit.status;
+  }
+  ADD_FAILURE() << "the game flow returned without ending the program";
+  return -1;
+}
 
 GameFixture::GameFixture() = default;
 GameFixture::~GameFixture() = default;

@@ -83,6 +83,11 @@ inline std::unique_ptr<FaultyDosFiles> FlakyFile(const std::string& name, FlakyO
   return dos;
 }
 
+// The whole game flow on a machine of the test's own, wired as the program wires it, to its
+// end: the title, the menu and the games, an error nothing caught ending in the fatal
+// report. Returns the exit status.
+int PlayGameFlow(Machine& machine);
+
 // A game on the headless machine, in a fresh copy of the game folder.
 class GameFixture : public ::testing::Test {
 protected:

@@ -18,17 +18,7 @@ class GameFlowTest : public GameFixture {
 protected:
   int Run() {
     Start(std::make_unique<DosFiles>(), 100.0); // the program's pace, 100 polls a second
-    try {
-      try {
-        GameFlow(*game);
-      } catch (const RuntimeError& error) {
-        ReportFatalError(*console, error); // as the program ends on an error nothing caught
-      }
-    } catch (const ProgramExit& exit) {
-      return exit.status;
-    }
-    ADD_FAILURE() << "the game flow returned without ending the program";
-    return -1;
+    return PlayGameFlow(*machine);
   }
 };
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "SoundTestFiles.h"
+#include "host/PcKeys.h"
 #include "host/headless/HeadlessHost.h"
 #include "platform/AudioOutput.h"
 #include "platform/Machine.h"
