@@ -23,7 +23,6 @@ JOBS := $(shell nproc 2>/dev/null || echo 2)
 # The fuzz build: clang with libFuzzer and its sanitizer runtimes, installed by `make fuzz` only.
 FUZZ_PACKAGES := clang libclang-rt-dev
 FUZZ_DIR := build-fuzz
-FUZZ_TARGETS := Records SoundFiles BlasterSettings Pictures LineInput SettingsText CommandLine ReplayFiles
 FUZZ_SECONDS := 60
 FUZZ_TIMEOUT := 10
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
@@ -98,10 +97,10 @@ fuzz-deps: deps
 # build-fuzz/crashes/<target>/ and the run's output in build-fuzz/logs/<target>.log.
 fuzz-build: fuzz-deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DGH_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(FUZZ_DIR) -j$(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
+	cmake --build $(FUZZ_DIR) -j$(JOBS) --target fuzz_all
 
 fuzz: fuzz-build
-	@for target in $(FUZZ_TARGETS); do \
+	@for target in $$(cat $(FUZZ_DIR)/fuzz/targets.txt); do \
 	  mkdir -p $(FUZZ_DIR)/corpus/$$target $(FUZZ_DIR)/crashes/$$target $(FUZZ_DIR)/logs; \
 	  log=$(FUZZ_DIR)/logs/$$target.log; \
 	  if $(FUZZ_DIR)/fuzz/fuzz_$$target -max_total_time=$(FUZZ_SECONDS) -timeout=$(FUZZ_TIMEOUT) \

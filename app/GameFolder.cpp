@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "host/FileCalls.h"
+
 namespace gh {
 namespace fs = std::filesystem;
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/UserFolders.h"
+#include "host/FileCalls.h"
 #include "host/SafeFiles.h"
 
 namespace gh {

@@ -14,10 +14,13 @@
 #include "app/UserFolders.h"
 #include "app/WindowIcon.h"
 #include "host/sdl/Diagnostics.h"
+#include "host/sdl/Scaling.h"
 #include "host/sdl/SdlHost.h"
+#include "host/sdl/SdlHostOptions.h"
 #include "platform/Machine.h"
 #include "replay/OutputTracker.h"
 #include "replay/RecordingHost.h"
+#include "replay/Replay.h"
 #include "replay/WatchedDosFiles.h"
 
 namespace {

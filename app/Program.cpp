@@ -4,15 +4,17 @@
 #include <new>
 #include <string>
 
-#include "console/Console.h"
-#include "console/FatalReport.h"
-#include "game/Checkpoint.h"
+#include "game/ErrorTrap.h"
 #include "game/Game.h"
 #include "game/GameFlow.h"
 #include "game/GameObserver.h"
-#include "persist/FileChannels.h"
+#include "platform/DosFiles.h"
 #include "platform/Machine.h"
 #include "platform/ProgramExit.h"
+#include "runtime/Console.h"
+#include "runtime/FatalReport.h"
+#include "runtime/FileChannels.h"
+#include "runtime/RuntimeError.h"
 #include "sound/BlasterSounds.h"
 
 namespace gh {
@@ -38,7 +40,7 @@ void NoteMissingFile(Machine& machine) {
 
 int RunProgram(Machine& machine, GameObserver* observer) {
   FileChannels channels(machine.files());
-  Console console(machine);
+  Console console(machine, channels);
   BlasterSounds sounds(channels, machine);
   Game game{console, channels, sounds};
   game.observer = observer;

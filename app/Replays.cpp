@@ -12,7 +12,9 @@
 #include <system_error>
 
 #include "app/Program.h"
+#include "host/Host.h"
 #include "host/SafeFiles.h"
+#include "platform/Keyboard.h"
 #include "platform/Machine.h"
 #include "replay/Digest.h"
 #include "replay/OutputTracker.h"

@@ -8,6 +8,7 @@
 #include "platform/Machine.h"
 #include "replay/OutputTracker.h"
 #include "replay/RecordingHost.h"
+#include "replay/Replay.h"
 #include "replay/WatchedDosFiles.h"
 
 namespace {

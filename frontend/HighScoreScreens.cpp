@@ -1,9 +1,9 @@
 #include "frontend/HighScoreScreens.h"
 
-#include "console/Colours.h"
-#include "console/Console.h"
-#include "console/LineInput.h"
-#include "console/ScreenText.h"
+#include "runtime/Colours.h"
+#include "runtime/Console.h"
+#include "runtime/LineInput.h"
+#include "runtime/ScreenText.h"
 
 namespace gh {
 

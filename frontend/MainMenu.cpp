@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <string>
 
-#include "console/Colours.h"
-#include "console/Console.h"
-#include "console/ScreenText.h"
+#include "host/PcKeys.h"
+#include "platform/PollUse.h"
+#include "runtime/Colours.h"
+#include "runtime/Console.h"
+#include "runtime/ScreenText.h"
 #include "sound/Sounds.h"
 
 namespace gh {
@@ -23,10 +25,6 @@ constexpr std::array<MenuItem, 3> kItems{
 constexpr std::int32_t kStartGame = 0;
 constexpr std::int32_t kInstructions = 1;
 constexpr std::int32_t kExitGame = 2;
-
-const std::string kUp = ExtendedKey(scan::kUp);
-const std::string kDown = ExtendedKey(scan::kDown);
-const std::string kEnter = "\r";
 
 void DrawTitle(Console& console) {
   console.SetColor(kYellow);
@@ -73,26 +71,26 @@ void MainMenu(Console& console, Sounds& sounds) {
 
   for (;;) {
     std::string menuKey = console.ReadKey(PollUse::KeyWait);
-    if (menuKey == kUp && selection != kStartGame) {
+    if (menuKey == key::kUp && selection != kStartGame) {
       selection -= 1;
     }
-    if (menuKey == kDown && selection != kExitGame) {
+    if (menuKey == key::kDown && selection != kExitGame) {
       selection += 1;
     }
-    if (menuKey == kEnter && selection == kExitGame) {
+    if (menuKey == key::kEnter && selection == kExitGame) {
       PlaySound(sounds, sound::kExitGame);
       console.SleepSeconds(1);
       console.ClearScreen();
       console.EndProgram();
     }
-    if (menuKey == kEnter && selection == kInstructions) {
+    if (menuKey == key::kEnter && selection == kInstructions) {
       InstructionsPage(console, sounds);
       console.ClearScreen();
       DrawTitle(console);
       DrawItems(console, selection);
       continue;
     }
-    if (menuKey == kEnter && selection == kStartGame) {
+    if (menuKey == key::kEnter && selection == kStartGame) {
       PlaySound(sounds, sound::kStartGame);
       return;
     }

@@ -3,14 +3,21 @@
 #include <array>
 #include <cstdint>
 
-#include "console/Console.h"
-#include "console/ErrorPlaces.h"
-#include "console/ScreenText.h"
-#include "persist/FileChannels.h"
-#include "platform/Vga.h"
+#include "platform/Machine.h"
+#include "platform/PhysicalMemory.h"
+#include "runtime/Console.h"
+#include "runtime/FileChannels.h"
+#include "runtime/RuntimeError.h"
+#include "runtime/ScreenText.h"
 #include "sound/Sounds.h"
 
 namespace gh {
+
+// Where loading the title picture raises its error, as the fatal report shows it (SSSS:OOOO).
+namespace place {
+constexpr ErrorPlace kShortPicture{0x4000, 0x0120};
+} // namespace place
+
 namespace {
 
 constexpr std::size_t kHeaderSize = 7;
@@ -35,17 +42,16 @@ void LoadPicture(Console& console, FileChannels& channels, const std::string& fi
   std::uint32_t address = static_cast<std::uint32_t>(Word(&header[1])) * 16 + Word(&header[3]);
   std::size_t length = Word(&header[5]);
 
-  Vga& vga = console.machine().vga();
+  PhysicalMemory& memory = console.machine().memory();
   std::array<std::uint8_t, kChunkSize> chunk{};
   std::size_t done = 0;
   while (done < length) {
     std::size_t wanted = std::min(chunk.size(), length - done);
     std::size_t got = channels.Read(channel, chunk.data(), wanted);
+    // Into memory as the program reads it there; the part that lands in the VGA window
+    // is the picture.
     for (std::size_t i = 0; i < got; ++i, ++address) {
-      // Only bytes that land in the 64000-byte frame buffer are kept.
-      if (address >= Vga::kLinearBase && address < Vga::kLinearBase + Vga::kLinearSize) {
-        vga.StoreLinear(address - Vga::kLinearBase, chunk[i]);
-      }
+      memory.Write(address, chunk[i]);
     }
     done += got;
     if (got < wanted) {

@@ -7,35 +7,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "tests/support/ScratchDirectory.h"
+
 namespace gh::fuzz {
-namespace {
-
-class Scratch {
-public:
-  Scratch() {
-    // In memory where there is such a place: the saves flush every file to the disk.
-    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
-                                           ? std::filesystem::path("/dev/shm")
-                                           : std::filesystem::temp_directory_path();
-    std::string pattern = (base / "gh-fuzz-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (::mkdtemp(name.data()) == nullptr) {
-      throw std::runtime_error("mkdtemp failed");
-    }
-    path_ = name.data();
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
-private:
-  std::filesystem::path path_;
-};
-
-} // namespace
 
 void Require(bool holds, std::string_view rule) {
   if (!holds) {
@@ -45,7 +19,8 @@ void Require(bool holds, std::string_view rule) {
 }
 
 std::string ScratchFile(const std::string& name) {
-  static const Scratch scratch;
+  // In memory: the saves flush every file to the disk.
+  static const ScratchDirectory scratch(ScratchDirectory::InMemory(), ScratchDirectory::Enter::No);
   return (scratch.path() / name).string();
 }
 

@@ -7,7 +7,7 @@
 // The fuzz targets, one function each. Each takes one input as libFuzzer hands it over and
 // returns 0; a fault shows up as a crash, a sanitizer report or a broken rule (which aborts
 // with a line on standard error). The fuzz build makes an executable of each (Entry.cpp);
-// the tests run the committed inputs through them.
+// the tests run the committed inputs through them. The list of them is fuzz/CMakeLists.txt's.
 namespace gh::fuzz {
 
 // The data-file record reader and writer: the file's bytes read as each of the game's three
@@ -44,15 +44,11 @@ inline void PrintTo(const Target& target, std::ostream* out) {
   *out << target.name;
 }
 
+// Every target, in the order of the build's list (fuzz/CMakeLists.txt).
 inline constexpr Target kTargets[] = {
-    {"Records", Records},
-    {"SoundFiles", SoundFiles},
-    {"BlasterSettings", BlasterSettings},
-    {"Pictures", Pictures},
-    {"LineInput", LineInput},
-    {"SettingsText", SettingsText},
-    {"CommandLine", CommandLine},
-    {"ReplayFiles", ReplayFiles},
+#define GH_FUZZ_TARGET_ENTRY(name) {#name, name},
+#include "FuzzTargetList.inc"
+#undef GH_FUZZ_TARGET_ENTRY
 };
 
 } // namespace gh::fuzz

@@ -1,13 +1,14 @@
 #include <cstdint>
 #include <string>
 
-#include "console/Console.h"
-#include "console/LineInput.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/FuzzTargets.h"
 #include "host/headless/HeadlessHost.h"
 #include "platform/Machine.h"
 #include "platform/ProgramExit.h"
+#include "runtime/Console.h"
+#include "runtime/FileChannels.h"
+#include "runtime/LineInput.h"
 
 namespace gh::fuzz {
 namespace {
@@ -52,10 +53,9 @@ int LineInput(const std::uint8_t* data, std::size_t size) {
   host.QueueText("x");
   host.QueueKey(0x1C);
   host.QueueQuit();
-  MachineOptions options;
-  options.pollRate = 0.0;
-  Machine machine(host, options);
-  Console console(machine);
+  Machine machine(host, MachineOptions{.pollRate = 0.0, .portTracePath = {}}); // unthrottled
+  FileChannels channels(machine.files());
+  Console console(machine, channels);
   console.SetScreenMode(Console::kMode640x480);
   console.Locate(1, 1);
   console.SetColor(14);

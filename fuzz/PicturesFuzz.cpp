@@ -1,15 +1,15 @@
 #include <cstdint>
 #include <string>
 
-#include "console/Console.h"
-#include "console/RuntimeError.h"
 #include "frontend/TitleScreen.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/FuzzTargets.h"
 #include "host/headless/HeadlessHost.h"
-#include "persist/FileChannels.h"
 #include "platform/DosFiles.h"
 #include "platform/Machine.h"
+#include "runtime/Console.h"
+#include "runtime/FileChannels.h"
+#include "runtime/RuntimeError.h"
 
 namespace gh::fuzz {
 
@@ -17,20 +17,17 @@ int Pictures(const std::uint8_t* data, std::size_t size) {
   static const std::string file = ScratchFile("Sprite00.Pic");
   WriteFile(file, AsText(data, size));
   HeadlessHost host;
-  MachineOptions options;
-  options.pollRate = 0.0;
-  Machine machine(host, options);
-  Console console(machine);
+  Machine machine(host, MachineOptions{.pollRate = 0.0, .portTracePath = {}}); // unthrottled
+  FileChannels channels(machine.files());
+  Console console(machine, channels);
   console.SetScreenMode(Console::kMode320x200);
-  DosFiles dos;
-  FileChannels channels(dos);
   try {
     LoadPicture(console, channels, file);
   } catch (const RuntimeError& error) {
     Require(error == ErrorCode::BadFileMode, "a picture fails only by being too short");
     Require(error.file() == file, "the error names the picture");
   }
-  Require(dos.OpenCount() == 0, "the picture's file is closed either way");
+  Require(machine.files().OpenCount() == 0, "the picture's file is closed either way");
   machine.Service();
   return 0;
 }

@@ -2,12 +2,12 @@
 #include <cstdint>
 #include <string>
 
-#include "console/RuntimeError.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/FuzzTargets.h"
-#include "persist/FileChannels.h"
-#include "persist/Record.h"
 #include "platform/DosFiles.h"
+#include "runtime/FileChannels.h"
+#include "runtime/Record.h"
+#include "runtime/RuntimeError.h"
 
 namespace gh::fuzz {
 namespace {

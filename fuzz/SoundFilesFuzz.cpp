@@ -1,13 +1,14 @@
 #include <cstdint>
 #include <string>
 
-#include "console/RuntimeError.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/FuzzTargets.h"
 #include "host/headless/HeadlessHost.h"
-#include "persist/FileChannels.h"
 #include "platform/DosFiles.h"
 #include "platform/Machine.h"
+#include "platform/SoundBlaster.h"
+#include "runtime/FileChannels.h"
+#include "runtime/RuntimeError.h"
 #include "sound/BlasterSettings.h"
 #include "sound/SoundPlayer.h"
 

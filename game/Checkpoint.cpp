@@ -1,11 +1,8 @@
 #include "game/Checkpoint.h"
 
-#include "console/Console.h"
-#include "console/ErrorPlaces.h"
-#include "console/FatalReport.h"
 #include "game/Game.h"
-#include "persist/FileChannels.h"
-#include "persist/Record.h"
+#include "runtime/FileChannels.h"
+#include "runtime/Record.h"
 
 namespace gh {
 namespace {
@@ -28,40 +25,10 @@ void Checkpoint(Game& game) {
               &s.playerGlyph, &s.objectGlyph, &s.tick, &s.direction});
 }
 
-void ArmErrorTrap(Game& game) {
-  game.trap.armed = true;
-}
-
 void ResetGameState(Game& game) {
   game.channels.CloseAll();
   game.state = GameState{};
   game.trap = ErrorTrap{};
-}
-
-RuntimeError OutOfMemoryError() {
-  return RuntimeError(ErrorCode::OutOfMemory, place::kGameOutOfMemory);
-}
-
-void HandleRuntimeError(Game& game, const RuntimeError& error) {
-  RuntimeError current = error;
-  for (;;) {
-    const bool caught = game.trap.Catches(current);
-    game.console.machine().WriteStandardError(ErrorLogLine(
-        current, caught ? "the game goes on from its checkpoint" : "the program ends"));
-    if (!caught) {
-      ReportFatalError(game.console, current);
-    }
-    game.trap.handlingError = true;
-    game.trap.error = current;
-    try {
-      Checkpoint(game);
-      return;
-    } catch (const RuntimeError& again) {
-      current = again;
-    } catch (const std::bad_alloc&) {
-      current = OutOfMemoryError();
-    }
-  }
 }
 
 } // namespace gh

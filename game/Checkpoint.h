@@ -1,9 +1,5 @@
 #pragma once
 
-#include <new>
-
-#include "console/RuntimeError.h"
-
 namespace gh {
 
 struct Game;
@@ -11,31 +7,7 @@ struct Game;
 // Writes the kept part of the Game state to Tmp.Dat, resets everything and reads it back.
 void Checkpoint(Game& game);
 
-// Sets the error trap, with the checkpoint as the place to continue.
-void ArmErrorTrap(Game& game);
-
 // The full reset: every file closed, every number 0 and string empty, the trap off.
 void ResetGameState(Game& game);
-
-// The run-time error that memory exhaustion is.
-RuntimeError OutOfMemoryError();
-
-// Decides what follows a run-time error: while the trap is armed and not already handling
-// one, the checkpoint (entered again as the handler should its write fail); otherwise the
-// fatal report, which ends the program. Every error it meets is also written as one line on
-// standard error (ErrorLogLine), so that the first cause is kept when a later one is reported.
-void HandleRuntimeError(Game& game, const RuntimeError& error);
-
-// Runs one step of the running game within the error trap's reach; memory exhaustion is the
-// run-time error "Out of memory" there like any other.
-template <typename Step> void RunTrapped(Game& game, Step&& step) {
-  try {
-    step();
-  } catch (const RuntimeError& error) {
-    HandleRuntimeError(game, error);
-  } catch (const std::bad_alloc&) {
-    HandleRuntimeError(game, OutOfMemoryError());
-  }
-}
 
 } // namespace gh

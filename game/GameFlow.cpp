@@ -1,14 +1,15 @@
 #include "game/GameFlow.h"
 
-#include "console/Colours.h"
-#include "console/Console.h"
-#include "console/ScreenText.h"
 #include "frontend/MainMenu.h"
 #include "frontend/TitleScreen.h"
 #include "game/Game.h"
 #include "game/GameObserver.h"
 #include "game/MainLoop.h"
-#include "persist/Record.h"
+#include "platform/PollUse.h"
+#include "runtime/Colours.h"
+#include "runtime/Console.h"
+#include "runtime/Record.h"
+#include "runtime/ScreenText.h"
 
 namespace gh {
 namespace {

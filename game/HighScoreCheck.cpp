@@ -1,18 +1,21 @@
 #include "game/HighScoreCheck.h"
 
-#include "console/FatalReport.h"
-#include "console/LineInput.h"
 #include "frontend/HighScoreScreens.h"
 #include "game/Checkpoint.h"
 #include "game/Game.h"
-#include "persist/Record.h"
 #include "platform/ProgramExit.h"
+#include "runtime/FatalReport.h"
+#include "runtime/LineInput.h"
+#include "runtime/Record.h"
+#include "runtime/RuntimeError.h"
 
 namespace gh {
 namespace {
 
 constexpr int kReadScoreChannel = 4;
 constexpr int kWriteScoreChannel = 5;
+// The name kept with the best score: the first 8 characters of what was typed, as the game
+// has always cut it (docs/NOT-BUGS.md).
 constexpr std::size_t kNameLength = 8;
 const std::string kScoreFile = "Score.Dat";
 
@@ -38,8 +41,7 @@ void KeepBestOnEnd(Game& game, const LineDraft& draft) {
   try {
     SaveBest(game);
   } catch (const RuntimeError& error) {
-    game.console.machine().WriteStandardError(
-        ErrorLogLine(error, "the new best score could not be kept"));
+    LogError(game.console, error, "the new best score could not be kept");
   }
 }
 

@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "console/Arithmetic.h"
-#include "console/Colours.h"
-#include "console/Console.h"
-#include "console/ScreenText.h"
 #include "game/Checkpoint.h"
+#include "game/ErrorTrap.h"
 #include "game/Game.h"
 #include "game/GameObserver.h"
 #include "game/HighScoreCheck.h"
+#include "host/PcKeys.h"
+#include "platform/PollUse.h"
+#include "runtime/Arithmetic.h"
+#include "runtime/Colours.h"
+#include "runtime/Console.h"
+#include "runtime/ScreenText.h"
 #include "sound/Sounds.h"
 
 namespace gh {
@@ -21,7 +24,6 @@ using namespace colour;
 constexpr std::int32_t kSpeedFloor = 4;
 constexpr std::int64_t kMostQuietIterations = 1000;
 const std::string kPlayerCharacter = "\x02";
-const std::string kEscape = "\x1B";
 
 // The border test for a direction, made on the player's current cell. Up and down compare
 // the row with the wall's row exactly, left and right test past the wall's column: the two
@@ -69,18 +71,16 @@ const std::array<GridPosition, 20> objectPositions{{
 }};
 
 const char* DirectionFor(const std::string& key) {
-  static const std::string up = ExtendedKey(scan::kUp), down = ExtendedKey(scan::kDown),
-                           left = ExtendedKey(scan::kLeft), right = ExtendedKey(scan::kRight);
-  if (key == up) {
+  if (key == key::kUp) {
     return "U";
   }
-  if (key == down) {
+  if (key == key::kDown) {
     return "D";
   }
-  if (key == left) {
+  if (key == key::kLeft) {
     return "L";
   }
-  if (key == right) {
+  if (key == key::kRight) {
     return "R";
   }
   return nullptr;
@@ -91,7 +91,10 @@ void MainLoop(Game& game) {
     bool finished = false;
     RunTrapped(game, [&] {
       if (RunIteration(game) == IterationEnd::GameOver) {
-        GameOver(game);
+        if (game.observer) {
+          game.observer->GameOver(game.state.score);
+        }
+        HighScoreCheck(game);
         finished = true;
       }
     });
@@ -122,7 +125,7 @@ IterationEnd RunIteration(Game& game) {
     s.direction = chosen;
   }
 
-  if (s.lastKey == kEscape) {
+  if (s.lastKey == key::kEscape) {
     console.ClearScreen();
     console.EndProgram();
   }
@@ -136,6 +139,8 @@ IterationEnd RunIteration(Game& game) {
     Checkpoint(game);
     return IterationEnd::Continue;
   }
+  // Armed only here, in a step with no move and no checkpoint, as the game's loop always
+  // armed it: a game that moves at every step has no trap (docs/NOT-BUGS.md).
   ArmErrorTrap(game);
   return IterationEnd::Continue;
 }
@@ -176,13 +181,6 @@ void CollectObject(Game& game) {
     s.speed = kSpeedFloor;
   }
   s.tick = 0;
-}
-
-void GameOver(Game& game) {
-  if (game.observer) {
-    game.observer->GameOver(game.state.score);
-  }
-  HighScoreCheck(game);
 }
 
 } // namespace gh

@@ -26,9 +26,6 @@ IterationEnd MoveStep(Game& game);
 // goes up and the game gets faster.
 void CollectObject(Game& game);
 
-// Hands a game that reached the border to the high-score check.
-void GameOver(Game& game);
-
 // Where the object is put after a pickup: column and row, indexed by the slot drawn.
 struct GridPosition {
   float column;

@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "host/Utf8.h"
+
 namespace gh {
 namespace {
 
@@ -59,18 +61,7 @@ std::string CodePage437ToUtf8(std::string_view bytes) {
       text += byte;
       continue;
     }
-    const char32_t point = CodePage437ToUnicode(static_cast<std::uint8_t>(byte));
-    if (point < 0x80) {
-      text += static_cast<char>(point);
-    } else if (point < 0x800) {
-      text += static_cast<char>(0xC0 | (point >> 6));
-      text += static_cast<char>(0x80 | (point & 0x3F));
-    } else {
-      // Every character of the code page lies in the Basic Multilingual Plane.
-      text += static_cast<char>(0xE0 | (point >> 12));
-      text += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-      text += static_cast<char>(0x80 | (point & 0x3F));
-    }
+    AppendUtf8(text, CodePage437ToUnicode(static_cast<std::uint8_t>(byte)));
   }
   return text;
 }

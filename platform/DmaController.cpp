@@ -3,16 +3,12 @@
 namespace gh {
 namespace {
 
-// The page register of each channel, as offsets from 80h.
-constexpr std::array<std::uint8_t, DmaController::kChannels> kPageRegister = {
-    0x07, 0x03, 0x01, 0x02, 0x0F, 0x0B, 0x09, 0x0A};
+using namespace dma;
 
-constexpr std::uint8_t kModeTransferMask = 0x0C;
-constexpr std::uint8_t kModeWrite = 0x04; // device to memory
-constexpr std::uint8_t kModeRead = 0x08;  // memory to device
-constexpr std::uint8_t kModeAutoInit = 0x10;
-constexpr std::uint8_t kModeDecrement = 0x20;
-constexpr std::uint8_t kCommandDisable = 0x04;
+// The page register of a channel, as its index from the first page port.
+std::size_t PageRegisterOf(int channel) {
+  return kPagePort[static_cast<std::size_t>(channel)] - kPagePorts;
+}
 
 } // namespace
 
@@ -24,11 +20,11 @@ DmaController::DmaController(PhysicalMemory& memory) : memory_(memory) {
 }
 
 std::uint8_t& DmaController::PageOf(int channel) {
-  return pages_[kPageRegister[static_cast<std::size_t>(channel)]];
+  return pages_[PageRegisterOf(channel)];
 }
 
 std::uint8_t DmaController::PageOf(int channel) const {
-  return pages_[kPageRegister[static_cast<std::size_t>(channel)]];
+  return pages_[PageRegisterOf(channel)];
 }
 
 std::uint8_t DmaController::In(std::uint16_t port) {
@@ -64,14 +60,14 @@ std::uint8_t DmaController::ReadRegister(int chipIndex, int reg) {
     return value;
   }
   switch (reg) {
-  case 0x8: {
+  case kStatus: {
     // Reading the status clears the terminal-count flags.
     const std::uint8_t status = chip.status;
     chip.status &= 0xF0;
     return status;
   }
-  case 0xD: return chip.temporary;
-  case 0xF: return chip.mask | 0xF0;
+  case kTemporary: return chip.temporary;
+  case kAllMask: return chip.mask | 0xF0;
   default: return PortBus::kFloatingBus; // write-only registers
   }
 }
@@ -89,19 +85,21 @@ void DmaController::WriteRegister(int chipIndex, int reg, std::uint8_t value) {
   }
   const std::uint8_t bit = static_cast<std::uint8_t>(1u << (value & 0x03));
   switch (reg) {
-  case 0x8: chip.command = value; break;
-  case 0x9:
+  case kCommand: chip.command = value; break;
+  case kRequest:
     chip.request =
-        static_cast<std::uint8_t>(value & 0x04 ? chip.request | bit : chip.request & ~bit);
+        static_cast<std::uint8_t>(value & kMaskOn ? chip.request | bit : chip.request & ~bit);
     break;
-  case 0xA:
-    chip.mask = static_cast<std::uint8_t>(value & 0x04 ? chip.mask | bit : chip.mask & ~bit);
+  case kSingleMask:
+    chip.mask = static_cast<std::uint8_t>(value & kMaskOn ? chip.mask | bit : chip.mask & ~bit);
     break;
-  case 0xB: channels_[static_cast<std::size_t>(chipIndex * 4 + (value & 0x03))].mode = value; break;
-  case 0xC: chip.highByte = false; break;
-  case 0xD: MasterClear(chip); break;
-  case 0xE: chip.mask = 0; break;
-  case 0xF: chip.mask = value & 0x0F; break;
+  case kMode:
+    channels_[static_cast<std::size_t>(chipIndex * 4 + (value & 0x03))].mode = value;
+    break;
+  case kClearFlipFlop: chip.highByte = false; break;
+  case kMasterClear: MasterClear(chip); break;
+  case kClearMask: chip.mask = 0; break;
+  case kAllMask: chip.mask = value & 0x0F; break;
   default: break;
   }
 }

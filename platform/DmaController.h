@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/DmaRegisters.h"
 #include "platform/PhysicalMemory.h"
 #include "platform/PortBus.h"
 
@@ -29,15 +30,17 @@ struct DmaChannelState {
   bool masked = true;
 };
 
-// The PC/AT's two Intel 8237A DMA controllers with their page registers: the first serves
-// the 8-bit channels 0-3 at ports 00h-0Fh, the second the 16-bit channels 4-7 at C0h-DEh
-// (even ports), the page registers sit at 80h-8Fh. Single-byte, word and auto-initialised
+// The PC/AT's two Intel 8237A DMA controllers with their page registers, at the ports
+// platform/DmaRegisters.h names. Single-byte, word and auto-initialised
 // transfers are served as devices request them; memory-to-memory transfers are not.
 class DmaController : public PortHandler {
 public:
-  static constexpr std::uint16_t kFirstPorts = 0x00, kFirstPortsLast = 0x0F;
-  static constexpr std::uint16_t kPagePorts = 0x80, kPagePortsLast = 0x8F;
-  static constexpr std::uint16_t kSecondPorts = 0xC0, kSecondPortsLast = 0xDF;
+  static constexpr std::uint16_t kFirstPorts = dma::kFirstPorts;
+  static constexpr std::uint16_t kFirstPortsLast = dma::kFirstPortsLast;
+  static constexpr std::uint16_t kPagePorts = dma::kPagePorts;
+  static constexpr std::uint16_t kPagePortsLast = dma::kPagePortsLast;
+  static constexpr std::uint16_t kSecondPorts = dma::kSecondPorts;
+  static constexpr std::uint16_t kSecondPortsLast = dma::kSecondPortsLast;
   static constexpr int kChannels = 8;
 
   explicit DmaController(PhysicalMemory& memory);

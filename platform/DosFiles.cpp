@@ -422,10 +422,6 @@ DosFileIdResult DosFiles::IdOf(DosHandle handle) {
   return {.id = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)}};
 }
 
-bool DosFiles::IsOpen(DosHandle handle) const {
-  return Find(handle) != nullptr;
-}
-
 std::size_t DosFiles::OpenCount() const {
   std::size_t count = 0;
   for (const OpenFile& file : files_) {

@@ -135,7 +135,6 @@ public:
   virtual DosFileIdResult IdOf(const std::string& name);
   virtual DosFileIdResult IdOf(DosHandle handle);
 
-  bool IsOpen(DosHandle handle) const;
   std::size_t OpenCount() const;
 
   // The read fallback folder; empty (the default) for none.

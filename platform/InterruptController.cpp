@@ -17,7 +17,7 @@ void InterruptController::RequestLine::Raise() {
 }
 
 void InterruptController::RequestLine::Lower() {
-  // A request withdrawn before it was acknowledged goes away.
+  // A withdrawn request goes away.
   high = false;
   owner->irr_ &= static_cast<std::uint8_t>(~bit);
 }
@@ -26,7 +26,7 @@ std::uint8_t InterruptController::In(std::uint16_t port) {
   if (port == kDataPort) {
     return imr_;
   }
-  return readInService_ ? isr_ : irr_;
+  return readInService_ ? 0 : irr_; // nothing is ever in service
 }
 
 void InterruptController::Out(std::uint16_t port, std::uint8_t value) {
@@ -36,8 +36,7 @@ void InterruptController::Out(std::uint16_t port, std::uint8_t value) {
   }
   switch (initStep_) {
   case 0: imr_ = value; return; // OCW1
-  case 1:
-    vectorBase_ = value & 0xF8;
+  case 1:                       // ICW2, the vector base: no processor takes the vectors
     initStep_ = expectIcw3_ ? 2 : expectIcw4_ ? 3 : 0;
     return;
   case 2: initStep_ = expectIcw4_ ? 3 : 0; return; // cascade wiring: nothing to keep
@@ -47,9 +46,8 @@ void InterruptController::Out(std::uint16_t port, std::uint8_t value) {
 
 void InterruptController::Command(std::uint8_t value) {
   if (value & 0x10) {
-    // ICW1 starts the initialisation: mask, service and requests cleared.
+    // ICW1 starts the initialisation: mask and requests cleared.
     imr_ = 0;
-    isr_ = 0;
     irr_ = 0;
     readInService_ = false;
     expectIcw3_ = (value & 0x02) == 0;
@@ -64,43 +62,7 @@ void InterruptController::Command(std::uint8_t value) {
     }
     return;
   }
-  // OCW2: the end-of-interrupt commands (rotation is not modelled; priority stays fixed).
-  switch (value & 0xE0) {
-  case 0x20:
-  case 0xA0: EndOfInterrupt(std::nullopt); break;
-  case 0x60:
-  case 0xE0: EndOfInterrupt(value & 0x07); break;
-  default: break;
-  }
-}
-
-void InterruptController::EndOfInterrupt(std::optional<int> level) {
-  if (level) {
-    isr_ &= static_cast<std::uint8_t>(~(1u << *level));
-    return;
-  }
-  // Non-specific: the highest-priority level in service ends.
-  for (int i = 0; i < kLines; ++i) {
-    if (isr_ & (1u << i)) {
-      isr_ &= static_cast<std::uint8_t>(~(1u << i));
-      return;
-    }
-  }
-}
-
-std::optional<std::uint8_t> InterruptController::Acknowledge() {
-  for (int i = 0; i < kLines; ++i) {
-    const std::uint8_t bit = static_cast<std::uint8_t>(1u << i);
-    if (isr_ & bit) {
-      return std::nullopt; // a higher or equal level is in service
-    }
-    if ((irr_ & bit) && !(imr_ & bit)) {
-      irr_ &= static_cast<std::uint8_t>(~bit);
-      isr_ |= bit;
-      return static_cast<std::uint8_t>(vectorBase_ + i);
-    }
-  }
-  return std::nullopt;
+  // OCW2, the end-of-interrupt commands: nothing is in service to end.
 }
 
 } // namespace gh

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 
 #include "platform/PortBus.h"
 
@@ -17,11 +16,14 @@ public:
 };
 
 // The master Intel 8259A interrupt controller at 20h/21h, with IRQ 0-7. It latches
-// requests (edge-triggered, as on the PC), holds the mask, moves a request into service
-// on the processor's acknowledge and ends it on an end-of-interrupt command.
+// requests (edge-triggered, as on the PC) and holds the mask. The emulated PC has no
+// processor to acknowledge a request, so nothing ever goes into service: the in-service
+// register reads 0 and the end-of-interrupt commands a driver sends change nothing.
 class InterruptController : public PortHandler {
 public:
   static constexpr std::uint16_t kCommandPort = 0x20, kDataPort = 0x21;
+  // The command (OCW2) that ends the interrupt in service.
+  static constexpr std::uint8_t kEndOfInterrupt = 0x20;
   static constexpr int kLines = 8;
   // The mask as the BIOS leaves it: timer, keyboard, cascade and diskette enabled.
   static constexpr std::uint8_t kBiosMask = 0xB8;
@@ -35,12 +37,7 @@ public:
 
   InterruptLine& Line(int irq) { return lines_[static_cast<std::size_t>(irq)]; }
 
-  // The processor's interrupt acknowledge: the highest-priority unmasked request above
-  // everything in service goes into service; gives its vector, or nothing when none waits.
-  std::optional<std::uint8_t> Acknowledge();
-
   std::uint8_t requests() const { return irr_; }
-  std::uint8_t inService() const { return isr_; }
   std::uint8_t mask() const { return imr_; }
 
 private:
@@ -55,13 +52,10 @@ private:
   };
 
   void Command(std::uint8_t value);
-  void EndOfInterrupt(std::optional<int> level);
 
   std::array<RequestLine, kLines> lines_{};
   std::uint8_t irr_ = 0;
-  std::uint8_t isr_ = 0;
   std::uint8_t imr_ = kBiosMask;
-  std::uint8_t vectorBase_ = 0x08;
   bool readInService_ = false;
   // Initialisation words still expected after ICW1: ICW2, then ICW3 and ICW4 when asked for.
   int initStep_ = 0;

@@ -13,10 +13,10 @@ void Keyboard::OnText(char32_t codePoint) {
 void Keyboard::OnKey(std::uint8_t pcScanCode) {
   // Keys whose BIOS code is an ASCII control character.
   switch (pcScanCode) {
-  case scan::kEscape: Press({27, pcScanCode}); return;
-  case scan::kBackspace: Press({8, pcScanCode}); return;
-  case scan::kTab: Press({9, pcScanCode}); return;
-  case scan::kEnter: Press({13, pcScanCode}); return;
+  case scan::kEscape: Press({bios::kEscape, pcScanCode}); return;
+  case scan::kBackspace: Press({bios::kBackspace, pcScanCode}); return;
+  case scan::kTab: Press({bios::kTab, pcScanCode}); return;
+  case scan::kEnter: Press({bios::kEnter, pcScanCode}); return;
   default: Press({0, pcScanCode}); return;
   }
 }
@@ -26,7 +26,7 @@ void Keyboard::OnBreak(bool ctrlC) {
   // Ctrl+C is a character (code 3); Ctrl+Break leaves an empty entry in the BIOS buffer,
   // which nothing here needs, so only the flag records it.
   if (ctrlC) {
-    Press({3, 0x2E});
+    Press({bios::kCtrlC, scan::kC});
   } else {
     ++pressCount_;
   }

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "host/Host.h"
+#include "host/PcKeys.h"
 
 namespace gh {
 
@@ -16,21 +17,6 @@ struct KeyCode {
   std::uint8_t scanCode = 0;
   bool operator==(const KeyCode&) const = default;
 };
-
-// PC scan codes (set 1) of the keys the game and the host care about.
-namespace scan {
-inline constexpr std::uint8_t kEscape = 0x01;
-inline constexpr std::uint8_t kBackspace = 0x0E;
-inline constexpr std::uint8_t kTab = 0x0F;
-inline constexpr std::uint8_t kEnter = 0x1C;
-inline constexpr std::uint8_t kHome = 0x47;
-inline constexpr std::uint8_t kUp = 0x48;
-inline constexpr std::uint8_t kLeft = 0x4B;
-inline constexpr std::uint8_t kRight = 0x4D;
-inline constexpr std::uint8_t kEnd = 0x4F;
-inline constexpr std::uint8_t kDown = 0x50;
-inline constexpr std::uint8_t kDelete = 0x53;
-} // namespace scan
 
 // The PC keyboard buffer: up to 15 keys in the order they were pressed.
 class Keyboard : public HostInput {

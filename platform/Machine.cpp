@@ -4,8 +4,19 @@
 #include <cstdlib>
 #include <limits>
 
+#include "platform/AudioOutput.h"
+#include "platform/Clock.h"
 #include "platform/CodePage437.h"
+#include "platform/DmaController.h"
+#include "platform/DosFiles.h"
+#include "platform/InterruptController.h"
+#include "platform/Keyboard.h"
+#include "platform/PcSpeaker.h"
+#include "platform/PhysicalMemory.h"
+#include "platform/PortBus.h"
 #include "platform/ProgramExit.h"
+#include "platform/SoundBlaster.h"
+#include "platform/Vga.h"
 
 namespace gh {
 namespace {
@@ -38,25 +49,85 @@ Machine::Machine(Host& host, MachineOptions options) : Machine(host, std::move(o
 Machine::Machine(Host& host, MachineOptions options, DosFiles& files)
     : Machine(host, std::move(options), &files) {}
 
+struct Machine::Devices {
+  Devices(Host& host, const MachineOptions& options, DosFiles* handedIn,
+          std::optional<std::string> blaster)
+      : clock(host), ownFiles(handedIn == nullptr ? std::make_unique<DosFiles>() : nullptr),
+        files(handedIn == nullptr ? ownFiles.get() : handedIn), ports(options.portTracePath),
+        dma(memory), cardLocation(SoundBlasterLocation::FromBlaster(blaster)),
+        soundCard(cardLocation.basePort, dma.Line(cardLocation.dmaChannel),
+                  interrupts.Line(cardLocation.irq)),
+        audio(host) {}
+
+  Vga vga;
+  Keyboard keyboard;
+  Clock clock;
+  std::unique_ptr<DosFiles> ownFiles; // null when the files were handed in
+  DosFiles* files;
+  PortBus ports;
+  PhysicalMemory memory;
+  InterruptController interrupts;
+  DmaController dma;
+  SoundBlasterLocation cardLocation;
+  SoundBlaster soundCard;
+  PcSpeaker speaker;
+  AudioOutput audio;
+};
+
 Machine::Machine(Host& host, MachineOptions options, DosFiles* files)
-    : host_(host), options_(std::move(options)), clock_(host),
-      ownFiles_(files == nullptr ? std::make_unique<DosFiles>() : nullptr),
-      files_(files == nullptr ? ownFiles_.get() : files), ports_(options_.portTracePath),
-      dma_(memory_), cardLocation_(SoundBlasterLocation::FromBlaster(Environment("BLASTER"))),
-      soundCard_(cardLocation_.basePort, dma_.Line(cardLocation_.dmaChannel),
-                 interrupts_.Line(cardLocation_.irq)),
-      audio_(host) {
+    : host_(host), options_(std::move(options)),
+      devices_(std::make_unique<Devices>(host, options_, files, Environment("BLASTER"))) {
   nextPoll_ = host_.MonotonicSeconds();
-  ports_.Map(DmaController::kFirstPorts, DmaController::kFirstPortsLast, dma_);
-  ports_.Map(InterruptController::kCommandPort, InterruptController::kDataPort, interrupts_);
-  ports_.Map(PcSpeaker::kCounterPort, PcSpeaker::kControlPort, speaker_);
-  ports_.Map(PcSpeaker::kSystemControlPort, PcSpeaker::kSystemControlPort, speaker_);
-  ports_.Map(DmaController::kPagePorts, DmaController::kPagePortsLast, dma_);
-  ports_.Map(DmaController::kSecondPorts, DmaController::kSecondPortsLast, dma_);
-  ports_.Map(cardLocation_.basePort, static_cast<std::uint16_t>(cardLocation_.basePort + 0x0F),
-             soundCard_);
-  audio_.AddSource(soundCard_);
-  audio_.AddSource(speaker_);
+  Devices& d = *devices_;
+  if (!options_.portTracePath.empty() && !d.ports.tracing()) {
+    host_.WriteStandardError("glimmerhunter: cannot open the port trace file " +
+                             options_.portTracePath + "\n");
+  }
+  d.memory.Map(Vga::kWindowBase, Vga::kWindowSize, d.vga);
+  d.ports.Map(DmaController::kFirstPorts, DmaController::kFirstPortsLast, d.dma);
+  d.ports.Map(InterruptController::kCommandPort, InterruptController::kDataPort, d.interrupts);
+  d.ports.Map(PcSpeaker::kCounterPort, PcSpeaker::kControlPort, d.speaker);
+  d.ports.Map(PcSpeaker::kSystemControlPort, PcSpeaker::kSystemControlPort, d.speaker);
+  d.ports.Map(DmaController::kPagePorts, DmaController::kPagePortsLast, d.dma);
+  d.ports.Map(DmaController::kSecondPorts, DmaController::kSecondPortsLast, d.dma);
+  d.ports.Map(d.cardLocation.basePort,
+              static_cast<std::uint16_t>(d.cardLocation.basePort + blaster::kLastPort),
+              d.soundCard);
+  d.audio.AddSource(d.soundCard);
+  d.audio.AddSource(d.speaker);
+}
+
+Machine::~Machine() = default;
+
+Vga& Machine::vga() {
+  return devices_->vga;
+}
+Keyboard& Machine::keyboard() {
+  return devices_->keyboard;
+}
+const Clock& Machine::clock() const {
+  return devices_->clock;
+}
+DosFiles& Machine::files() {
+  return *devices_->files;
+}
+PortBus& Machine::ports() {
+  return devices_->ports;
+}
+PhysicalMemory& Machine::memory() {
+  return devices_->memory;
+}
+DmaController& Machine::dma() {
+  return devices_->dma;
+}
+SoundBlaster& Machine::soundCard() {
+  return devices_->soundCard;
+}
+PcSpeaker& Machine::speaker() {
+  return devices_->speaker;
+}
+const AudioOutput& Machine::audio() const {
+  return devices_->audio;
 }
 
 std::optional<std::string> Machine::Environment(const std::string& name) {
@@ -124,8 +195,8 @@ bool Machine::SleepThroughPolls(double now, double until) {
 }
 
 void Machine::Service() {
-  host_.PumpEvents(keyboard_);
-  if (keyboard_.quitRequested()) {
+  host_.PumpEvents(devices_->keyboard);
+  if (devices_->keyboard.quitRequested()) {
     throw ProgramExit{0};
   }
   Tend(host_.MonotonicSeconds(), true);
@@ -133,14 +204,14 @@ void Machine::Service() {
 
 void Machine::Tend(double now, bool pumpAudio) {
   PresentIfDue(now);
-  if (pumpAudio || audio_.NextPumpAt() <= now) {
-    audio_.Pump();
+  if (pumpAudio || devices_->audio.NextPumpAt() <= now) {
+    devices_->audio.Pump();
   }
-  ports_.FlushTrace();
+  devices_->ports.FlushTrace();
 }
 
 double Machine::NextDue() const {
-  double due = audio_.NextPumpAt();
+  double due = devices_->audio.NextPumpAt();
   if (framePending_) {
     const double refresh = host_.RefreshRate();
     due = std::min(due, lastPresent_ + (refresh > 0.0 ? 1.0 / refresh : 0.0));
@@ -158,31 +229,33 @@ void Machine::SleepUntilEvent(double until) {
 void Machine::Beep() {
   // As the BIOS does it: counter 2 to a square wave of the tone, then the speaker on.
   const auto divisor = static_cast<std::uint16_t>(PcSpeaker::kTimerClock / kBeepHz);
-  ports_.Write(PcSpeaker::kControlPort, 0xB6);
-  ports_.Write(PcSpeaker::kCounterPort, static_cast<std::uint8_t>(divisor & 0xFF));
-  ports_.Write(PcSpeaker::kCounterPort, static_cast<std::uint8_t>(divisor >> 8));
-  ports_.Write(PcSpeaker::kSystemControlPort,
-               static_cast<std::uint8_t>(ports_.Read(PcSpeaker::kSystemControlPort) | 0x03));
-  speaker_.SwitchOffAfter(kBeepSeconds);
+  devices_->ports.Write(PcSpeaker::kControlPort, 0xB6);
+  devices_->ports.Write(PcSpeaker::kCounterPort, static_cast<std::uint8_t>(divisor & 0xFF));
+  devices_->ports.Write(PcSpeaker::kCounterPort, static_cast<std::uint8_t>(divisor >> 8));
+  devices_->ports.Write(
+      PcSpeaker::kSystemControlPort,
+      static_cast<std::uint8_t>(devices_->ports.Read(PcSpeaker::kSystemControlPort) | 0x03));
+  devices_->speaker.SwitchOffAfter(kBeepSeconds);
 }
 
 void Machine::PlayOutSound(double longestSeconds) {
-  while (keyboard_.Take()) {
+  while (devices_->keyboard.Take()) {
     // keys the program left unread; only one typed from now on ends the play-out
   }
   double now = host_.MonotonicSeconds();
   const double end = now + longestSeconds;
   Tend(now, true);
-  while (audio_.sounding() && now < end && !keyboard_.quitRequested() && keyboard_.Empty()) {
-    SleepUntilEvent(std::min(audio_.NextPumpAt(), end));
-    host_.PumpEvents(keyboard_);
+  while (devices_->audio.sounding() && now < end && !devices_->keyboard.quitRequested() &&
+         devices_->keyboard.Empty()) {
+    SleepUntilEvent(std::min(devices_->audio.NextPumpAt(), end));
+    host_.PumpEvents(devices_->keyboard);
     now = host_.MonotonicSeconds();
     Tend(now, true);
   }
 }
 
 void Machine::PresentIfDue(double now) {
-  framePending_ = vga_.TakeChanged() || framePending_;
+  framePending_ = devices_->vga.TakeChanged() || framePending_;
   if (!framePending_) {
     return;
   }
@@ -191,7 +264,7 @@ void Machine::PresentIfDue(double now) {
   if (lastPresent_ >= 0.0 && now - lastPresent_ < interval) {
     return;
   }
-  host_.Present(vga_.View());
+  host_.Present(devices_->vga.View());
   framePending_ = false;
   lastPresent_ = now;
 }
@@ -208,7 +281,8 @@ void Machine::IdleBriefly() {
 void Machine::IdleUntilTick() {
   const double now = host_.MonotonicSeconds();
   Tend(now, false);
-  SleepUntilEvent(std::min({clock_.NextTickSeconds(), NextDue(), now + kLongestSleepSeconds}));
+  SleepUntilEvent(
+      std::min({devices_->clock.NextTickSeconds(), NextDue(), now + kLongestSleepSeconds}));
   Service();
 }
 

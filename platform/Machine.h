@@ -6,25 +6,20 @@
 #include <string>
 
 #include "host/Host.h"
-#include "platform/AudioOutput.h"
-#include "platform/Clock.h"
-#include "platform/DmaController.h"
-#include "platform/DosFiles.h"
-#include "platform/InterruptController.h"
-#include "platform/Keyboard.h"
-#include "platform/PcSpeaker.h"
-#include "platform/PhysicalMemory.h"
-#include "platform/PortBus.h"
-#include "platform/SoundBlaster.h"
-#include "platform/Vga.h"
+#include "platform/PollUse.h"
 
 namespace gh {
 
-// What a loop that polls the keyboard does between its polls. A paced loop does work of
-// its own (the game loop counts its iterations and moves on some of them), so every poll
-// comes at its moment. A key wait does nothing at all until a key comes: between host
-// events the machine may sleep through many of its polls and catch them up at once.
-enum class PollUse : std::uint8_t { Paced, KeyWait };
+class AudioOutput;
+class Clock;
+class DmaController;
+class DosFiles;
+class Keyboard;
+class PcSpeaker;
+class PhysicalMemory;
+class PortBus;
+class SoundBlaster;
+class Vga;
 
 // Settings of the emulated PC that the host's environment may change.
 struct MachineOptions {
@@ -39,7 +34,8 @@ struct MachineOptions {
 
 // The emulated PC: display, keyboard, clock, DOS files, the I/O ports with the DMA
 // controllers, the interrupt controller, the sound card and the PC speaker, memory for DMA,
-// the audio out, and the time it keeps.
+// the audio out, and the time it keeps. The devices are only declared here: whoever uses one
+// includes its header, so that a change to a device rebuilds only what uses it.
 class Machine {
 public:
   static constexpr const char* kDefaultBlaster = "A220 I5 D1 H5 P330 T6";
@@ -48,21 +44,21 @@ public:
   // The same PC with its DOS file services standing on files (a test's failing disk), which
   // must outlive the machine.
   Machine(Host& host, MachineOptions options, DosFiles& files);
+  ~Machine();
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
   Host& host() { return host_; }
-  Vga& vga() { return vga_; }
-  Keyboard& keyboard() { return keyboard_; }
-  const Clock& clock() const { return clock_; }
-  DosFiles& files() { return *files_; }
-  PortBus& ports() { return ports_; }
-  PhysicalMemory& memory() { return memory_; }
-  DmaController& dma() { return dma_; }
-  InterruptController& interrupts() { return interrupts_; }
-  SoundBlaster& soundCard() { return soundCard_; }
-  PcSpeaker& speaker() { return speaker_; }
-  const AudioOutput& audio() const { return audio_; }
+  Vga& vga();
+  Keyboard& keyboard();
+  const Clock& clock() const;
+  DosFiles& files();
+  PortBus& ports();
+  PhysicalMemory& memory();
+  DmaController& dma();
+  SoundBlaster& soundCard();
+  PcSpeaker& speaker();
+  const AudioOutput& audio() const;
   const MachineOptions& options() const { return options_; }
 
   // The PC's environment: the host's variables, and BLASTER naming the emulated card when
@@ -125,21 +121,12 @@ private:
   bool SleepThroughPolls(double now, double until);
   void PresentIfDue(double now);
 
+  // The devices, wired together in Machine.cpp.
+  struct Devices;
+
   Host& host_;
   MachineOptions options_;
-  Vga vga_;
-  Keyboard keyboard_;
-  Clock clock_;
-  std::unique_ptr<DosFiles> ownFiles_; // null when the files were handed in
-  DosFiles* files_;
-  PortBus ports_;
-  PhysicalMemory memory_;
-  InterruptController interrupts_;
-  DmaController dma_;
-  SoundBlasterLocation cardLocation_;
-  SoundBlaster soundCard_;
-  PcSpeaker speaker_;
-  AudioOutput audio_;
+  std::unique_ptr<Devices> devices_;
 
   double nextPoll_ = 0.0;
   // Polls whose moments lie before this were slept through with no host event.

@@ -13,18 +13,39 @@ void PhysicalMemory::SetBufferArea(std::uint32_t address) {
   nextSlot_ = 0;
 }
 
+void PhysicalMemory::Map(std::uint32_t base, std::uint32_t size, MappedMemory& device) {
+  windows_.push_back(Window{base, size, &device});
+}
+
+const PhysicalMemory::Window* PhysicalMemory::WindowAt(std::uint32_t address) const {
+  for (const Window& window : windows_) {
+    if (address - window.base < window.size) {
+      return &window;
+    }
+  }
+  return nullptr;
+}
+
 std::uint8_t PhysicalMemory::Read(std::uint32_t address) const {
   if (address >= kSize) {
     return 0xFF;
+  }
+  if (const Window* window = WindowAt(address)) {
+    return window->device->ReadMapped(address - window->base);
   }
   const auto& page = pages_[address / kPageSize];
   return page ? (*page)[address % kPageSize] : 0;
 }
 
 void PhysicalMemory::Write(std::uint32_t address, std::uint8_t value) {
-  if (address < kSize) {
-    PageAt(address)[address % kPageSize] = value;
+  if (address >= kSize) {
+    return;
   }
+  if (const Window* window = WindowAt(address)) {
+    window->device->WriteMapped(address - window->base, value);
+    return;
+  }
+  PageAt(address)[address % kPageSize] = value;
 }
 
 PhysicalMemory::Page& PhysicalMemory::PageAt(std::uint32_t address) {

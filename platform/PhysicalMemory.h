@@ -6,6 +6,9 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
+
+#include "platform/MappedMemory.h"
 
 namespace gh {
 
@@ -15,7 +18,8 @@ struct MemoryBlock {
   std::size_t size = 0;
 };
 
-// The emulated PC's first megabyte of memory, as DMA devices see it. Memory is kept in
+// The emulated PC's first megabyte of memory, as the program and the DMA devices see it: RAM,
+// with the windows of device memory mapped over it (the VGA's at A0000h). RAM is kept in
 // 64 KiB pages that come into being when first written, so only what is used takes host
 // memory. Untouched memory reads 0; addresses above the megabyte read FFh.
 //
@@ -35,6 +39,9 @@ public:
   PhysicalMemory(const PhysicalMemory&) = delete;
   PhysicalMemory& operator=(const PhysicalMemory&) = delete;
 
+  // Shows the device's memory at base to base + size - 1, in place of the RAM there.
+  void Map(std::uint32_t base, std::uint32_t size, MappedMemory& device);
+
   std::uint8_t Read(std::uint32_t address) const;
   void Write(std::uint32_t address, std::uint8_t value);
 
@@ -53,9 +60,16 @@ public:
   std::size_t pagesInUse() const;
 
 private:
+  struct Window {
+    std::uint32_t base;
+    std::uint32_t size;
+    MappedMemory* device;
+  };
   using Page = std::array<std::uint8_t, kPageSize>;
+  const Window* WindowAt(std::uint32_t address) const;
   Page& PageAt(std::uint32_t address);
 
+  std::vector<Window> windows_;
   std::array<std::unique_ptr<Page>, kSize / kPageSize> pages_;
   std::uint32_t bufferArea_;
   int nextSlot_ = 0;

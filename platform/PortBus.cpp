@@ -9,9 +9,6 @@ PortBus::PortBus(const std::string& tracePath) {
     return;
   }
   trace_.reset(std::fopen(tracePath.c_str(), "ab"));
-  if (!trace_) {
-    std::fprintf(stderr, "glimmerhunter: cannot open the port trace file %s\n", tracePath.c_str());
-  }
 }
 
 void PortBus::Map(std::uint16_t first, std::uint16_t last, PortHandler& handler) {

@@ -32,7 +32,7 @@ public:
   static constexpr std::uint8_t kFloatingBus = 0xFF;
 
   // tracePath: when not empty, every access is appended to that file as one line
-  // "out PPPP VV" or "in PPPP VV".
+  // "out PPPP VV" or "in PPPP VV". A file that cannot be opened leaves the bus untraced.
   explicit PortBus(const std::string& tracePath = {});
   PortBus(const PortBus&) = delete;
   PortBus& operator=(const PortBus&) = delete;

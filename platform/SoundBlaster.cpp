@@ -5,8 +5,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/SoundBlasterRegisters.h"
+
 namespace gh {
 namespace {
+
+using namespace blaster;
 
 // The number in text (hex or decimal) when all of it is digits of that base.
 std::optional<unsigned long> WholeNumber(std::string_view text, int base) {
@@ -26,12 +30,12 @@ std::optional<unsigned long> WholeNumber(std::string_view text, int base) {
 // Operand bytes that follow each DSP command this card knows.
 int OperandsOf(std::uint8_t command) {
   switch (command) {
-  case 0x10:
-  case 0x40:
-  case 0xE0:
-  case 0xE4: return 1;
-  case 0x14:
-  case 0x48: return 2;
+  case kDirectOutput:
+  case kSetTimeConstant:
+  case kInvertByte:
+  case kWriteTest: return 1;
+  case kSingleCycleOutput:
+  case kSetBlockSize: return 2;
   default: return 0;
   }
 }
@@ -92,31 +96,31 @@ SoundBlaster::SoundBlaster(std::uint16_t basePort, DmaRequestLine& dma, Interrup
 
 std::uint8_t SoundBlaster::In(std::uint16_t port) {
   switch (static_cast<std::uint16_t>(port - basePort_)) {
-  case 0x04: return mixerIndex_;
-  case 0x05: return mixer_[mixerIndex_];
-  case 0x0A:
+  case kMixerIndex: return mixerIndex_;
+  case kMixerData: return mixer_[mixerIndex_];
+  case kDspReadData:
     if (!readBuffer_.empty()) {
       lastRead_ = readBuffer_.front();
       readBuffer_.pop_front();
     }
     return lastRead_;
-  case 0x0C: return 0x7F; // write buffer free
-  case 0x0E: irq_.Lower(); return readBuffer_.empty() ? 0x7F : 0xFF;
+  case kDspWrite: return 0x7F; // write buffer free
+  case kDspReadStatus: irq_.Lower(); return readBuffer_.empty() ? 0x7F : 0xFF;
   default: return PortBus::kFloatingBus;
   }
 }
 
 void SoundBlaster::Out(std::uint16_t port, std::uint8_t value) {
   switch (static_cast<std::uint16_t>(port - basePort_)) {
-  case 0x04: mixerIndex_ = value; break;
-  case 0x05:
-    if (mixerIndex_ == 0x00) {
+  case kMixerIndex: mixerIndex_ = value; break;
+  case kMixerData:
+    if (mixerIndex_ == kMixerReset) {
       ResetMixer();
     } else {
       mixer_[mixerIndex_] = value;
     }
     break;
-  case 0x06:
+  case kDspReset:
     // A reset is a 1 followed by a 0.
     if (value & 0x01) {
       resetHigh_ = true;
@@ -125,7 +129,7 @@ void SoundBlaster::Out(std::uint16_t port, std::uint8_t value) {
       ResetDsp();
     }
     break;
-  case 0x0C: CommandByte(value); break;
+  case kDspWrite: CommandByte(value); break;
   default: break;
   }
 }
@@ -147,30 +151,32 @@ void SoundBlaster::CommandByte(std::uint8_t value) {
 void SoundBlaster::Execute() {
   const std::uint16_t word = static_cast<std::uint16_t>(operands_[0] | operands_[1] << 8);
   switch (command_) {
-  case 0x10: dac_ = {operands_[0], operands_[0]}; break; // direct output of one sample
-  case 0x14: StartTransfer(word + 1u); break;            // 8-bit single-cycle DMA output
-  case 0x40: timeConstant_ = operands_[0]; break;
-  case 0x48: blockSize_ = word; break;
-  case 0x91: StartTransfer(blockSize_ + 1u); break; // 8-bit high-speed single-cycle output
-  case 0xD0: paused_ = true; break;
-  case 0xD4: paused_ = false; break;
-  case 0xD1:
+  case kDirectOutput: dac_ = {operands_[0], operands_[0]}; break; // direct output of one sample
+  case kSingleCycleOutput: StartTransfer(word + 1u); break;       // 8-bit single-cycle DMA output
+  case kSetTimeConstant: timeConstant_ = operands_[0]; break;
+  case kSetBlockSize: blockSize_ = word; break;
+  case kHighSpeedOutput:
+    StartTransfer(blockSize_ + 1u);
+    break; // 8-bit high-speed single-cycle output
+  case kPauseDma: paused_ = true; break;
+  case kContinueDma: paused_ = false; break;
+  case kSpeakerOn:
     jump_ = jump_ || !speakerOn_;
     speakerOn_ = true;
     break;
-  case 0xD3:
+  case kSpeakerOff:
     jump_ = jump_ || speakerOn_;
     speakerOn_ = false;
     break;
-  case 0xD8: Answer(speakerOn_ ? 0xFF : 0x00); break;
-  case 0xE0: Answer(static_cast<std::uint8_t>(~operands_[0])); break;
-  case 0xE1:
+  case kSpeakerStatus: Answer(speakerOn_ ? 0xFF : 0x00); break;
+  case kInvertByte: Answer(static_cast<std::uint8_t>(~operands_[0])); break;
+  case kVersion:
     Answer(kVersionMajor);
     Answer(kVersionMinor);
     break;
-  case 0xE4: testRegister_ = operands_[0]; break;
-  case 0xE8: Answer(testRegister_); break;
-  case 0xF2: irq_.Raise(); break;
+  case kWriteTest: testRegister_ = operands_[0]; break;
+  case kReadTest: Answer(testRegister_); break;
+  case kRaiseInterrupt: irq_.Raise(); break;
   default: break;
   }
 }
@@ -206,13 +212,13 @@ void SoundBlaster::ResetDsp() {
 
 void SoundBlaster::ResetMixer() {
   mixer_.fill(0);
-  mixer_[0x04] = 0x99; // voice (kept for reads; the voice path plays at full level)
-  mixer_[0x0A] = 0x01;
+  mixer_[kVoiceVolume] = 0x99; // kept for reads; the voice path plays at full level
+  mixer_[kMicVolume] = 0x01;
   mixer_[kOutputControl] = 0x00; // mono
   mixer_[kMasterVolume] = 0x99;
-  mixer_[0x26] = 0x99;
-  mixer_[0x28] = 0x11;
-  mixer_[0x2E] = 0x11;
+  mixer_[kFmVolume] = 0x99;
+  mixer_[kCdVolume] = 0x11;
+  mixer_[kLineVolume] = 0x11;
 }
 
 double SoundBlaster::FrameRate() const {

@@ -10,6 +10,7 @@
 #include "platform/DmaController.h"
 #include "platform/InterruptController.h"
 #include "platform/PortBus.h"
+#include "platform/SoundBlasterRegisters.h"
 
 namespace gh {
 
@@ -64,17 +65,13 @@ public:
 
   bool playing() const { return playing_; }
   bool speakerOn() const { return speakerOn_; }
-  bool stereo() const { return (mixer_[kOutputControl] & kStereoBit) != 0; }
+  bool stereo() const { return (mixer_[blaster::kOutputControl] & blaster::kStereoBit) != 0; }
   std::uint8_t timeConstant() const { return timeConstant_; }
   // Bytes still to come in the transfer in progress.
   std::uint32_t bytesRemaining() const { return remaining_; }
   std::uint8_t mixerRegister(std::uint8_t index) const { return mixer_[index]; }
 
 private:
-  static constexpr std::uint8_t kOutputControl = 0x0E;
-  static constexpr std::uint8_t kMasterVolume = 0x22;
-  static constexpr std::uint8_t kStereoBit = 0x02;
-
   void CommandByte(std::uint8_t value);
   void Execute();
   void StartTransfer(std::uint32_t bytes);

@@ -126,6 +126,13 @@ void Vga::StoreLinear(std::size_t index, std::uint8_t value) {
   changed_ = true;
 }
 
+std::uint8_t Vga::ReadMapped(std::uint32_t offset) const {
+  if (mode_ != VideoMode::Graphics320x200 || offset >= kLinearSize) {
+    return 0;
+  }
+  return pixels_[offset];
+}
+
 FrameView Vga::View() const {
   return FrameView{width_, height_, pixels_.data(), &palette_};
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/Host.h"
+#include "platform/MappedMemory.h"
 
 namespace gh {
 
@@ -17,8 +18,9 @@ enum class VideoMode : std::uint8_t {
   Graphics640x480 = 0x12, // 16 colours, 80 x 30 text cells of 8 x 16
 };
 
-// The VGA adapter: an indexed frame buffer, the mode's palette and its character cells.
-class Vga {
+// The VGA adapter: an indexed frame buffer, the mode's palette and its character cells. Its
+// memory window is mapped at A0000h.
+class Vga : public MappedMemory {
 public:
   Vga();
 
@@ -45,11 +47,18 @@ public:
   // Fills a text row with colour 0.
   void ClearRow(int row);
 
-  // Mode 13h's linear frame buffer: 320 x 200 bytes at physical address A0000h.
-  static constexpr std::uint32_t kLinearBase = 0xA0000;
+  // The memory window at A0000h-AFFFFh. In mode 13h its first 64000 bytes are the linear
+  // frame buffer, 320 x 200 pixels row by row.
+  static constexpr std::uint32_t kWindowBase = 0xA0000;
+  static constexpr std::uint32_t kWindowSize = 0x10000;
   static constexpr std::size_t kLinearSize = 64000;
   // Stores one pixel byte; ignored outside mode 13h and past the buffer's end.
   void StoreLinear(std::size_t index, std::uint8_t value);
+  // The window as the memory map sees it: the linear buffer's pixels; 0 elsewhere.
+  std::uint8_t ReadMapped(std::uint32_t offset) const override;
+  void WriteMapped(std::uint32_t offset, std::uint8_t value) override {
+    StoreLinear(offset, value);
+  }
 
   std::uint8_t Pixel(int x, int y) const {
     return pixels_[static_cast<std::size_t>(y) * width_ + x];

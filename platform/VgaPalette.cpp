@@ -1,5 +1,6 @@
 #include <array>
 
+#include "host/Host.h"
 #include "platform/Vga.h"
 
 namespace gh {

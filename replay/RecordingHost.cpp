@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/Keyboard.h"
+
 namespace gh {
 
 void AppendRun(std::vector<ValueRun>& runs, std::uint64_t value) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/Host.h"
+#include "platform/Keyboard.h"
 
 namespace gh {
 

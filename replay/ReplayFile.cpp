@@ -6,6 +6,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include "host/Host.h"
+#include "platform/Keyboard.h"
+
 namespace gh {
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/Keyboard.h"
 #include "replay/RecordingHost.h"
 
 namespace gh {

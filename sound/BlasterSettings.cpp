@@ -3,12 +3,16 @@
 #include <cmath>
 #include <string>
 
-#include "console/ErrorPlaces.h"
-#include "console/RuntimeError.h"
-#include "persist/NumberText.h"
 #include "platform/Machine.h"
+#include "runtime/NumberText.h"
+#include "runtime/RuntimeError.h"
 
 namespace gh {
+
+// Where reading the BLASTER setting raises its error.
+namespace place {
+constexpr ErrorPlace kBlasterDmaChannel{kSoundSegment, 0x0040};
+} // namespace place
 
 // One of two BLASTER readers, on purpose. This one is the game's: it finds where the game
 // looks for its card, with the game's own rules (the first A anywhere, three hex digits, the

@@ -5,6 +5,12 @@
 
 namespace gh {
 
+namespace place {
+// The part of the program in the fatal report's places (SSSS:OOOO) that the sound player and
+// its settings raise from.
+inline constexpr std::uint16_t kSoundSegment = 0x2000;
+} // namespace place
+
 class Machine;
 
 // The sound card's settings as the BLASTER variable gives them.

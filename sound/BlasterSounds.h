@@ -5,6 +5,9 @@
 
 namespace gh {
 
+class FileChannels;
+class Machine;
+
 // The game's sounds, played on the emulated Sound Blaster.
 class BlasterSounds : public Sounds {
 public:

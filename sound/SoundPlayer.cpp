@@ -4,41 +4,36 @@
 #include <cmath>
 #include <limits>
 
-#include "console/ErrorPlaces.h"
-#include "console/RuntimeError.h"
-#include "persist/FileChannels.h"
+#include "platform/DmaRegisters.h"
+#include "platform/InterruptController.h"
 #include "platform/Machine.h"
-#include "sound/DmaChannelPorts.h"
+#include "platform/PortBus.h"
+#include "platform/SoundBlasterRegisters.h"
+#include "runtime/FileChannels.h"
+#include "runtime/RuntimeError.h"
 
 namespace gh {
+
+// Where playing a sound file raises its errors.
+namespace place {
+constexpr ErrorPlace kSoundSeek{kSoundSegment, 0x0110};
+constexpr ErrorPlace kSoundBlockLength{kSoundSegment, 0x0120};
+constexpr ErrorPlace kSoundBlockMemory{kSoundSegment, 0x0128};
+constexpr ErrorPlace kSoundProduct{kSoundSegment, 0x0140};
+constexpr ErrorPlace kSoundDivision{kSoundSegment, 0x0148};
+constexpr ErrorPlace kSoundTimeConstant{kSoundSegment, 0x0150};
+} // namespace place
+
 namespace {
 
-// Card ports, from the base.
-constexpr std::uint16_t kMixerIndex = 0x04;
-constexpr std::uint16_t kMixerData = 0x05;
-constexpr std::uint16_t kDspWrite = 0x0C;
-constexpr std::uint16_t kDspReadStatus = 0x0E;
+using namespace blaster;
 
-// DSP commands.
-constexpr std::uint8_t kSpeakerOn = 0xD1;
-constexpr std::uint8_t kSetTimeConstant = 0x40;
-constexpr std::uint8_t kSingleCycleOutput = 0x14;
-constexpr std::uint8_t kSetBlockSize = 0x48;
-constexpr std::uint8_t kHighSpeedOutput = 0x91;
-
-// Mixer registers.
-constexpr std::uint8_t kMixerReset = 0x00;
-constexpr std::uint8_t kMasterVolume = 0x22;
-constexpr std::uint8_t kOutputControl = 0x0E;
+// The mixer's values.
 constexpr std::uint8_t kFullVolume = 0xFF;
 constexpr std::uint8_t kStereoUnfiltered = 0x22;
 
 // DMA: single transfer, address increment, no auto-initialisation, memory to device.
-constexpr std::uint8_t kDmaReadMode = 0x48;
-constexpr std::uint8_t kDmaMaskBit = 0x04;
-
-constexpr std::uint16_t kInterruptCommandPort = 0x20;
-constexpr std::uint8_t kEndOfInterrupt = 0x20;
+constexpr std::uint8_t kDmaReadMode = dma::kModeSingle | dma::kModeRead;
 
 std::uint16_t At(std::uint16_t base, std::uint16_t offset) {
   return static_cast<std::uint16_t>(base + offset);
@@ -193,16 +188,16 @@ MemoryBlock SoundPlayer::LoadSamples(int channel, std::int16_t blockLength) {
 
 void SoundPlayer::ProgramDmaChannel(std::uint8_t dmaChannel, std::uint32_t address,
                                     std::uint16_t lengthValue) {
-  const DmaChannelPorts& dma = kDmaChannelPorts[dmaChannel];
-  PortWrite(dma.maskPort, static_cast<std::uint8_t>(dmaChannel + kDmaMaskBit));
-  PortWrite(dma.clearPort, 0x00);
-  PortWrite(dma.modePort, static_cast<std::uint8_t>(kDmaReadMode + dmaChannel));
-  PortWrite(dma.addressPort, Low(address));
-  PortWrite(dma.addressPort, High(address));
-  PortWrite(dma.pagePort, static_cast<std::uint8_t>(address >> 16 & 0xFF));
-  PortWrite(dma.countPort, Low(lengthValue));
-  PortWrite(dma.countPort, High(lengthValue));
-  PortWrite(dma.maskPort, dmaChannel);
+  const dma::ChannelPorts ports = dma::PortsOf(dmaChannel);
+  PortWrite(ports.maskPort, static_cast<std::uint8_t>(dmaChannel + dma::kMaskOn));
+  PortWrite(ports.clearPort, 0x00);
+  PortWrite(ports.modePort, static_cast<std::uint8_t>(kDmaReadMode + dmaChannel));
+  PortWrite(ports.addressPort, Low(address));
+  PortWrite(ports.addressPort, High(address));
+  PortWrite(ports.pagePort, static_cast<std::uint8_t>(address >> 16 & 0xFF));
+  PortWrite(ports.countPort, Low(lengthValue));
+  PortWrite(ports.countPort, High(lengthValue));
+  PortWrite(ports.maskPort, dmaChannel);
 }
 
 void SoundPlayer::SetRateAndMixer(std::uint16_t base, std::int16_t timeConstant,
@@ -231,9 +226,9 @@ void SoundPlayer::StartOutput(std::uint16_t base, std::uint16_t lengthValue, boo
 // Clears terminal-count flags and a DSP interrupt left by an earlier transfer, then ends
 // whatever interrupt is in service.
 void SoundPlayer::ClearPendingInterrupts(std::uint16_t base, std::uint8_t dmaChannel) {
-  PortRead(kDmaChannelPorts[dmaChannel].statusPort);
+  PortRead(dma::PortsOf(dmaChannel).statusPort);
   PortRead(At(base, kDspReadStatus));
-  PortWrite(kInterruptCommandPort, kEndOfInterrupt);
+  PortWrite(InterruptController::kCommandPort, InterruptController::kEndOfInterrupt);
 }
 
 } // namespace gh

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "persist/FileChannels.h"
+#include "runtime/FileChannels.h"
 
 namespace gh {
 namespace {

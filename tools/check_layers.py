@@ -6,8 +6,14 @@ from itself and from the targets it links, directly or through them. The targets
 links are read from the CMake files (gh_layer, gh_test_area, target_link_libraries and
 add_executable), so the build and this check cannot disagree.
 
+It also holds every use of a name to the headers a file includes itself: a class, struct,
+enum, alias or namespace that a header of another target declares may be used only by a
+file that includes that header (or declares the name ahead itself), never reached only
+through some other header. So the includes show each file's real use of the layers below.
+
 Usage: check_layers.py [ROOT]   (ROOT defaults to the repository this script sits in)
-Prints one line per include that reaches too far, "file:line: ...", and exits 1 if any.
+Prints one line per include that reaches too far or name reached through another header,
+"file:line: ...", and exits 1 if any.
 """
 
 import pathlib
@@ -15,6 +21,16 @@ import re
 import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+# What a header declares at its top level (the first column): classes, structs, enums and
+# aliases by their names, and namespaces (used as "name::").
+DECLARED = re.compile(
+    r"^(?:template\s*<[^>]*>\s*)?(?:class|struct|enum(?:\s+class)?|union)\s+(\w+)\s*(?:final\s*)?[:{]"
+    r"|^using\s+(\w+)\s*="
+    r"|^namespace\s+(?:\w+::)*(\w+)\s*\{", re.MULTILINE)
+FORWARD = re.compile(r"\b(?:class|struct)\s+(\w+)\s*;")
+# Comments, string and character literals, which name nothing.
+NOISE = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.DOTALL)
+WORD = re.compile(r"\b([A-Za-z_]\w*)\b(\s*::)?")
 CALL = re.compile(r"\b(gh_layer|gh_test_area|target_link_libraries|add_executable)\s*\(([^)]*)\)")
 KEYWORDS = {"PUBLIC", "PRIVATE", "INTERFACE"}
 
@@ -85,29 +101,92 @@ def header_owner(include, including, folders, files):
     return None
 
 
-def check(root):
-    folders, files, links = read_build(root)
-    problems = []
+def source_files(root, folders):
+    """(path, relative name, owning folder's target) of every .h and .cpp the check covers."""
     for folder, target in sorted(folders.items()):
         directory = root / folder
         if not directory.is_dir():
             continue
-        allowed = reachable(target, links)
         for path in sorted(directory.iterdir()):
-            if path.suffix not in (".h", ".cpp"):
+            if path.suffix in (".h", ".cpp"):
+                yield path, path.relative_to(root).as_posix(), target
+
+
+def without_noise(text):
+    # Keeps the line breaks, so that line numbers stay right.
+    return NOISE.sub(lambda match: "\n" * match.group(0).count("\n"), text)
+
+
+def declarations(root, folders, files):
+    """name -> set of (header, its target) declaring it; namespaces marked by a trailing ::."""
+    names = {}
+    for path, relative, _ in source_files(root, folders):
+        if path.suffix != ".h":
+            continue
+        target = owner(relative, folders, files)
+        for match in DECLARED.finditer(without_noise(path.read_text())):
+            kind, name = ("", match.group(1) or match.group(2)) if not match.group(3) else (
+                "::", match.group(3))
+            if name and name != "gh":
+                names.setdefault(name + kind, set()).add((relative, target))
+    return names
+
+
+def check(root):
+    folders, files, links = read_build(root)
+    names = declarations(root, folders, files)
+    problems = []
+    for path, relative, target in source_files(root, folders):
+        own = owner(relative, folders, files)
+        own_allowed = reachable(own, links)
+        text = path.read_text()
+        included = set()
+        for number, line in enumerate(text.splitlines(), start=1):
+            match = INCLUDE.match(line)
+            if not match:
                 continue
-            relative = path.relative_to(root).as_posix()
-            own = owner(relative, folders, files)
-            own_allowed = allowed if own == target else reachable(own, links)
-            for number, line in enumerate(path.read_text().splitlines(), start=1):
+            include = match.group(1)
+            reached = header_owner(include, relative, folders, files)
+            if reached is not None and reached not in own_allowed:
+                problems.append(
+                    f"{relative}:{number}: includes {include} of {reached}, "
+                    f"which {own} does not link")
+            for base in ("", "tests/", str(pathlib.PurePosixPath(relative).parent) + "/"):
+                included.add(str(pathlib.PurePosixPath(base + include)))
+        # A source file counts what its own header includes as included: the two are one unit.
+        own_header = path.with_suffix(".h")
+        if path.suffix == ".cpp" and own_header.exists():
+            for line in own_header.read_text().splitlines():
                 match = INCLUDE.match(line)
-                if not match:
+                if match:
+                    included.add(match.group(1))
+                    included.add("tests/" + match.group(1))
+                    included.add(str(pathlib.PurePosixPath(relative).parent / match.group(1)))
+        code = without_noise(text)
+        ahead = set(FORWARD.findall(code))
+        reported = set()
+        for number, line in enumerate(code.splitlines(), start=1):
+            if line.lstrip().startswith("#"):
+                continue
+            for match in WORD.finditer(line):
+                word = match.group(1)
+                key = word + "::" if match.group(2) and word + "::" in names else word
+                declared = names.get(key)
+                if not declared or word in ahead or key in reported:
                     continue
-                reached = header_owner(match.group(1), relative, folders, files)
-                if reached is not None and reached not in own_allowed:
-                    problems.append(
-                        f"{relative}:{number}: includes {match.group(1)} of {reached}, "
-                        f"which {own} does not link")
+                if any(by == own for _, by in declared):
+                    continue  # the file's own target declares it
+                # Only a header the file may reach at all can be where the name comes from (an
+                # outside library's name that a header of another part happens to share is not).
+                elsewhere = {(header, by) for header, by in declared if by in own_allowed}
+                if not elsewhere:
+                    continue
+                if any(header in included or header == relative for header, _ in declared):
+                    continue
+                reported.add(key)
+                header = sorted(elsewhere)[0][0]
+                problems.append(f"{relative}:{number}: uses {word} of {header} without "
+                                f"including it")
     return problems
 
 
@@ -117,9 +196,10 @@ def main():
     for problem in problems:
         print(problem)
     if problems:
-        print(f"{len(problems)} include(s) reach past the layers their target links")
+        print(f"{len(problems)} include(s) or name(s) reach past what a file itself includes")
         return 1
-    print("layers: every include stays within what its target links")
+    print("layers: every include stays within what its target links, and every name used "
+          "comes from a header the file includes")
     return 0
 
 

@@ -13,41 +13,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "bench/BenchDirectory.h"
-#include "console/Console.h"
-#include "game/Game.h"
+#include "bench/game/RunningGame.h"
 #include "game/MainLoop.h"
-#include "host/headless/HeadlessHost.h"
-#include "persist/FileChannels.h"
-#include "platform/Machine.h"
-#include "sound/BlasterSounds.h"
+#include "tests/support/ScratchDirectory.h"
 
 namespace gh {
 namespace {
-
-// A running game on the headless machine, unthrottled, in a scratch game folder.
-struct RunningGame {
-  explicit RunningGame(std::int32_t speed)
-      : machine(host, MachineOptions{0.0, ""}), channels(machine.files()), console(machine),
-        sounds(channels, machine), game{console, channels, sounds} {
-    console.SetScreenMode(Console::kMode640x480);
-    GameState& s = game.state;
-    s.speed = speed;
-    s.playerCol = 20;
-    s.playerRow = 14;
-    s.objectCol = 2;
-    s.objectRow = 27;
-    s.playerGlyph = "\x02";
-    s.objectGlyph = "\x04";
-    s.direction = "R";
-  }
-  HeadlessHost host;
-  Machine machine;
-  FileChannels channels;
-  Console console;
-  BlasterSounds sounds;
-  Game game;
-};
 
 const std::string kLine = "4,40,14,2,27,0,\"\x02\",\"\x04\",0,\"R\"\r\n";
 
@@ -66,7 +37,7 @@ void BareCheckpointCycle(std::array<char, 512>& buffer) {
 
 // Iterations with a speed so large that the player never moves and no checkpoint falls due.
 void BM_IterationWithoutMoveOrCheckpoint(benchmark::State& state) {
-  BenchDirectory directory;
+  ScratchDirectory directory{ScratchDirectory::BesideExecutable()};
   RunningGame running(1 << 30);
   for (auto _ : state) {
     RunIteration(running.game);
@@ -81,7 +52,7 @@ BENCHMARK(BM_IterationWithoutMoveOrCheckpoint);
 // ratio = the game's time / the bare system calls of the checkpoints it made.
 void BM_ThousandMovesVersusTheirCheckpoints(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
-  BenchDirectory directory;
+  ScratchDirectory directory{ScratchDirectory::BesideExecutable()};
   std::array<char, 512> buffer{};
   Clock::duration gameTime{}, bareTime{};
   long checkpoints = 0;

@@ -15,11 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "bench/BenchDirectory.h"
 #include "host/headless/HeadlessHost.h"
-#include "persist/FileChannels.h"
 #include "platform/Machine.h"
+#include "platform/SoundBlaster.h"
+#include "runtime/FileChannels.h"
 #include "sound/SoundPlayer.h"
+#include "tests/support/ScratchDirectory.h"
 
 namespace gh {
 namespace {
@@ -28,9 +29,9 @@ namespace fs = std::filesystem;
 
 // A scratch directory beside the benchmark's executable holding a copy of the game's
 // Sound00.Snd, made the current directory for one benchmark.
-class SoundDirectory : public BenchDirectory {
+class SoundDirectory : public ScratchDirectory {
 public:
-  SoundDirectory() {
+  SoundDirectory() : ScratchDirectory(BesideExecutable()) {
     const fs::path beside = fs::read_symlink("/proc/self/exe").parent_path();
     const fs::path sound = beside.parent_path() / "game" / "Sound00.Snd";
     if (!fs::exists(sound)) {

@@ -2,29 +2,20 @@
 
 #include <cstdlib>
 
+#include "host/PcKeys.h"
+
 namespace gh {
-namespace {
-
-// PC scan codes, as the keyboard gives them.
-constexpr std::uint8_t kEscape = 0x01;
-constexpr std::uint8_t kEnter = 0x1C;
-constexpr std::uint8_t kUp = 0x48;
-constexpr std::uint8_t kLeft = 0x4B;
-constexpr std::uint8_t kRight = 0x4D;
-constexpr std::uint8_t kDown = 0x50;
-
-} // namespace
 
 std::optional<std::uint8_t> PadButtonScanCode(SDL_GameControllerButton button) {
   switch (button) {
-  case SDL_CONTROLLER_BUTTON_DPAD_UP: return kUp;
-  case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return kDown;
-  case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return kLeft;
-  case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return kRight;
+  case SDL_CONTROLLER_BUTTON_DPAD_UP: return scan::kUp;
+  case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return scan::kDown;
+  case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return scan::kLeft;
+  case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return scan::kRight;
   case SDL_CONTROLLER_BUTTON_A:
-  case SDL_CONTROLLER_BUTTON_START: return kEnter;
+  case SDL_CONTROLLER_BUTTON_START: return scan::kEnter;
   case SDL_CONTROLLER_BUTTON_B:
-  case SDL_CONTROLLER_BUTTON_BACK: return kEscape;
+  case SDL_CONTROLLER_BUTTON_BACK: return scan::kEscape;
   default: return std::nullopt;
   }
 }
@@ -53,9 +44,9 @@ std::optional<std::uint8_t> StickKeys::Move(SDL_GameControllerAxis axis, int val
   std::optional<std::uint8_t> direction;
   if (std::abs(x_) >= kDeadZone || std::abs(y_) >= kDeadZone) {
     if (std::abs(x_) >= std::abs(y_)) {
-      direction = x_ < 0 ? kLeft : kRight;
+      direction = x_ < 0 ? scan::kLeft : scan::kRight;
     } else {
-      direction = y_ < 0 ? kUp : kDown; // the stick's y grows downwards
+      direction = y_ < 0 ? scan::kUp : scan::kDown; // the stick's y grows downwards
     }
   }
   if (direction == held_) {

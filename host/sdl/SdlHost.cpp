@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "host/SystemTime.h"
+#include "host/Utf8.h"
 #include "host/sdl/DesktopWindow.h"
 #include "host/sdl/Diagnostics.h"
 #include "host/sdl/Gamepad.h"
@@ -43,41 +44,6 @@ constexpr std::chrono::seconds kPointerHidesAfter{1};
 
 // Where F12 saves when no folder is given.
 const char* const kDefaultScreenshotFolder = "screenshots";
-
-// Decodes UTF-8 text into code points; a malformed byte is skipped.
-template <typename Emit> void ForEachCodePoint(const char* text, Emit emit) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-  while (*bytes != 0) {
-    unsigned char lead = *bytes++;
-    int continuation = 0;
-    char32_t point = 0;
-    if (lead < 0x80) {
-      point = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      point = lead & 0x1F;
-      continuation = 1;
-    } else if ((lead & 0xF0) == 0xE0) {
-      point = lead & 0x0F;
-      continuation = 2;
-    } else if ((lead & 0xF8) == 0xF0) {
-      point = lead & 0x07;
-      continuation = 3;
-    } else {
-      continue;
-    }
-    bool complete = true;
-    for (int i = 0; i < continuation; ++i) {
-      if ((*bytes & 0xC0) != 0x80) {
-        complete = false;
-        break;
-      }
-      point = (point << 6) | (*bytes++ & 0x3F);
-    }
-    if (complete) {
-      emit(point);
-    }
-  }
-}
 
 // A wait for events leaves SDL's end-of-poll marker in the queue, in front of the events
 // that ended it: the next SDL_PollEvent would stop there and hand over nothing, and a key

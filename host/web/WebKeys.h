@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "host/Utf8.h"
+
 namespace gh {
 
 // What one browser key press means to the emulated keyboard.
@@ -24,9 +26,5 @@ std::uint8_t PcScanCodeForWebCode(std::string_view code);
 // types one character is text, whatever the layout; any other key goes by its position.
 // Ctrl with any other key is the browser's, not the game's.
 WebKeyAction WebKeyActionFor(std::string_view key, std::string_view code, bool ctrl);
-
-// The one code point of a UTF-8 text, or 0 when it holds none, more than one or a
-// malformed sequence.
-char32_t SingleCodePoint(std::string_view utf8);
 
 } // namespace gh

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "app/Settings.h"
 
 namespace gh {
 namespace {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/GameFolder.h"
+#include "app/UserFolders.h"
 #include "support/ScratchDirectory.h"
 #include "support/ScratchMount.h"
 #include "support/UnprivilegedAccess.h"

@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "host/Host.h"
 #include "platform/Vga.h"
 
 namespace gh {

@@ -12,6 +12,7 @@
 
 #include "RunningGame.h"
 #include "XSession.h"
+#include "host/headless/HeadlessHost.h"
 #include "support/PngFile.h"
 #include "support/ScreenReader.h"
 

@@ -18,6 +18,8 @@
 #include "RunningGame.h"
 #include "XSession.h"
 #include "host/sdl/MessageLine.h"
+#include "host/sdl/Scaling.h"
+#include "support/ChildProgram.h"
 #include "support/PngFile.h"
 #include "support/ScratchDirectory.h"
 #include "support/ScreenReader.h"

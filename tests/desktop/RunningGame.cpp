@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/Host.h"
 #include "platform/Vga.h"
 #include "support/ScratchDirectory.h"
 #include "support/ScreenReader.h"

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "XSession.h"
+#include "host/Host.h"
 #include "host/sdl/SdlHost.h"
 
 namespace gh::test {

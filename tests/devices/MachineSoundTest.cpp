@@ -9,6 +9,9 @@
 
 #include "host/headless/HeadlessHost.h"
 #include "platform/Machine.h"
+#include "platform/PcSpeaker.h"
+#include "platform/PortBus.h"
+#include "platform/SoundBlaster.h"
 #include "support/ScratchDirectory.h"
 
 namespace gh {
@@ -98,6 +101,19 @@ TEST(MachineSound, PortTraceFromTheEnvironment) {
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     EXPECT_EQ(text, "out 022C D1\nin 022E 7F\n");
   }
+}
+
+// A trace file that cannot be opened is said once on the host's standard error, and the
+// machine runs on untraced.
+TEST(MachineSound, AnUnopenablePortTraceIsReportedThroughTheHost) {
+  const test::ScratchDirectory scratch;
+  const std::string file = (scratch.path() / "no such folder" / "trace.txt").string();
+  HeadlessHost host;
+  MachineOptions options;
+  options.portTracePath = file;
+  Machine machine(host, options);
+  EXPECT_FALSE(machine.ports().tracing());
+  EXPECT_EQ(host.standardError(), "glimmerhunter: cannot open the port trace file " + file + "\n");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/PhysicalMemory.h"
+#include "platform/Vga.h"
 
 namespace gh {
 namespace {
@@ -60,6 +61,33 @@ TEST(PhysicalMemory, UntouchedAndMissingMemory) {
   EXPECT_EQ(memory.pagesInUse(), 0u);
   memory.Write(0xFFFFF, 0x34);
   EXPECT_EQ(memory.Read(0xFFFFF), 0x34);
+  EXPECT_EQ(memory.pagesInUse(), 1u);
+}
+
+// The VGA window over RAM: what is written at A0000h onwards is the mode 13h picture, and
+// takes no RAM; the rest of the window and other modes keep nothing.
+TEST(PhysicalMemory, TheVgaWindowIsTheLinearFrameBuffer) {
+  Vga vga;
+  vga.SetMode(VideoMode::Graphics320x200);
+  PhysicalMemory memory;
+  memory.Map(Vga::kWindowBase, Vga::kWindowSize, vga);
+  vga.TakeChanged();
+
+  memory.Write(0xA0000 + 320 * 2 + 3, 7);
+  memory.Write(0xA0000 + Vga::kLinearSize - 1, 9); // the bottom right pixel
+  memory.Write(0xA0000 + Vga::kLinearSize, 5);     // past the frame buffer, in the window
+  memory.Write(0x9FFFF, 4);                        // RAM just below the window
+  EXPECT_EQ(vga.Pixel(3, 2), 7);
+  EXPECT_EQ(vga.Pixel(319, 199), 9);
+  EXPECT_TRUE(vga.TakeChanged());
+  EXPECT_EQ(memory.Read(0xA0000 + 320 * 2 + 3), 7);
+  EXPECT_EQ(memory.Read(0xA0000 + Vga::kLinearSize), 0);
+  EXPECT_EQ(memory.Read(0x9FFFF), 4);
+  EXPECT_EQ(memory.pagesInUse(), 1u) << "only the page below the window";
+
+  vga.SetMode(VideoMode::Graphics640x480);
+  memory.Write(0xA0000, 3);
+  EXPECT_EQ(memory.Read(0xA0000), 0) << "no linear buffer outside mode 13h";
   EXPECT_EQ(memory.pagesInUse(), 1u);
 }
 

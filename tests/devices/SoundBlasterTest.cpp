@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/AudioOutput.h"
 #include "platform/DmaController.h"
 #include "platform/InterruptController.h"
 #include "platform/PhysicalMemory.h"

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "host/Host.h"
+#include "host/headless/HeadlessHost.h"
+#include "platform/Vga.h"
 #include "support/ScreenReader.h"
 #include "support/TestMachine.h"
 

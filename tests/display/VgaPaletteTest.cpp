@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "host/Host.h"
 #include "platform/Vga.h"
 
 namespace gh {

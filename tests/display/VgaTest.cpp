@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "host/Host.h"
 #include "platform/Vga.h"
 #include "support/ScreenReader.h"
 

@@ -2,7 +2,13 @@
 
 #include "GameFixture.h"
 #include "game/Checkpoint.h"
+#include "game/ErrorTrap.h"
+#include "game/GameState.h"
 #include "game/MainLoop.h"
+#include "platform/DosFiles.h"
+#include "platform/ProgramExit.h"
+#include "runtime/Console.h"
+#include "runtime/FileChannels.h"
 
 namespace gh::test {
 namespace {
@@ -106,7 +112,7 @@ TEST_F(CheckpointTest, MissingScoreFileWithTheTrapArmedGoesThroughTheCheckpointA
 }
 
 TEST_F(CheckpointTest, ReadOnlyCheckpointFileEndsWithAccessErrorAfterTheSecondTry) {
-  Start(std::make_unique<ReadOnlyFile>("Tmp.Dat"));
+  Start(ReadOnlyFile("Tmp.Dat"));
   ExampleFromTheStart(5);
   GameState& s = game->state;
   std::string report = RunUntilTheEnd();
@@ -190,7 +196,7 @@ TEST_F(CheckpointTest, ResetGameStateClosesFilesLeftOpenAndTurnsTheTrapOff) {
 }
 
 TEST_F(CheckpointTest, AWriteFailingOnceIsHandledByTheCheckpointAndPlayGoesOn) {
-  Start(std::make_unique<FlakyFile>("Tmp.Dat", FlakyFile::Open::Write, 1));
+  Start(FlakyFile("Tmp.Dat", FlakyOpen::Write, 1));
   ExampleFromTheStart(5);
   for (int iteration = 1; iteration <= 6; ++iteration) {
     RunTrapped(*game, [&] { RunIteration(*game); });
@@ -205,7 +211,7 @@ TEST_F(CheckpointTest, AWriteFailingOnceIsHandledByTheCheckpointAndPlayGoesOn) {
 }
 
 TEST_F(CheckpointTest, AFailedReadBackAlwaysEndsTheProgram) {
-  Start(std::make_unique<FlakyFile>("Tmp.Dat", FlakyFile::Open::Read, 1));
+  Start(FlakyFile("Tmp.Dat", FlakyOpen::Read, 1));
   ExampleFromTheStart(5);
   GameState& s = game->state;
   std::string report = RunUntilTheEnd();

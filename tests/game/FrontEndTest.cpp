@@ -2,10 +2,17 @@
 #include <vector>
 
 #include "GameFixture.h"
-#include "console/Colours.h"
-#include "console/ScreenText.h"
 #include "frontend/MainMenu.h"
 #include "frontend/TitleScreen.h"
+#include "host/PcKeys.h"
+#include "platform/Machine.h"
+#include "platform/ProgramExit.h"
+#include "platform/Vga.h"
+#include "runtime/Colours.h"
+#include "runtime/Console.h"
+#include "runtime/RuntimeError.h"
+#include "runtime/ScreenText.h"
+#include "sound/Sounds.h"
 #include "support/ScreenReader.h"
 
 namespace gh::test {

@@ -10,16 +10,22 @@
 
 #include <gtest/gtest.h>
 
-#include "console/Console.h"
 #include "game/Game.h"
+#include "game/GameState.h"
+#include "host/PcKeys.h"
 #include "host/headless/HeadlessHost.h"
-#include "persist/FileChannels.h"
-#include "platform/Machine.h"
+#include "platform/DosFiles.h"
 #include "platform/ProgramExit.h"
+#include "runtime/Console.h"
+#include "runtime/FileChannels.h"
 #include "sound/BlasterSounds.h"
+#include "sound/Sounds.h"
+#include "support/FaultyDosFiles.h"
 #include "support/ScratchDirectory.h"
 
 namespace gh {
+
+class Machine;
 
 // A failing comparison of two game states shows every member.
 inline void PrintTo(const GameState& s, std::ostream* out) {
@@ -55,84 +61,46 @@ private:
   BlasterSounds real_;
 };
 
-// DOS files that refuse to open one file for writing, as a read-only file does.
-class ReadOnlyFile : public DosFiles {
-public:
-  explicit ReadOnlyFile(std::string name) : name_(std::move(name)) {}
-  DosOpenResult Create(const std::string& name) override { return Refuse(name, &DosFiles::Create); }
-  DosOpenResult OpenWrite(const std::string& name) override {
-    return Refuse(name, &DosFiles::OpenWrite);
-  }
-  DosError CheckWriteAccess(const std::string& name) override {
-    return name == name_ ? DosError::AccessDenied : DosFiles::CheckWriteAccess(name);
-  }
-
-private:
-  DosOpenResult Refuse(const std::string& name,
-                       DosOpenResult (DosFiles::*open)(const std::string&)) {
-    if (name == name_) {
-      return DosOpenResult{-1, DosAccess::ReadOnly, DosError::AccessDenied};
-    }
-    return (this->*open)(name);
-  }
-  std::string name_;
-};
+// DOS files on which one file cannot be opened for writing, as a read-only file.
+inline std::unique_ptr<FaultyDosFiles> ReadOnlyFile(const std::string& name) {
+  auto dos = std::make_unique<FaultyDosFiles>();
+  dos->fileFaults.push_back({name,
+                             {DosCall::Create, DosCall::OpenWrite, DosCall::CheckWriteAccess},
+                             DosError::AccessDenied,
+                             std::nullopt});
+  return dos;
+}
 
 // DOS files on which opening one file fails a number of times, for reading or writing.
-class FlakyFile : public DosFiles {
-public:
-  enum class Open { Read, Write };
-  FlakyFile(std::string name, Open which, int failures)
-      : name_(std::move(name)), which_(which), failures_(failures) {}
-  DosOpenResult OpenRead(const std::string& name) override {
-    return Fails(name, Open::Read) ? Refused() : DosFiles::OpenRead(name);
-  }
-  DosOpenResult OpenWrite(const std::string& name) override {
-    return Fails(name, Open::Write) ? Refused() : DosFiles::OpenWrite(name);
-  }
-  DosOpenResult Create(const std::string& name) override {
-    return Fails(name, Open::Write) ? Refused() : DosFiles::Create(name);
-  }
+enum class FlakyOpen { Read, Write };
+inline std::unique_ptr<FaultyDosFiles> FlakyFile(const std::string& name, FlakyOpen which,
+                                                 int failures) {
+  auto dos = std::make_unique<FaultyDosFiles>();
+  const std::vector<DosCall> calls =
+      which == FlakyOpen::Read ? std::vector<DosCall>{DosCall::OpenRead}
+                               : std::vector<DosCall>{DosCall::Create, DosCall::OpenWrite};
+  dos->fileFaults.push_back({name, calls, DosError::IoError, failures});
+  return dos;
+}
 
-private:
-  bool Fails(const std::string& name, Open which) {
-    if (name != name_ || which != which_ || failures_ == 0) {
-      return false;
-    }
-    --failures_;
-    return true;
-  }
-  static DosOpenResult Refused() { return {-1, DosAccess::ReadOnly, DosError::IoError}; }
-  std::string name_;
-  Open which_;
-  int failures_;
-};
+// The whole game flow on a machine of the test's own, wired as the program wires it, to its
+// end: the title, the menu and the games, an error nothing caught ending in the fatal
+// report. Returns the exit status.
+int PlayGameFlow(Machine& machine);
 
 // A game on the headless machine, in a fresh copy of the game folder.
 class GameFixture : public ::testing::Test {
 protected:
+  GameFixture();
+  ~GameFixture() override;
   void SetUp() override {
     CopyGameFolder(directory_.path());
     Start(std::make_unique<DosFiles>());
   }
 
-  // Builds the game again over other DOS file services (for a failing disk), unthrottled
-  // unless a poll rate is given.
-  void Start(std::unique_ptr<DosFiles> dos, double pollRate = 0.0) {
-    game.reset();
-    sounds.reset();
-    console.reset();
-    channels.reset();
-    machine.reset();
-    dos_ = std::move(dos);
-    MachineOptions options;
-    options.pollRate = pollRate;
-    machine = std::make_unique<Machine>(host, options);
-    channels = std::make_unique<FileChannels>(*dos_);
-    console = std::make_unique<Console>(*machine);
-    sounds = std::make_unique<RecordingSounds>(*channels, *machine);
-    game = std::make_unique<Game>(Game{*console, *channels, *sounds});
-  }
+  // Builds the game again over other DOS file services (for a failing disk), which the
+  // machine then owns as its own files, unthrottled unless a poll rate is given.
+  void Start(std::unique_ptr<DosFiles> dos, double pollRate = 0.0);
 
   void WriteFile(const std::string& name, const std::string& bytes) {
     std::ofstream(name, std::ios::binary) << bytes;
@@ -143,9 +111,7 @@ protected:
   }
 
   // Presses a key straight into the keyboard buffer.
-  void Press(std::uint8_t character, std::uint8_t scanCode = 0) {
-    machine->keyboard().Press({character, scanCode});
-  }
+  void Press(std::uint8_t character, std::uint8_t scanCode = 0);
   void PressArrow(std::uint8_t scanCode) { Press(0, scanCode); }
   void Type(const std::string& text) {
     for (char c : text) {
@@ -168,7 +134,7 @@ protected:
     }
   }
 
-  // Declared first so that it outlives the channels that use it.
+  // Declared first so that it outlives the machine that stands on it.
   std::unique_ptr<DosFiles> dos_;
   HeadlessHost host;
   std::unique_ptr<Machine> machine;

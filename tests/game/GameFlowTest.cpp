@@ -1,20 +1,24 @@
 #include <string>
 
 #include "GameFixture.h"
-#include "app/Program.h"
+#include "game/GameFlow.h"
+#include "host/PcKeys.h"
+#include "platform/DosFiles.h"
+#include "platform/ProgramExit.h"
+#include "runtime/FatalReport.h"
+#include "runtime/RuntimeError.h"
 #include "support/ScreenReader.h"
 
 namespace gh::test {
 namespace {
 
-// The whole program on the headless machine at its real pace (100 polls a second of the
+// The whole game flow on the headless machine at its real pace (100 polls a second of the
 // host's virtual clock), driven by keys at set times as a player would press them.
 class GameFlowTest : public GameFixture {
 protected:
   int Run() {
-    MachineOptions options; // the default pace
-    Machine paced(host, options);
-    return RunProgram(paced);
+    Start(std::make_unique<DosFiles>(), 100.0); // the program's pace, 100 polls a second
+    return PlayGameFlow(*machine);
   }
 };
 

@@ -1,9 +1,15 @@
 #include <string>
 
 #include "GameFixture.h"
-#include "console/Colours.h"
-#include "console/LineInput.h"
 #include "game/HighScoreCheck.h"
+#include "host/PcKeys.h"
+#include "platform/DosFiles.h"
+#include "platform/Keyboard.h"
+#include "platform/Machine.h"
+#include "platform/ProgramExit.h"
+#include "runtime/Colours.h"
+#include "runtime/Console.h"
+#include "runtime/LineInput.h"
 #include "support/ScreenReader.h"
 
 namespace gh::test {
@@ -188,7 +194,7 @@ TEST_F(HighScoreTest, ClosingTheWindowDuringTheNameEntryKeepsTheScoreWithTheName
 
 // A save that fails on the way out leaves the old record whole and one line on standard error.
 TEST_F(HighScoreTest, ClosingTheWindowWhereTheScoreCannotBeSavedSaysSo) {
-  Start(std::make_unique<ReadOnlyFile>("Score.Dat"));
+  Start(ReadOnlyFile("Score.Dat"));
   GameEndsWith(60, "12,\"Old\"\r\n");
   Script("Al");
   host.QueueQuit();

@@ -4,10 +4,18 @@
 #include <vector>
 
 #include "GameFixture.h"
-#include "console/Colours.h"
 #include "game/Checkpoint.h"
 #include "game/GameFlow.h"
+#include "game/GameState.h"
 #include "game/MainLoop.h"
+#include "host/Host.h"
+#include "host/PcKeys.h"
+#include "platform/Keyboard.h"
+#include "platform/Machine.h"
+#include "platform/ProgramExit.h"
+#include "platform/Vga.h"
+#include "runtime/Colours.h"
+#include "runtime/Console.h"
 #include "support/ScreenReader.h"
 
 namespace gh::test {

@@ -8,11 +8,16 @@
 #include <vector>
 
 #include "GameFixture.h"
-#include "app/Program.h"
 #include "frontend/MainMenu.h"
 #include "frontend/TitleScreen.h"
 #include "game/GameFlow.h"
 #include "game/MainLoop.h"
+#include "host/Host.h"
+#include "host/PcKeys.h"
+#include "host/headless/HeadlessHost.h"
+#include "platform/DosFiles.h"
+#include "platform/Machine.h"
+#include "support/ScratchDirectory.h"
 #include "support/ScreenReader.h"
 
 namespace gh::test {
@@ -167,7 +172,7 @@ TEST(SleepingPlay, PlaysTheSameGameFrameByFrameAsPollByPoll) {
     }
     host.QueueQuit(32.0);
     Machine machine(host, MachineOptions{});
-    RunProgram(machine);
+    PlayGameFlow(machine);
     const std::string score = ReadBytes("Score.Dat");
     if (pollByPoll) {
       reference = host.shown;

@@ -4,8 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "host/AudioFifo.h"
+#include "host/Host.h"
+#include "host/PcKeys.h"
 #include "host/headless/HeadlessHost.h"
 #include "platform/Keyboard.h"
+#include "platform/Vga.h"
 #include "support/ScreenReader.h"
 #include "support/TestMachine.h"
 

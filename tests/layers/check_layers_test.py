@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The layer check: passes on the project's tree, and names file and line of an include that
-goes up a layer in a small tree of its own."""
+goes up a layer, or of a name used through another header, in a small tree of its own."""
 
 import pathlib
 import subprocess
@@ -47,7 +47,7 @@ class FixtureTree:
 
 GOOD = {
     "host/Host.h": "#pragma once\n",
-    "platform/Machine.h": '#pragma once\n#include "host/Host.h"\n',
+    "platform/Machine.h": '#pragma once\n#include "host/Host.h"\nclass Machine {\n};\n',
     "console/Console.h": '#pragma once\n#include <string>\n#include "platform/Machine.h"\n',
     "game/Game.h": '#pragma once\n#include "console/Console.h"\n#include "host/Host.h"\n',
     "host/sdl/SdlHost.cpp": '#include "host/Host.h"\n#include <SDL.h>\n',
@@ -83,6 +83,28 @@ class CheckLayersTest(unittest.TestCase):
                     result = run_check(root)
                     self.assertEqual(result.returncode, 1, result.stdout)
                     self.assertIn(expected, result.stdout)
+
+
+    def test_a_name_reached_only_through_another_header_is_named_by_file_and_line(self):
+        uses_machine = ('#include "console/Console.h"\n\n'
+                        'int Speed(Machine& machine) { return 1; } // Machine in a comment\n')
+        with FixtureTree({**GOOD, "game/Game.cpp": uses_machine}) as root:
+            result = run_check(root)
+            self.assertEqual(result.returncode, 1, result.stdout)
+            self.assertIn("game/Game.cpp:3: uses Machine of platform/Machine.h without including "
+                          "it", result.stdout)
+
+    def test_a_name_declared_ahead_or_included_itself_passes(self):
+        cases = {
+            "declared ahead": 'class Machine;\nint Speed(Machine& machine);\n',
+            "included": '#include "platform/Machine.h"\nint Speed(Machine& machine);\n',
+            "only in a comment or a string": '// a Machine\nconst char* kName = "Machine";\n',
+        }
+        for what, text in cases.items():
+            with self.subTest(what):
+                with FixtureTree({**GOOD, "game/Game.cpp": '#include "console/Console.h"\n' + text}) as root:
+                    result = run_check(root)
+                    self.assertEqual(result.returncode, 0, result.stdout)
 
 
 if __name__ == "__main__":

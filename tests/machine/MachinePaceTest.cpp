@@ -7,9 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "host/PcKeys.h"
 #include "host/headless/HeadlessHost.h"
+#include "platform/AudioOutput.h"
+#include "platform/Clock.h"
+#include "platform/Keyboard.h"
 #include "platform/Machine.h"
+#include "platform/PcSpeaker.h"
+#include "platform/PhysicalMemory.h"
+#include "platform/PollUse.h"
 #include "platform/ProgramExit.h"
+#include "platform/Vga.h"
 
 namespace gh {
 namespace {
@@ -211,6 +219,16 @@ TEST(MachinePace, ClosingTheWindowEndsTheProgramWithStatusZero) {
     EXPECT_EQ(exit.status, 0);
     EXPECT_NEAR(host.MonotonicSeconds(), 2.5, 0.011);
   }
+}
+
+// The machine maps its VGA at A0000h, for every device that writes memory (the title picture,
+// a DMA channel).
+TEST(MachineMemory, TheMachinesMemoryReachesItsScreen) {
+  HeadlessHost host;
+  Machine machine(host);
+  machine.vga().SetMode(VideoMode::Graphics320x200);
+  machine.memory().Write(0xA0000 + 320 * 10 + 20, 42);
+  EXPECT_EQ(machine.vga().Pixel(20, 10), 42);
 }
 
 } // namespace

@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "WholeGame.h"
-#include "persist/FileChannels.h"
-#include "persist/Record.h"
+#include "platform/DosFiles.h"
+#include "runtime/FileChannels.h"
+#include "runtime/Record.h"
 #include "support/FaultyDosFiles.h"
 
 namespace gh::test {

@@ -14,8 +14,9 @@
 #include <string>
 
 #include "WholeGame.h"
-#include "console/RuntimeError.h"
-#include "persist/FileChannels.h"
+#include "platform/DosFiles.h"
+#include "runtime/FileChannels.h"
+#include "runtime/RuntimeError.h"
 #include "support/FaultyDosFiles.h"
 
 namespace gh::test {

@@ -15,6 +15,7 @@
 
 #include "app/GameFolder.h"
 #include "app/Settings.h"
+#include "host/FileCalls.h"
 #include "host/sdl/Screenshot.h"
 #include "support/FaultyFileCalls.h"
 #include "support/PngFile.h"

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "WholeGame.h"
+#include "platform/DosFiles.h"
 
 namespace gh::test {
 namespace {

@@ -11,6 +11,7 @@
 #include "platform/Machine.h"
 #include "replay/OutputTracker.h"
 #include "replay/RecordingHost.h"
+#include "replay/Replay.h"
 #include "replay/ReplayFile.h"
 #include "replay/WatchedDosFiles.h"
 #include "support/ScratchDirectory.h"

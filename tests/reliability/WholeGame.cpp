@@ -5,8 +5,10 @@
 #include <iterator>
 
 #include "app/Program.h"
-#include "console/Console.h"
+#include "host/Host.h"
 #include "platform/Machine.h"
+#include "runtime/Console.h"
+#include "runtime/FileChannels.h"
 #include "support/FaultyDosFiles.h"
 #include "support/ScreenReader.h"
 
@@ -56,7 +58,8 @@ WallTime PlayerHost::StillTime() {
   static const WallTime found = [] {
     HeadlessHost host;
     Machine machine(host);
-    Console console(machine);
+    FileChannels channels(machine.files());
+    Console console(machine, channels);
     // The game seeds with the time of day, draws the column from 88 and the row from 27; the
     // face starts at column 40, row 14.
     for (int hundredths = 12 * 360000; hundredths < 24 * 360000; ++hundredths) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/Host.h"
 #include "host/headless/HeadlessHost.h"
 #include "platform/DosFiles.h"
 #include "platform/Vga.h"

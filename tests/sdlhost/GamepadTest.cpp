@@ -14,7 +14,12 @@
 
 #include "HostEvents.h"
 #include "app/Program.h"
+#include "host/Host.h"
 #include "host/sdl/SdlHost.h"
+#include "host/sdl/SdlHostOptions.h"
+#include "host/sdl/WindowKeys.h"
+#include "platform/Clock.h"
+#include "platform/Keyboard.h"
 #include "platform/Machine.h"
 #include "support/ScratchDirectory.h"
 #include "support/ScreenReader.h"

@@ -1,4 +1,5 @@
 #include "host/sdl/KeyAction.h"
+#include "host/PcKeys.h"
 #include "host/sdl/WindowKeys.h"
 #include "platform/Keyboard.h"
 

@@ -14,6 +14,10 @@
 #include <gtest/gtest.h>
 
 #include "HostEvents.h"
+#include "host/Host.h"
+#include "host/sdl/Scaling.h"
+#include "host/sdl/SdlHostOptions.h"
+#include "platform/Keyboard.h"
 #include "platform/Machine.h"
 #include "platform/Vga.h"
 #include "support/PngFile.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "SoundPlayerFixture.h"
+#include "host/headless/HeadlessHost.h"
 
 namespace gh {
 namespace {

@@ -13,10 +13,15 @@
 #include <vector>
 
 #include "SoundTestFiles.h"
+#include "host/PcKeys.h"
 #include "host/headless/HeadlessHost.h"
-#include "persist/FileChannels.h"
+#include "platform/AudioOutput.h"
 #include "platform/Machine.h"
+#include "platform/PollUse.h"
+#include "platform/SoundBlaster.h"
+#include "runtime/FileChannels.h"
 #include "sound/SoundPlayer.h"
+#include "support/ScratchDirectory.h"
 
 namespace gh::test {
 namespace {

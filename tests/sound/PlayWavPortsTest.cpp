@@ -5,8 +5,12 @@
 #include <vector>
 
 #include "SoundPlayerFixture.h"
-#include "console/RuntimeError.h"
-#include "sound/DmaChannelPorts.h"
+#include "platform/DmaController.h"
+#include "platform/DmaRegisters.h"
+#include "platform/PortBus.h"
+#include "platform/SoundBlaster.h"
+#include "runtime/RuntimeError.h"
+#include "sound/SoundPlayer.h"
 
 namespace gh {
 namespace {
@@ -199,9 +203,9 @@ TEST(PlayWav, OtherChannelsUseTheirRowOfTheTable) {
   EXPECT_EQ(writes.front(), "024C D1");
   EXPECT_TRUE(f.machine.soundCard().playing());
 
-  EXPECT_EQ(gh::kDmaChannelPorts[5].pagePort, 0x8B);
-  EXPECT_EQ(gh::kDmaChannelPorts[7].countPort, 0xCE);
-  EXPECT_EQ(gh::kDmaChannelPorts[4].statusPort, 0xD0);
+  EXPECT_EQ(gh::dma::PortsOf(5).pagePort, 0x8B);
+  EXPECT_EQ(gh::dma::PortsOf(7).countPort, 0xCE);
+  EXPECT_EQ(gh::dma::PortsOf(4).statusPort, 0xD0);
 }
 
 TEST(PlayWav, UnusableSettingsTouchNoPortButKeepEveryFileStepAndError) {

@@ -5,14 +5,15 @@
 #include <vector>
 
 #include "SoundTestFiles.h"
-#include "console/RuntimeError.h"
 #include "host/headless/HeadlessHost.h"
-#include "persist/FileChannels.h"
 #include "platform/DosFiles.h"
 #include "platform/Machine.h"
+#include "runtime/FileChannels.h"
+#include "runtime/RuntimeError.h"
 #include "sound/BlasterSettings.h"
 #include "sound/SoundPlayer.h"
 #include "sound/WaveHeader.h"
+#include "support/ScratchDirectory.h"
 
 namespace gh {
 namespace {

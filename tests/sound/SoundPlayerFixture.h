@@ -9,9 +9,11 @@
 
 #include "SoundTestFiles.h"
 #include "host/headless/HeadlessHost.h"
-#include "persist/FileChannels.h"
 #include "platform/Machine.h"
+#include "platform/PortBus.h"
+#include "runtime/FileChannels.h"
 #include "sound/SoundPlayer.h"
+#include "support/ScratchDirectory.h"
 
 namespace gh::test {
 

@@ -5,10 +5,11 @@
 #include <vector>
 
 #include "SoundTestFiles.h"
-#include "persist/FileChannels.h"
 #include "platform/DosFiles.h"
+#include "runtime/FileChannels.h"
 #include "sound/SoundPlayer.h"
 #include "sound/WaveHeader.h"
+#include "support/ScratchDirectory.h"
 
 namespace gh {
 namespace {

@@ -97,6 +97,17 @@ public:
   // ones the unwinding makes (closing files) fail quietly.
   std::optional<int> stopAfter;
 
+  // Calls on one file that fail whatever their number, as a read-only file or a flaky disk
+  // refuses them: any of the calls on the file fails with the error, the given number of
+  // times in all (every time when none is given).
+  struct FileFault {
+    std::string file;
+    std::vector<DosCall> calls;
+    DosError error = DosError::IoError;
+    std::optional<int> times;
+  };
+  std::vector<FileFault> fileFaults;
+
   FaultyDosFiles() { UseFileCalls(hostCalls_); }
 
   void ClearFaults() {
@@ -276,6 +287,15 @@ private:
     }
     if (strikes) {
       return Failed<Result>(ErrorOf(failure));
+    }
+    for (FileFault& fault : fileFaults) {
+      if (fault.file == file && fault.times != 0 &&
+          std::find(fault.calls.begin(), fault.calls.end(), call) != fault.calls.end()) {
+        if (fault.times) {
+          --*fault.times;
+        }
+        return Failed<Result>(fault.error);
+      }
     }
     return std::nullopt;
   }

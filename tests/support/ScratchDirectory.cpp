@@ -9,26 +9,6 @@
 
 namespace gh::test {
 
-ScratchDirectory::ScratchDirectory() : ScratchDirectory(std::filesystem::temp_directory_path()) {}
-
-ScratchDirectory::ScratchDirectory(const std::filesystem::path& parent)
-    : previous_(std::filesystem::current_path()) {
-  std::string pattern = (parent / "gh-test-XXXXXX").string();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  if (::mkdtemp(name.data()) == nullptr) {
-    throw std::runtime_error("mkdtemp failed");
-  }
-  path_ = name.data();
-  std::filesystem::current_path(path_);
-}
-
-ScratchDirectory::~ScratchDirectory() {
-  std::error_code ignored;
-  std::filesystem::current_path(previous_, ignored);
-  std::filesystem::remove_all(path_, ignored);
-}
-
 void CopyGameFolder(const std::filesystem::path& folder) {
   for (const auto& entry : std::filesystem::directory_iterator(GH_GAME_DIR)) {
     if (entry.is_regular_file()) {

@@ -1,29 +1,80 @@
 #pragma once
 
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace gh::test {
+namespace gh {
 
-// A fresh directory that is the current directory while the object lives, as the game's
-// directory is; removed with everything in it afterwards.
+// A fresh directory, removed with everything in it when the object goes; the current
+// directory while it lives unless asked otherwise, as the game's directory is. The one
+// scratch directory of the tests, the benchmarks and the fuzz targets (header only, so that
+// the fuzz build, which has no tests, takes it too).
 class ScratchDirectory {
 public:
-  ScratchDirectory();
+  enum class Enter : bool { No, Yes };
+
+  // In the system's temporary folder.
+  ScratchDirectory() : ScratchDirectory(std::filesystem::temp_directory_path()) {}
   // Made inside parent (another disk than the temporary one, say).
-  explicit ScratchDirectory(const std::filesystem::path& parent);
-  ~ScratchDirectory();
+  explicit ScratchDirectory(const std::filesystem::path& parent, Enter enter = Enter::Yes) {
+    std::string pattern = (parent / "gh-scratch-XXXXXX").string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (::mkdtemp(name.data()) == nullptr) {
+      throw std::runtime_error("cannot make a scratch directory in " + parent.string());
+    }
+    path_ = name.data();
+    if (enter == Enter::Yes) {
+      previous_ = std::filesystem::current_path();
+      std::filesystem::current_path(path_);
+    }
+  }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    if (!previous_.empty()) {
+      std::filesystem::current_path(previous_, ignored);
+    }
+    std::filesystem::remove_all(path_, ignored);
+  }
   ScratchDirectory(const ScratchDirectory&) = delete;
   ScratchDirectory& operator=(const ScratchDirectory&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
 
+  // The running program's own folder: inside the build directory, so on the project's own
+  // disk rather than a tmpfs, for what measures the disk.
+  static std::filesystem::path BesideExecutable() {
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  }
+  // In memory where there is such a place, for what only needs files to be there.
+  static std::filesystem::path InMemory() {
+    return std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm")
+                                                     : std::filesystem::temp_directory_path();
+  }
+  // Whether the directory is on a tmpfs (so not on a disk).
+  bool OnTmpfs() const {
+    constexpr long kTmpfsMagic = 0x01021994;
+    struct statfs info {};
+    return ::statfs(path_.c_str(), &info) == 0 && info.f_type == kTmpfsMagic;
+  }
+
 private:
   std::filesystem::path path_;
-  std::filesystem::path previous_;
+  std::filesystem::path previous_; // empty when not entered
 };
+
+} // namespace gh
+
+namespace gh::test {
+
+using ::gh::ScratchDirectory;
 
 // Copies every file of the built game folder into folder, with a Score.Dat that holds no best
 // score yet (the game folder's may hold a player's) and no Tmp.Dat.

@@ -4,6 +4,7 @@
 #include <array>
 #include <map>
 
+#include "host/Utf8.h"
 #include "platform/CodePage437.h"
 
 namespace gh::test {
@@ -84,19 +85,6 @@ Cell Lookup(const LitRows& lit, int cellHeight, bool underCursor) {
     return Cell{0, lit.colour, false};
   }
   return Cell{found->second, lit.colour, true};
-}
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | cp >> 6);
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | cp >> 12);
-    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "host/headless/HeadlessHost.h"
 #include "platform/Machine.h"
+#include "platform/Vga.h"
 
 namespace gh::test {
 

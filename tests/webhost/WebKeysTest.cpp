@@ -2,9 +2,14 @@
 // keys by their position, Ctrl+C and Ctrl+Break, and the browser's own shortcuts left alone.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "host/PcKeys.h"
 #include "host/web/WebKeys.h"
 
 namespace gh {
@@ -94,6 +99,44 @@ TEST(WebKeys, SingleCodePointTakesExactlyOneWellFormedCharacter) {
   for (const auto& [text, expected] : cases) {
     EXPECT_EQ(SingleCodePoint(text), expected) << testing::PrintToString(text);
   }
+}
+
+// The entries "name: 0xCODE" of one table of the page's script (the first {...} after its
+// name), by name.
+std::map<std::string, int> ScriptTable(const std::string& script, const std::string& name) {
+  std::smatch table;
+  if (!std::regex_search(script, table, std::regex("\\b" + name + R"(: \{([^}]*)\})"))) {
+    ADD_FAILURE() << "no table " << name << " in the page's script";
+    return {};
+  }
+  const std::string entries = table[1].str();
+  std::map<std::string, int> found;
+  const std::regex entry(R"((\w+): 0x([0-9A-Fa-f]+))");
+  for (auto it = std::sregex_iterator(entries.begin(), entries.end(), entry);
+       it != std::sregex_iterator(); ++it) {
+    found[(*it)[1].str()] = std::stoi((*it)[2].str(), nullptr, 16);
+  }
+  return found;
+}
+
+// The page's script sends the scan codes of its swipes, its text field and the game
+// controller's buttons itself; its tables must say what host/PcKeys.h says.
+TEST(WebKeys, ThePageScriptsScanCodesAreThePcKeys) {
+  std::ifstream in(GH_SOURCE_DIR "/host/web/WebHost.js");
+  ASSERT_TRUE(in) << "host/web/WebHost.js";
+  const std::string script{std::istreambuf_iterator<char>(in), {}};
+  const std::map<std::string, int> names = {
+      {"escape", scan::kEscape}, {"enter", scan::kEnter}, {"backspace", scan::kBackspace},
+      {"up", scan::kUp},         {"left", scan::kLeft},   {"right", scan::kRight},
+      {"down", scan::kDown},
+  };
+  EXPECT_EQ(ScriptTable(script, "scan"), names);
+  // The standard controller's buttons: A and Start are Enter, B and Back Escape, then the pad.
+  const std::map<std::string, int> buttons = {
+      {"0", scan::kEnter}, {"9", scan::kEnter}, {"1", scan::kEscape}, {"8", scan::kEscape},
+      {"12", scan::kUp},   {"13", scan::kDown}, {"14", scan::kLeft},  {"15", scan::kRight},
+  };
+  EXPECT_EQ(ScriptTable(script, "padButtons"), buttons);
 }
 
 } // namespace
