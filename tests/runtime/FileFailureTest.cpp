@@ -26,6 +26,13 @@
 #include "support/ScratchMount.h"
 #include "support/UnprivilegedAccess.h"
 
+// GCC says it builds with AddressSanitizer by a macro, clang by a feature test.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GH_CLANG_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace gh {
 namespace {
 
@@ -231,7 +238,7 @@ TEST_F(FileFailureTest, InPlaceWriteFailureClosesTheFile) {
 }
 
 TEST_F(FileFailureTest, NoFreeHandle) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(GH_CLANG_ADDRESS_SANITIZER)
   GTEST_SKIP() << "the sanitizer runtime needs free handles of its own to check each call";
 #endif
   test::WriteBytes("Speed.Dat", "12\r\n");
