@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -24,7 +23,6 @@
 #include "host/sdl/Diagnostics.h"
 #include "host/sdl/Gamepad.h"
 #include "host/sdl/KeyAction.h"
-#include "host/sdl/MessageLine.h"
 #include "host/sdl/Pause.h"
 #include "host/sdl/Picture.h"
 #include "host/sdl/Scaling.h"
@@ -32,13 +30,13 @@
 #include "host/sdl/SdlAudio.h"
 #include "host/sdl/Stretch.h"
 #include "host/sdl/Volume.h"
+#include "host/sdl/WindowDrawing.h"
 #include "host/sdl/WindowKeys.h"
 #include "host/sdl/WindowPlacement.h"
 
 namespace gh {
 namespace {
 
-constexpr double kFallbackRefreshRate = 60.0;
 // The pointer hides over the window after this long without moving.
 constexpr std::chrono::seconds kPointerHidesAfter{1};
 
@@ -83,16 +81,11 @@ void SetWindowIcon(SDL_Window* window, const SdlIcon& icon) {
 struct SdlHost::State {
   SdlHostOptions options;
   SDL_Window* window = nullptr;
-  // The last frame at its own resolution, as colour indexes with its palette (a quarter of
-  // the memory of one in colour; the blit to the window colours it); redrawn on resize and
-  // expose.
-  SDL_Surface* frame = nullptr;
-  // Stands in for the window surface when the video driver offers none.
-  SDL_Surface* offscreen = nullptr;
+  std::optional<WindowDrawing> drawing;
   SdlAudio audio;
   // Whether the video driver can wait for its events (the dummy and offscreen ones cannot).
   bool waitsForEvents = false;
-  double refreshRate = kFallbackRefreshRate;
+  double refreshRate = 0.0; // of the display the window is on
   // Set by Ctrl with a letter, so that the letter typed along with it on some systems is not
   // taken as text.
   char32_t swallowText = 0;
@@ -101,15 +94,10 @@ struct SdlHost::State {
   bool quitSeen = false;
   std::optional<DesktopWindow> desktop;
   Gamepads gamepads;
-  // The frame at 640 x 480, for integer scaling and screenshots.
-  PictureSurface picture;
-  FrameStretcher stretcher;
   std::vector<std::int16_t> scaledAudio;
   // The volume the keys set, and whether it is muted.
   int volume = 100;
   bool muted = false;
-  // The message drawn over the picture now (empty for none).
-  std::string messageShown;
   // When the pointer hides, while it shows over the window.
   std::optional<std::chrono::steady_clock::time_point> pointerHidesAt;
   bool pointerShown = true;
@@ -119,149 +107,17 @@ struct SdlHost::State {
 
   ~State() {
     gamepads.CloseAll();
-    picture.Release();
+    drawing.reset();
     audio.Finish();
-    if (frame != nullptr) {
-      SDL_FreeSurface(frame);
-    }
-    if (offscreen != nullptr) {
-      SDL_FreeSurface(offscreen);
-    }
     if (window != nullptr) {
       SDL_DestroyWindow(window);
     }
     SDL_Quit();
   }
 
-  // The surface the picture is drawn on: the window's own, or the stand-in of the
-  // window's size.
-  SDL_Surface* Target() {
-    if (SDL_Surface* surface = SDL_GetWindowSurface(window)) {
-      return surface;
-    }
-    int width = 0, height = 0;
-    SDL_GetWindowSize(window, &width, &height);
-    if (offscreen != nullptr && (offscreen->w != width || offscreen->h != height)) {
-      SDL_FreeSurface(offscreen);
-      offscreen = nullptr;
-    }
-    if (offscreen == nullptr) {
-      offscreen = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_XRGB8888);
-    }
-    return offscreen;
-  }
+  void Redraw() { drawing->Redraw(MessageNow()); }
 
-  const SDL_Surface* ShownSurface() const {
-    if (offscreen != nullptr) {
-      return offscreen;
-    }
-    return SDL_GetWindowSurface(window);
-  }
-
-  bool IntegerScaling() const { return options.scaling == ScalingMode::Integer; }
-
-  // Whether the stretcher can draw on the target (32-bit colour, as windows have).
-  static bool Stretchable(const SDL_Surface& source, const SDL_Surface& target) {
-    return target.format->BytesPerPixel == 4 && source.format->palette != nullptr;
-  }
-
-  // Draws rows first..last of the frame again, and only the window rows that show them:
-  // copied where the window shows the frame as it stands, stretched where it enlarges it,
-  // at every scaling; false when only a whole redraw will do (a message over the picture).
-  bool RedrawRows(int first, int last) {
-    SDL_Surface* target = Target();
-    if (target == nullptr) {
-      return true;
-    }
-    const PictureBox fit = FitPicture(target->w, target->h, IntegerScaling());
-    if (!messageShown.empty()) {
-      return false; // a message over the picture is drawn again with the whole picture
-    }
-    SDL_Rect to{fit.x, fit.y + first, frame->w, last - first + 1};
-    if (fit.width == frame->w && fit.height == frame->h) {
-      SDL_Rect from{0, first, frame->w, last - first + 1};
-      SDL_BlitSurface(frame, &from, target, &to);
-    } else if (!IntegerScaling() && Stretchable(*frame, *target)) {
-      SDL_Rect box{fit.x, fit.y, fit.width, fit.height};
-      const auto [top, bottom] = stretcher.Draw(*frame, *target, box, options.scaling, first, last);
-      to = SDL_Rect{fit.x, fit.y + top, fit.width, bottom - top};
-    } else if (IntegerScaling() && Stretchable(*frame, *target)) {
-      to = RedrawIntegerRows(*target, fit, first, last);
-    } else {
-      return false;
-    }
-    if (target != offscreen && to.h > 0) {
-      SDL_UpdateWindowSurfaceRects(window, &to, 1);
-    }
-    return true;
-  }
-
-  // With integer scaling: the rows of the 640 x 480 picture (made from the frame at every
-  // present) that frame rows first..last make, drawn again, and the window rows showing
-  // them; returns those window rows.
-  SDL_Rect RedrawIntegerRows(SDL_Surface& target, const PictureBox& fit, int first, int last) {
-    SDL_Surface* source = picture.FromRows(frame, first, last);
-    if (source == nullptr) {
-      return SDL_Rect{};
-    }
-    const RowSpan rows = source == frame ? RowSpan{first, last + 1}
-                                         : ScaledRows(first, last, frame->h, kPictureHeight);
-    SDL_Rect box{fit.x, fit.y, fit.width, fit.height};
-    if (fit.width == source->w && fit.height == source->h) {
-      SDL_Rect from{0, rows.begin, source->w, rows.end - rows.begin};
-      SDL_Rect to{fit.x, fit.y + rows.begin, fit.width, rows.end - rows.begin};
-      SDL_BlitSurface(source, &from, &target, &to);
-      return to;
-    }
-    const auto [top, bottom] =
-        stretcher.Draw(*source, target, box, ScalingMode::Nearest, rows.begin, rows.end - 1);
-    return SDL_Rect{fit.x, fit.y + top, fit.width, bottom - top};
-  }
-
-  void Redraw() {
-    if (frame == nullptr) {
-      return;
-    }
-    SDL_Surface* target = Target();
-    if (target == nullptr) {
-      return;
-    }
-    const PictureBox fit = FitPicture(target->w, target->h, IntegerScaling());
-    // Integer scaling multiplies the 640 x 480 picture, whichever mode made it.
-    SDL_Surface* source = IntegerScaling() ? picture.From(frame) : frame;
-    if (source == nullptr) {
-      return;
-    }
-    SDL_Rect box{fit.x, fit.y, fit.width, fit.height};
-    if (box.w != target->w || box.h != target->h) {
-      SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
-    }
-    if (box.w == source->w && box.h == source->h) {
-      SDL_BlitSurface(source, nullptr, target, &box);
-    } else if (Stretchable(*source, *target)) {
-      stretcher.Draw(*source, *target, box,
-                     IntegerScaling() ? ScalingMode::Nearest : options.scaling);
-    } else {
-      StretchIndexed(*source, *target, box);
-    }
-    messageShown = MessageNow();
-    if (!messageShown.empty()) {
-      DrawMessage(*target, fit, messageShown);
-    }
-    if (target != offscreen) {
-      SDL_UpdateWindowSurface(window);
-    }
-  }
-
-  void UpdateRefreshRate() {
-    SDL_DisplayMode mode{};
-    int display = SDL_GetWindowDisplayIndex(window);
-    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) {
-      refreshRate = mode.refresh_rate;
-    } else {
-      refreshRate = kFallbackRefreshRate;
-    }
-  }
+  void UpdateRefreshRate() { refreshRate = RefreshRateOf(window); }
 
   // --- What the window says: the title bar, the message over the picture, the pointer ---
 
@@ -278,7 +134,7 @@ struct SdlHost::State {
   // the title never tells of a message the picture does not show yet.
   void Refresh(std::chrono::steady_clock::time_point now) {
     desktop->ExpireMessage(now);
-    if (MessageNow() != messageShown) {
+    if (MessageNow() != drawing->messageShown()) {
       Redraw();
     }
     desktop->UpdateTitle(pause.paused(), now);
@@ -529,8 +385,9 @@ struct SdlHost::State {
   // stretches it (a 320 x 200 frame smoothed by the sharp scaling, by the nearest pixel
   // otherwise).
   std::optional<RgbPicture> PictureAt640x480() {
+    SDL_Surface* frame = drawing->frame();
     if (options.scaling != ScalingMode::Sharp || frame->w == kPictureWidth) {
-      SDL_Surface* shown = picture.From(frame);
+      SDL_Surface* shown = drawing->picture().From(frame);
       return shown != nullptr ? std::optional(RgbOf(shown)) : std::nullopt;
     }
     SDL_Surface* shown = SDL_CreateRGBSurfaceWithFormat(0, kPictureWidth, kPictureHeight, 32,
@@ -546,7 +403,7 @@ struct SdlHost::State {
   }
 
   void TakeScreenshot() {
-    if (frame == nullptr) {
+    if (drawing->frame() == nullptr) {
       return; // nothing shown yet
     }
     const std::optional<RgbPicture> shown = PictureAt640x480();
@@ -660,6 +517,7 @@ std::unique_ptr<SdlHost> SdlHost::Open(std::string& failure, const SdlHostOption
   }
   SDL_SetWindowMinimumSize(state->window, kMinWindowWidth, kMinWindowHeight);
   state->desktop.emplace(state->window, state->options);
+  state->drawing.emplace(state->window, options.scaling);
   state->pause.pauseWhenInactive = options.pauseWhenInactive;
   state->volume = options.volume;
   state->pointerHidesAt = std::chrono::steady_clock::now() + kPointerHidesAfter;
@@ -682,45 +540,7 @@ SdlWindowState SdlHost::windowState() const {
 }
 
 void SdlHost::Present(const FrameView& view) {
-  State& s = *state_;
-  if (s.frame != nullptr && (s.frame->w != view.width || s.frame->h != view.height)) {
-    SDL_FreeSurface(s.frame);
-    s.frame = nullptr;
-  }
-  const bool fresh = s.frame == nullptr;
-  if (fresh) {
-    s.frame = SDL_CreateRGBSurfaceWithFormat(0, view.width, view.height, 8, SDL_PIXELFORMAT_INDEX8);
-    if (s.frame == nullptr) {
-      return;
-    }
-  }
-  SDL_Color colours[256];
-  for (int i = 0; i < 256; ++i) {
-    const Rgb& c = (*view.palette)[i];
-    colours[i] = SDL_Color{c.r, c.g, c.b, SDL_ALPHA_OPAQUE};
-  }
-  SDL_Palette& palette = *s.frame->format->palette;
-  const bool samePalette = !fresh && std::memcmp(palette.colors, colours, sizeof colours) == 0;
-  if (!samePalette) {
-    SDL_SetPaletteColors(&palette, colours, 0, 256);
-  }
-  // Only the rows that differ from the frame shown before are copied and, where the window
-  // shows the frame as it stands, drawn again.
-  int first = -1, last = -1;
-  const std::uint8_t* source = view.pixels;
-  auto* row = static_cast<std::uint8_t*>(s.frame->pixels);
-  const auto width = static_cast<std::size_t>(view.width);
-  for (int y = 0; y < view.height; ++y, row += s.frame->pitch, source += view.width) {
-    if (fresh || std::memcmp(row, source, width) != 0) {
-      std::memcpy(row, source, width);
-      first = first < 0 ? y : first;
-      last = y;
-    }
-  }
-  if (samePalette && (first < 0 || s.RedrawRows(first, last))) {
-    return;
-  }
-  s.Redraw();
+  state_->drawing->Present(view, state_->MessageNow());
 }
 
 void SdlHost::PumpEvents(HostInput& input) {
@@ -858,23 +678,7 @@ void SdlHost::WriteStandardError(std::string_view bytes) {
 }
 
 std::optional<Rgb> SdlHost::LastPresentedPixel(int x, int y) const {
-  const SDL_Surface* surface = state_->ShownSurface();
-  if (state_->frame == nullptr || surface == nullptr || x < 0 || y < 0 || x >= surface->w ||
-      y >= surface->h) {
-    return std::nullopt;
-  }
-  const auto* row = static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch;
-  Uint32 value = 0;
-  const std::uint8_t* pixel = row + x * surface->format->BytesPerPixel;
-  switch (surface->format->BytesPerPixel) {
-  case 1: value = *pixel; break;
-  case 2: value = *reinterpret_cast<const Uint16*>(pixel); break;
-  case 3: value = pixel[0] | (pixel[1] << 8) | (pixel[2] << 16); break;
-  default: value = *reinterpret_cast<const Uint32*>(pixel); break;
-  }
-  Rgb colour;
-  SDL_GetRGB(value, surface->format, &colour.r, &colour.g, &colour.b);
-  return colour;
+  return state_->drawing->PixelShown(x, y);
 }
 
 int SdlHost::windowWidth() const {

@@ -1,0 +1,213 @@
+#include "host/sdl/WindowDrawing.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "host/sdl/MessageLine.h"
+
+namespace gh {
+namespace {
+
+constexpr double kFallbackRefreshRate = 60.0;
+
+// Whether the stretcher can draw on the target (32-bit colour, as windows have).
+bool Stretchable(const SDL_Surface& source, const SDL_Surface& target) {
+  return target.format->BytesPerPixel == 4 && source.format->palette != nullptr;
+}
+
+} // namespace
+
+WindowDrawing::WindowDrawing(SDL_Window* window, ScalingMode scaling)
+    : window_(window), scaling_(scaling) {}
+
+WindowDrawing::~WindowDrawing() {
+  picture_.Release();
+  if (frame_ != nullptr) {
+    SDL_FreeSurface(frame_);
+  }
+  if (offscreen_ != nullptr) {
+    SDL_FreeSurface(offscreen_);
+  }
+}
+
+SDL_Surface* WindowDrawing::Target() {
+  if (SDL_Surface* surface = SDL_GetWindowSurface(window_)) {
+    return surface;
+  }
+  int width = 0, height = 0;
+  SDL_GetWindowSize(window_, &width, &height);
+  if (offscreen_ != nullptr && (offscreen_->w != width || offscreen_->h != height)) {
+    SDL_FreeSurface(offscreen_);
+    offscreen_ = nullptr;
+  }
+  if (offscreen_ == nullptr) {
+    offscreen_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_XRGB8888);
+  }
+  return offscreen_;
+}
+
+const SDL_Surface* WindowDrawing::ShownSurface() const {
+  if (offscreen_ != nullptr) {
+    return offscreen_;
+  }
+  return SDL_GetWindowSurface(window_);
+}
+
+// Copied where the window shows the frame as it stands, stretched where it enlarges it, at
+// every scaling; a message over the picture is drawn again with the whole picture.
+bool WindowDrawing::RedrawRows(int first, int last) {
+  SDL_Surface* target = Target();
+  if (target == nullptr) {
+    return true;
+  }
+  const PictureBox fit = FitPicture(target->w, target->h, IntegerScaling());
+  if (!messageShown_.empty()) {
+    return false; // a message over the picture is drawn again with the whole picture
+  }
+  SDL_Rect to{fit.x, fit.y + first, frame_->w, last - first + 1};
+  if (fit.width == frame_->w && fit.height == frame_->h) {
+    SDL_Rect from{0, first, frame_->w, last - first + 1};
+    SDL_BlitSurface(frame_, &from, target, &to);
+  } else if (!IntegerScaling() && Stretchable(*frame_, *target)) {
+    SDL_Rect box{fit.x, fit.y, fit.width, fit.height};
+    const auto [top, bottom] = stretcher_.Draw(*frame_, *target, box, scaling_, first, last);
+    to = SDL_Rect{fit.x, fit.y + top, fit.width, bottom - top};
+  } else if (IntegerScaling() && Stretchable(*frame_, *target)) {
+    to = RedrawIntegerRows(*target, fit, first, last);
+  } else {
+    return false;
+  }
+  if (target != offscreen_ && to.h > 0) {
+    SDL_UpdateWindowSurfaceRects(window_, &to, 1);
+  }
+  return true;
+}
+
+// With integer scaling: the rows of the 640 x 480 picture (made from the frame at every
+// present) that frame rows first..last make, drawn again, and the window rows showing
+// them; returns those window rows.
+SDL_Rect WindowDrawing::RedrawIntegerRows(SDL_Surface& target, const PictureBox& fit, int first,
+                                          int last) {
+  SDL_Surface* source = picture_.FromRows(frame_, first, last);
+  if (source == nullptr) {
+    return SDL_Rect{};
+  }
+  const RowSpan rows = source == frame_ ? RowSpan{first, last + 1}
+                                        : ScaledRows(first, last, frame_->h, kPictureHeight);
+  SDL_Rect box{fit.x, fit.y, fit.width, fit.height};
+  if (fit.width == source->w && fit.height == source->h) {
+    SDL_Rect from{0, rows.begin, source->w, rows.end - rows.begin};
+    SDL_Rect to{fit.x, fit.y + rows.begin, fit.width, rows.end - rows.begin};
+    SDL_BlitSurface(source, &from, &target, &to);
+    return to;
+  }
+  const auto [top, bottom] =
+      stretcher_.Draw(*source, target, box, ScalingMode::Nearest, rows.begin, rows.end - 1);
+  return SDL_Rect{fit.x, fit.y + top, fit.width, bottom - top};
+}
+
+void WindowDrawing::Redraw(const std::string& message) {
+  if (frame_ == nullptr) {
+    return;
+  }
+  SDL_Surface* target = Target();
+  if (target == nullptr) {
+    return;
+  }
+  const PictureBox fit = FitPicture(target->w, target->h, IntegerScaling());
+  // Integer scaling multiplies the 640 x 480 picture, whichever mode made it.
+  SDL_Surface* source = IntegerScaling() ? picture_.From(frame_) : frame_;
+  if (source == nullptr) {
+    return;
+  }
+  SDL_Rect box{fit.x, fit.y, fit.width, fit.height};
+  if (box.w != target->w || box.h != target->h) {
+    SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+  }
+  if (box.w == source->w && box.h == source->h) {
+    SDL_BlitSurface(source, nullptr, target, &box);
+  } else if (Stretchable(*source, *target)) {
+    stretcher_.Draw(*source, *target, box, IntegerScaling() ? ScalingMode::Nearest : scaling_);
+  } else {
+    StretchIndexed(*source, *target, box);
+  }
+  messageShown_ = message;
+  if (!messageShown_.empty()) {
+    DrawMessage(*target, fit, messageShown_);
+  }
+  if (target != offscreen_) {
+    SDL_UpdateWindowSurface(window_);
+  }
+}
+
+void WindowDrawing::Present(const FrameView& view, const std::string& message) {
+  if (frame_ != nullptr && (frame_->w != view.width || frame_->h != view.height)) {
+    SDL_FreeSurface(frame_);
+    frame_ = nullptr;
+  }
+  const bool fresh = frame_ == nullptr;
+  if (fresh) {
+    frame_ = SDL_CreateRGBSurfaceWithFormat(0, view.width, view.height, 8, SDL_PIXELFORMAT_INDEX8);
+    if (frame_ == nullptr) {
+      return;
+    }
+  }
+  SDL_Color colours[256];
+  for (int i = 0; i < 256; ++i) {
+    const Rgb& c = (*view.palette)[i];
+    colours[i] = SDL_Color{c.r, c.g, c.b, SDL_ALPHA_OPAQUE};
+  }
+  SDL_Palette& palette = *frame_->format->palette;
+  const bool samePalette = !fresh && std::memcmp(palette.colors, colours, sizeof colours) == 0;
+  if (!samePalette) {
+    SDL_SetPaletteColors(&palette, colours, 0, 256);
+  }
+  // Only the rows that differ from the frame shown before are copied and, where the window
+  // shows the frame as it stands, drawn again.
+  int first = -1, last = -1;
+  const std::uint8_t* source = view.pixels;
+  auto* row = static_cast<std::uint8_t*>(frame_->pixels);
+  const auto width = static_cast<std::size_t>(view.width);
+  for (int y = 0; y < view.height; ++y, row += frame_->pitch, source += view.width) {
+    if (fresh || std::memcmp(row, source, width) != 0) {
+      std::memcpy(row, source, width);
+      first = first < 0 ? y : first;
+      last = y;
+    }
+  }
+  if (samePalette && (first < 0 || RedrawRows(first, last))) {
+    return;
+  }
+  Redraw(message);
+}
+
+std::optional<Rgb> WindowDrawing::PixelShown(int x, int y) const {
+  const SDL_Surface* surface = ShownSurface();
+  if (frame_ == nullptr || surface == nullptr || x < 0 || y < 0 || x >= surface->w ||
+      y >= surface->h) {
+    return std::nullopt;
+  }
+  const auto* row = static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch;
+  Uint32 value = 0;
+  const std::uint8_t* pixel = row + x * surface->format->BytesPerPixel;
+  switch (surface->format->BytesPerPixel) {
+  case 1: value = *pixel; break;
+  case 2: value = *reinterpret_cast<const Uint16*>(pixel); break;
+  case 3: value = pixel[0] | (pixel[1] << 8) | (pixel[2] << 16); break;
+  default: value = *reinterpret_cast<const Uint32*>(pixel); break;
+  }
+  Rgb colour;
+  SDL_GetRGB(value, surface->format, &colour.r, &colour.g, &colour.b);
+  return colour;
+}
+
+double RefreshRateOf(SDL_Window* window) {
+  SDL_DisplayMode mode{};
+  int display = SDL_GetWindowDisplayIndex(window);
+  if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) {
+    return mode.refresh_rate;
+  }
+  return kFallbackRefreshRate;
+}
+
+} // namespace gh

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <SDL.h>
+
+#include "host/Host.h"
+#include "host/sdl/Picture.h"
+#include "host/sdl/Scaling.h"
+#include "host/sdl/Stretch.h"
+
+namespace gh {
+
+// The emulated display in the window: the last frame at its own resolution, drawn on the
+// window's own surface (or a stand-in of its size when the video driver offers none) at the
+// scaling asked for, with a message over the picture.
+class WindowDrawing {
+public:
+  // The window stays the caller's.
+  WindowDrawing(SDL_Window* window, ScalingMode scaling);
+  ~WindowDrawing();
+  WindowDrawing(const WindowDrawing&) = delete;
+  WindowDrawing& operator=(const WindowDrawing&) = delete;
+
+  // Takes a new frame. Only the rows that differ from the frame shown before are drawn
+  // again where the window allows; otherwise the whole window is, with `message` over it.
+  void Present(const FrameView& view, const std::string& message);
+  // Draws the whole window again from the last frame, with `message` over the picture
+  // (empty for none).
+  void Redraw(const std::string& message);
+  // The message drawn over the picture now (empty for none).
+  const std::string& messageShown() const { return messageShown_; }
+
+  // The last frame as colour indexes with its palette; null before the first.
+  SDL_Surface* frame() const { return frame_; }
+  // The last frame at 640 x 480, as the window shows it at that size.
+  PictureSurface& picture() { return picture_; }
+  ScalingMode scaling() const { return scaling_; }
+  // The colour shown at a point of the window; none outside it or before the first frame.
+  std::optional<Rgb> PixelShown(int x, int y) const;
+
+private:
+  // The surface the picture is drawn on: the window's own, or the stand-in of the
+  // window's size.
+  SDL_Surface* Target();
+  const SDL_Surface* ShownSurface() const;
+  bool IntegerScaling() const { return scaling_ == ScalingMode::Integer; }
+  // Draws rows first..last of the frame again, and only the window rows that show them;
+  // false when only a whole redraw will do.
+  bool RedrawRows(int first, int last);
+  SDL_Rect RedrawIntegerRows(SDL_Surface& target, const PictureBox& fit, int first, int last);
+
+  SDL_Window* window_;
+  ScalingMode scaling_;
+  // The last frame at its own resolution, as colour indexes with its palette (a quarter of
+  // the memory of one in colour; the blit to the window colours it); redrawn on resize and
+  // expose.
+  SDL_Surface* frame_ = nullptr;
+  // Stands in for the window surface when the video driver offers none.
+  SDL_Surface* offscreen_ = nullptr;
+  // The frame at 640 x 480, for integer scaling and screenshots.
+  PictureSurface picture_;
+  FrameStretcher stretcher_;
+  std::string messageShown_;
+};
+
+// The refresh rate of the display the window is on; 60 when it cannot be told.
+double RefreshRateOf(SDL_Window* window);
+
+} // namespace gh

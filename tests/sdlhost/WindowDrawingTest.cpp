@@ -1,0 +1,118 @@
+#include "host/sdl/WindowDrawing.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include "DummyVideo.h"
+#include "host/Host.h"
+#include "host/sdl/MessageLine.h"
+#include "host/sdl/Scaling.h"
+
+namespace gh {
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+
+// Colours as 0xRRGGBB, which compare and print plainly.
+std::uint32_t Packed(Rgb c) {
+  return (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
+}
+
+struct Frame {
+  std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(kWidth * kHeight, 1);
+  std::array<Rgb, 256> palette{};
+
+  Frame() {
+    palette[1] = Rgb{200, 40, 40};
+    palette[2] = Rgb{40, 200, 40};
+  }
+  FrameView view() const { return FrameView{kWidth, kHeight, pixels.data(), &palette}; }
+  void FillRows(int first, int last, std::uint8_t colour) {
+    std::fill(pixels.begin() + first * kWidth, pixels.begin() + (last + 1) * kWidth, colour);
+  }
+};
+
+// What the window should show: the frame as it stands (a 640 x 480 window shows it 1:1)
+// and the message over it, drawn on a surface of its own.
+std::vector<std::uint32_t> Expected(const Frame& frame, const std::string& message) {
+  SDL_Surface* surface =
+      SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_XRGB8888);
+  for (int y = 0; y < kHeight; ++y) {
+    auto* row =
+        reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(surface->pixels) + y * surface->pitch);
+    for (int x = 0; x < kWidth; ++x) {
+      const Rgb c = frame.palette[frame.pixels[static_cast<std::size_t>(y * kWidth + x)]];
+      row[x] = SDL_MapRGB(surface->format, c.r, c.g, c.b);
+    }
+  }
+  if (!message.empty()) {
+    DrawMessage(*surface, PictureBox{0, 0, kWidth, kHeight}, message);
+  }
+  std::vector<std::uint32_t> pixels;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      Rgb c;
+      const auto* row = static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch;
+      SDL_GetRGB(reinterpret_cast<const Uint32*>(row)[x], surface->format, &c.r, &c.g, &c.b);
+      pixels.push_back(Packed(c));
+    }
+  }
+  SDL_FreeSurface(surface);
+  return pixels;
+}
+
+std::vector<std::uint32_t> Shown(const WindowDrawing& drawing) {
+  std::vector<std::uint32_t> pixels;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      pixels.push_back(Packed(drawing.PixelShown(x, y).value_or(Rgb{1, 2, 3})));
+    }
+  }
+  return pixels;
+}
+
+TEST(WindowDrawing, ChangedRowsKeepTheMessageOverThePictureAndAMessageGoesWithARedraw) {
+  test::DummyVideo video;
+  WindowDrawing drawing(video.window(), ScalingMode::Sharp);
+  EXPECT_EQ(drawing.PixelShown(0, 0), std::nullopt) << "nothing before the first frame";
+
+  Frame frame;
+  drawing.Present(frame.view(), "Paused");
+  EXPECT_EQ(drawing.messageShown(), "Paused");
+  ASSERT_TRUE(Shown(drawing) == Expected(frame, "Paused"));
+
+  // Rows under the message and below it change: the message stays over the new rows.
+  frame.FillRows(0, 40, 2);
+  drawing.Present(frame.view(), "Paused");
+  ASSERT_TRUE(Shown(drawing) == Expected(frame, "Paused")) << "the message drawn over";
+
+  // The message ends: the whole picture comes back without it, and rows alone are drawn again.
+  drawing.Redraw("");
+  EXPECT_EQ(drawing.messageShown(), "");
+  ASSERT_TRUE(Shown(drawing) == Expected(frame, ""));
+  frame.FillRows(300, 301, 2);
+  drawing.Present(frame.view(), "");
+  ASSERT_TRUE(Shown(drawing) == Expected(frame, ""));
+  EXPECT_EQ(drawing.PixelShown(kWidth, 0), std::nullopt) << "outside the window";
+}
+
+TEST(WindowDrawing, APaletteChangeAloneRecoloursTheWholePicture) {
+  test::DummyVideo video;
+  WindowDrawing drawing(video.window(), ScalingMode::Sharp);
+  Frame frame;
+  frame.FillRows(100, 479, 2);
+  drawing.Present(frame.view(), "");
+  frame.palette[1] = Rgb{10, 20, 250};
+  frame.palette[2] = Rgb{250, 250, 0};
+  drawing.Present(frame.view(), "");
+  ASSERT_TRUE(Shown(drawing) == Expected(frame, ""));
+}
+
+} // namespace
+} // namespace gh
