@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -24,24 +23,18 @@
 #include "host/sdl/Gamepad.h"
 #include "host/sdl/KeyAction.h"
 #include "host/sdl/Pause.h"
-#include "host/sdl/Picture.h"
-#include "host/sdl/Scaling.h"
-#include "host/sdl/Screenshot.h"
 #include "host/sdl/SdlAudio.h"
-#include "host/sdl/Stretch.h"
 #include "host/sdl/Volume.h"
 #include "host/sdl/WindowDrawing.h"
 #include "host/sdl/WindowKeys.h"
 #include "host/sdl/WindowPlacement.h"
+#include "host/sdl/WindowScreenshot.h"
 
 namespace gh {
 namespace {
 
 // The pointer hides over the window after this long without moving.
 constexpr std::chrono::seconds kPointerHidesAfter{1};
-
-// Where F12 saves when no folder is given.
-const char* const kDefaultScreenshotFolder = "screenshots";
 
 // A wait for events leaves SDL's end-of-poll marker in the queue, in front of the events
 // that ended it: the next SDL_PollEvent would stop there and hand over nothing, and a key
@@ -381,45 +374,10 @@ struct SdlHost::State {
 
   // --- Screenshots ---
 
-  // The picture as the window shows it at 640 x 480, in colour: stretched as the scaling
-  // stretches it (a 320 x 200 frame smoothed by the sharp scaling, by the nearest pixel
-  // otherwise).
-  std::optional<RgbPicture> PictureAt640x480() {
-    SDL_Surface* frame = drawing->frame();
-    if (options.scaling != ScalingMode::Sharp || frame->w == kPictureWidth) {
-      SDL_Surface* shown = drawing->picture().From(frame);
-      return shown != nullptr ? std::optional(RgbOf(shown)) : std::nullopt;
-    }
-    SDL_Surface* shown = SDL_CreateRGBSurfaceWithFormat(0, kPictureWidth, kPictureHeight, 32,
-                                                        SDL_PIXELFORMAT_XRGB8888);
-    if (shown == nullptr) {
-      return std::nullopt;
-    }
-    FrameStretcher{}.Draw(*frame, *shown, SDL_Rect{0, 0, kPictureWidth, kPictureHeight},
-                          ScalingMode::Sharp);
-    RgbPicture rgb = RgbOf(shown);
-    SDL_FreeSurface(shown);
-    return rgb;
-  }
-
   void TakeScreenshot() {
-    if (drawing->frame() == nullptr) {
-      return; // nothing shown yet
-    }
-    const std::optional<RgbPicture> shown = PictureAt640x480();
-    if (!shown) {
-      return;
-    }
-    const std::filesystem::path folder = options.screenshotDirectory.empty()
-                                             ? std::filesystem::path(kDefaultScreenshotFolder)
-                                             : options.screenshotDirectory;
-    std::string failure;
     const auto now = std::chrono::steady_clock::now();
-    if (auto saved = SaveScreenshot(folder, *shown, failure)) {
-      desktop->ShowMessage("screenshot " + saved->filename().string(), now);
-    } else {
-      Diagnose("screenshot not saved: " + failure);
-      desktop->ShowMessage("screenshot not saved", now);
+    if (auto said = gh::TakeScreenshot(*drawing, ScreenshotFolder(options.screenshotDirectory))) {
+      desktop->ShowMessage(*said, now);
     }
   }
 
