@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include <SDL.h>
 #include <fcntl.h>
@@ -23,8 +22,7 @@
 #include "host/sdl/Gamepad.h"
 #include "host/sdl/KeyAction.h"
 #include "host/sdl/Pause.h"
-#include "host/sdl/SdlAudio.h"
-#include "host/sdl/Volume.h"
+#include "host/sdl/SdlSound.h"
 #include "host/sdl/WindowDrawing.h"
 #include "host/sdl/WindowKeys.h"
 #include "host/sdl/WindowPlacement.h"
@@ -75,7 +73,7 @@ struct SdlHost::State {
   SdlHostOptions options;
   SDL_Window* window = nullptr;
   std::optional<WindowDrawing> drawing;
-  SdlAudio audio;
+  SdlSound sound;
   // Whether the video driver can wait for its events (the dummy and offscreen ones cannot).
   bool waitsForEvents = false;
   double refreshRate = 0.0; // of the display the window is on
@@ -87,10 +85,6 @@ struct SdlHost::State {
   bool quitSeen = false;
   std::optional<DesktopWindow> desktop;
   Gamepads gamepads;
-  std::vector<std::int16_t> scaledAudio;
-  // The volume the keys set, and whether it is muted.
-  int volume = 100;
-  bool muted = false;
   // When the pointer hides, while it shows over the window.
   std::optional<std::chrono::steady_clock::time_point> pointerHidesAt;
   bool pointerShown = true;
@@ -101,7 +95,7 @@ struct SdlHost::State {
   ~State() {
     gamepads.CloseAll();
     drawing.reset();
-    audio.Finish();
+    sound.Finish();
     if (window != nullptr) {
       SDL_DestroyWindow(window);
     }
@@ -306,15 +300,10 @@ struct SdlHost::State {
       pause.byKey = !pause.byKey;
       ApplyPause();
       break;
-    case WindowKey::ToggleMute:
-      muted = !muted;
-      desktop->ShowMessage(muted ? "Muted" : VolumeText(volume), now);
-      break;
+    case WindowKey::ToggleMute: desktop->ShowMessage(sound.ToggleMute(), now); break;
     case WindowKey::VolumeDown:
     case WindowKey::VolumeUp:
-      muted = false;
-      volume = VolumeStepped(volume, key == WindowKey::VolumeUp ? 1 : -1);
-      desktop->ShowMessage(VolumeText(volume), now);
+      desktop->ShowMessage(sound.StepVolume(key == WindowKey::VolumeUp ? 1 : -1), now);
       break;
     }
     Refresh(now);
@@ -341,7 +330,7 @@ struct SdlHost::State {
     } else {
       clock.Resume(now);
     }
-    audio.Pause(paused);
+    sound.Pause(paused);
     Refresh(now);
   }
 
@@ -388,15 +377,6 @@ struct SdlHost::State {
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     StandardErrorFilter quiet;
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
-  }
-
-  // --- Audio ---
-
-  void OpenAudio() {
-    std::string reason;
-    if (!audio.Start(reason)) {
-      Diagnose("no audio device (" + reason + "); the game runs silent");
-    }
   }
 
   // --- Waiting for events ---
@@ -477,13 +457,13 @@ std::unique_ptr<SdlHost> SdlHost::Open(std::string& failure, const SdlHostOption
   state->desktop.emplace(state->window, state->options);
   state->drawing.emplace(state->window, options.scaling);
   state->pause.pauseWhenInactive = options.pauseWhenInactive;
-  state->volume = options.volume;
+  state->sound.SetVolume(options.volume);
   state->pointerHidesAt = std::chrono::steady_clock::now() + kPointerHidesAfter;
   state->UpdateRefreshRate();
   state->LearnHowToWait();
   SDL_StartTextInput();
   state->OpenGamepads();
-  state->OpenAudio();
+  state->sound.Open();
   return std::unique_ptr<SdlHost>(new SdlHost(std::move(state)));
 }
 
@@ -493,7 +473,7 @@ SdlHost::~SdlHost() = default;
 
 SdlWindowState SdlHost::windowState() const {
   SdlWindowState window = state_->desktop->State();
-  window.volume = state_->volume;
+  window.volume = state_->sound.volume();
   return window;
 }
 
@@ -568,28 +548,19 @@ double SdlHost::RefreshRate() {
 }
 
 int SdlHost::AudioRate() {
-  return state_->audio.rate();
+  return state_->sound.rate();
 }
 
 std::size_t SdlHost::QueuedAudioFrames() {
-  return state_->audio.Queued();
+  return state_->sound.Queued();
 }
 
 void SdlHost::QueueAudio(const std::int16_t* stereoFrames, std::size_t frameCount) {
-  if (frameCount == 0) {
-    return;
-  }
-  const std::int16_t* samples = stereoFrames;
-  const int volume = state_->muted ? 0 : state_->volume;
-  if (volume < 100) {
-    ScaleToVolume(stereoFrames, frameCount * 2, volume, state_->scaledAudio);
-    samples = state_->scaledAudio.data();
-  }
-  state_->audio.Queue(samples, frameCount);
+  state_->sound.Queue(stereoFrames, frameCount);
 }
 
 void SdlHost::StopAudio() {
-  state_->audio.Stop();
+  state_->sound.Stop();
 }
 
 std::optional<std::string> SdlHost::Environment(const std::string& name) {
