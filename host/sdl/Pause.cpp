@@ -20,4 +20,32 @@ void PausableClock::Resume(TimePoint now) {
   }
 }
 
+void WindowPause::FollowWindow(Uint8 windowEvent) {
+  switch (windowEvent) {
+  case SDL_WINDOWEVENT_RESTORED: state_.minimised = false; break;
+  case SDL_WINDOWEVENT_FOCUS_LOST: state_.unfocused = true; break;
+  case SDL_WINDOWEVENT_FOCUS_GAINED:
+    state_.unfocused = false;
+    state_.minimised = false;
+    break;
+  case SDL_WINDOWEVENT_MINIMIZED: state_.minimised = true; break;
+  case SDL_WINDOWEVENT_MAXIMIZED:
+  case SDL_WINDOWEVENT_SHOWN: state_.minimised = false; break;
+  default: break;
+  }
+}
+
+bool WindowPause::Apply(TimePoint now) {
+  const bool paused = state_.paused();
+  if (paused == clock_.paused()) {
+    return false;
+  }
+  if (paused) {
+    clock_.Pause(now);
+  } else {
+    clock_.Resume(now);
+  }
+  return true;
+}
+
 } // namespace gh

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <optional>
 
+#include <SDL.h>
+
 namespace gh {
 
 // Why the emulated PC stands still: the Pause key, or the window in the background or
@@ -34,6 +36,33 @@ private:
   TimePoint start_;
   std::chrono::steady_clock::duration pausedFor_{};
   std::optional<TimePoint> pausedAt_;
+};
+
+// The window's pause: why it holds, and the emulated PC's clock, which stands still while
+// it does.
+class WindowPause {
+public:
+  using TimePoint = PausableClock::TimePoint;
+
+  explicit WindowPause(TimePoint start) : clock_(start) {}
+
+  // Whether the window in the background or minimised pauses (it does unless turned off).
+  void SetPauseWhenInactive(bool pauses) { state_.pauseWhenInactive = pauses; }
+  bool paused() const { return state_.paused(); }
+  // The window is in the background: it takes no game controller input.
+  bool unfocused() const { return state_.unfocused; }
+  // The Pause key: pauses, or ends its pause.
+  void ToggleByKey() { state_.byKey = !state_.byKey; }
+  // Follows the window into the background, minimised, and back.
+  void FollowWindow(Uint8 windowEvent);
+  // Stops or restarts the clock when the pause has changed since; true when it had.
+  bool Apply(TimePoint now);
+  // The emulated PC's seconds: the time since the start, less the time paused.
+  double Seconds(TimePoint now) const { return clock_.Seconds(now); }
+
+private:
+  PauseState state_;
+  PausableClock clock_;
 };
 
 } // namespace gh

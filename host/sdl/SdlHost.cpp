@@ -80,8 +80,7 @@ struct SdlHost::State {
   // Set by Ctrl with a letter, so that the letter typed along with it on some systems is not
   // taken as text.
   char32_t swallowText = 0;
-  PausableClock clock{std::chrono::steady_clock::now()};
-  PauseState pause;
+  WindowPause pause{std::chrono::steady_clock::now()};
   bool quitSeen = false;
   std::optional<DesktopWindow> desktop;
   Gamepads gamepads;
@@ -195,7 +194,7 @@ struct SdlHost::State {
       break;
     case SDL_CONTROLLERBUTTONDOWN:
       // Controller events arrive in the background too; they count only in the active window.
-      if (pause.unfocused) {
+      if (pause.unfocused()) {
         break;
       }
       if (auto windowKey = PadWindowKey(static_cast<SDL_GameControllerButton>(event.cbutton.button),
@@ -210,7 +209,7 @@ struct SdlHost::State {
     case SDL_CONTROLLERBUTTONUP:
     case SDL_CONTROLLERAXISMOTION:
       if (auto key = gamepads.KeyFor(event, std::chrono::steady_clock::now());
-          key && !pause.paused() && !pause.unfocused) {
+          key && !pause.paused() && !pause.unfocused()) {
         input.OnKey(*key);
       }
       break;
@@ -219,6 +218,7 @@ struct SdlHost::State {
   }
 
   void HandleWindowEvent(const SDL_WindowEvent& window, HostInput& input) {
+    pause.FollowWindow(window.event);
     switch (window.event) {
     case SDL_WINDOWEVENT_CLOSE:
       quitSeen = true;
@@ -229,23 +229,12 @@ struct SdlHost::State {
       Redraw();
       break;
     case SDL_WINDOWEVENT_EXPOSED: Redraw(); break;
-    case SDL_WINDOWEVENT_RESTORED:
-      pause.minimised = false;
-      Redraw();
-      break;
+    case SDL_WINDOWEVENT_RESTORED: Redraw(); break;
     case SDL_WINDOWEVENT_MOVED:
       desktop->TrackPlace();
       UpdateRefreshRate();
       break;
     case SDL_WINDOWEVENT_DISPLAY_CHANGED: UpdateRefreshRate(); break;
-    case SDL_WINDOWEVENT_FOCUS_LOST: pause.unfocused = true; break;
-    case SDL_WINDOWEVENT_FOCUS_GAINED:
-      pause.unfocused = false;
-      pause.minimised = false;
-      break;
-    case SDL_WINDOWEVENT_MINIMIZED: pause.minimised = true; break;
-    case SDL_WINDOWEVENT_MAXIMIZED:
-    case SDL_WINDOWEVENT_SHOWN: pause.minimised = false; break;
     default: break;
     }
     ApplyPause();
@@ -297,7 +286,7 @@ struct SdlHost::State {
     case WindowKey::ToggleFullscreen: desktop->ToggleFullscreen(); break;
     case WindowKey::Screenshot: TakeScreenshot(); break;
     case WindowKey::TogglePause:
-      pause.byKey = !pause.byKey;
+      pause.ToggleByKey();
       ApplyPause();
       break;
     case WindowKey::ToggleMute: desktop->ShowMessage(sound.ToggleMute(), now); break;
@@ -311,7 +300,7 @@ struct SdlHost::State {
 
   // Gamepad Start held down long enough pauses.
   void CheckStartHold(std::chrono::steady_clock::time_point now) {
-    if (!pause.unfocused && gamepads.StartHeldLongEnough(now)) {
+    if (!pause.unfocused() && gamepads.StartHeldLongEnough(now)) {
       Do(WindowKey::TogglePause);
     }
   }
@@ -320,18 +309,11 @@ struct SdlHost::State {
 
   // Stops or restarts the emulated PC's time and the sound when the pause changes.
   void ApplyPause() {
-    const bool paused = pause.paused();
-    if (paused == clock.paused()) {
-      return;
-    }
     const auto now = std::chrono::steady_clock::now();
-    if (paused) {
-      clock.Pause(now);
-    } else {
-      clock.Resume(now);
+    if (pause.Apply(now)) {
+      sound.Pause(pause.paused());
+      Refresh(now);
     }
-    sound.Pause(paused);
-    Refresh(now);
   }
 
   // While paused the host waits for the events that end the pause (or close the window);
@@ -456,7 +438,7 @@ std::unique_ptr<SdlHost> SdlHost::Open(std::string& failure, const SdlHostOption
   SDL_SetWindowMinimumSize(state->window, kMinWindowWidth, kMinWindowHeight);
   state->desktop.emplace(state->window, state->options);
   state->drawing.emplace(state->window, options.scaling);
-  state->pause.pauseWhenInactive = options.pauseWhenInactive;
+  state->pause.SetPauseWhenInactive(options.pauseWhenInactive);
   state->sound.SetVolume(options.volume);
   state->pointerHidesAt = std::chrono::steady_clock::now() + kPointerHidesAfter;
   state->UpdateRefreshRate();
@@ -493,7 +475,7 @@ void SdlHost::PumpEvents(HostInput& input) {
 }
 
 double SdlHost::MonotonicSeconds() {
-  return state_->clock.Seconds(std::chrono::steady_clock::now());
+  return state_->pause.Seconds(std::chrono::steady_clock::now());
 }
 
 void SdlHost::Sleep(double seconds) {
