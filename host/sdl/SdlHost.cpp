@@ -1,9 +1,7 @@
 #include "host/sdl/SdlHost.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -19,6 +17,7 @@
 #include "host/Utf8.h"
 #include "host/sdl/DesktopWindow.h"
 #include "host/sdl/Diagnostics.h"
+#include "host/sdl/EventWait.h"
 #include "host/sdl/Gamepad.h"
 #include "host/sdl/KeyAction.h"
 #include "host/sdl/Pause.h"
@@ -33,13 +32,6 @@ namespace {
 
 // The pointer hides over the window after this long without moving.
 constexpr std::chrono::seconds kPointerHidesAfter{1};
-
-// A wait for events leaves SDL's end-of-poll marker in the queue, in front of the events
-// that ended it: the next SDL_PollEvent would stop there and hand over nothing, and a key
-// would be taken a poll late. Without the marker that poll pumps and takes the events.
-void DropEndOfPollMarker() {
-  SDL_FlushEvent(SDL_POLLSENTINEL);
-}
 
 // The display a remembered window lay on (the one holding its middle), or the first.
 int DisplayOf(const WindowWish& wish) {
@@ -74,8 +66,7 @@ struct SdlHost::State {
   SDL_Window* window = nullptr;
   std::optional<WindowDrawing> drawing;
   SdlSound sound;
-  // Whether the video driver can wait for its events (the dummy and offscreen ones cannot).
-  bool waitsForEvents = false;
+  EventWait wait;
   double refreshRate = 0.0; // of the display the window is on
   // Set by Ctrl with a letter, so that the letter typed along with it on some systems is not
   // taken as text.
@@ -322,25 +313,10 @@ struct SdlHost::State {
     if (!pause.paused()) {
       return;
     }
-    while (pause.paused() && !quitSeen) {
-      const auto now = std::chrono::steady_clock::now();
-      Refresh(now);
-      int timeoutMs = -1;
-      if (auto left = TimeToNextChange(now)) {
-        timeoutMs =
-            static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*left).count()) + 1;
-      }
-      SDL_Event event;
-      if (SDL_WaitEventTimeout(&event, timeoutMs) != 0) {
-        Handle(event, input);
-      }
-    }
-    // The wait leaves SDL's end-of-poll marker behind the events it took; without this poll
-    // the next one would stop at it and hand over nothing.
-    SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) {
-      Handle(event, input);
-    }
+    wait.While([&] { return pause.paused() && !quitSeen; },
+               [&](std::chrono::steady_clock::time_point now) { return TimeToNextChange(now); },
+               [&](std::chrono::steady_clock::time_point now) { Refresh(now); },
+               [&](const SDL_Event& event) { Handle(event, input); });
   }
 
   // --- Screenshots ---
@@ -360,19 +336,6 @@ struct SdlHost::State {
     StandardErrorFilter quiet;
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
   }
-
-  // --- Waiting for events ---
-
-  void LearnHowToWait() {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    const std::string name = driver != nullptr ? driver : "";
-    waitsForEvents = name == "x11" || name == "wayland";
-  }
-
-  // True while SDL can sleep until an event comes: not on a driver that has no way to wait,
-  // nor with a game controller plugged in, which SDL can only poll (and would, every
-  // millisecond).
-  bool CanSleepUntilAnEvent() const { return waitsForEvents && SDL_NumJoysticks() == 0; }
 };
 
 std::unique_ptr<SdlHost> SdlHost::Open(std::string& failure, const SdlHostOptions& options) {
@@ -442,7 +405,7 @@ std::unique_ptr<SdlHost> SdlHost::Open(std::string& failure, const SdlHostOption
   state->sound.SetVolume(options.volume);
   state->pointerHidesAt = std::chrono::steady_clock::now() + kPointerHidesAfter;
   state->UpdateRefreshRate();
-  state->LearnHowToWait();
+  state->wait = EventWait(VideoDriverCanWait());
   SDL_StartTextInput();
   state->OpenGamepads();
   state->sound.Open();
@@ -486,39 +449,12 @@ void SdlHost::Sleep(double seconds) {
 
 bool SdlHost::WaitForEvent(double seconds) {
   State& s = *state_;
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point end =
-      Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                         std::chrono::duration<double>(std::max(seconds, 0.0)));
-  // The whole time passes unless an event comes: a message ends, the pointer hides and a held
-  // Start button counts when due meanwhile, but the wait goes on after them, so that a
-  // caller (the replay's recorder among them) may take "no event" for all of the time.
-  for (;;) {
-    const Clock::time_point now = Clock::now();
-    double chunk =
-        std::chrono::duration<double>(std::max(end - now, Clock::duration::zero())).count();
-    if (auto next = s.TimeToNextChange(now)) {
-      chunk = std::min(chunk, std::chrono::duration<double>(*next).count());
-    }
-    bool waiting = false;
-    if (s.CanSleepUntilAnEvent() && chunk > 0.0) {
-      // Whole milliseconds, rounded up, so that the wait never ends before its time.
-      const int milliseconds = static_cast<int>(std::ceil(chunk * 1000.0));
-      waiting = SDL_WaitEventTimeout(nullptr, milliseconds) != 0;
-      DropEndOfPollMarker();
-    } else {
-      if (chunk > 0.0) {
-        Sleep(std::min(chunk, kEventCheckSeconds));
-      }
-      SDL_PumpEvents();
-      waiting = SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE;
-    }
-    s.CheckStartHold(Clock::now());
-    s.Refresh(Clock::now());
-    if (waiting || Clock::now() >= end) {
-      return waiting;
-    }
-  }
+  return s.wait.ForEvent(
+      seconds, [&s](std::chrono::steady_clock::time_point now) { return s.TimeToNextChange(now); },
+      [&s] {
+        s.CheckStartHold(std::chrono::steady_clock::now());
+        s.Refresh(std::chrono::steady_clock::now());
+      });
 }
 
 WallTime SdlHost::LocalTime() {
