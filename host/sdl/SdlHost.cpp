@@ -14,24 +14,20 @@
 #include <unistd.h>
 
 #include "host/SystemTime.h"
-#include "host/Utf8.h"
 #include "host/sdl/DesktopWindow.h"
 #include "host/sdl/Diagnostics.h"
 #include "host/sdl/EventWait.h"
 #include "host/sdl/Gamepad.h"
-#include "host/sdl/KeyAction.h"
 #include "host/sdl/Pause.h"
 #include "host/sdl/SdlSound.h"
 #include "host/sdl/WindowDrawing.h"
+#include "host/sdl/WindowInput.h"
 #include "host/sdl/WindowKeys.h"
 #include "host/sdl/WindowPlacement.h"
 #include "host/sdl/WindowScreenshot.h"
 
 namespace gh {
 namespace {
-
-// The pointer hides over the window after this long without moving.
-constexpr std::chrono::seconds kPointerHidesAfter{1};
 
 // The display a remembered window lay on (the one holding its middle), or the first.
 int DisplayOf(const WindowWish& wish) {
@@ -68,17 +64,12 @@ struct SdlHost::State {
   SdlSound sound;
   EventWait wait;
   double refreshRate = 0.0; // of the display the window is on
-  // Set by Ctrl with a letter, so that the letter typed along with it on some systems is not
-  // taken as text.
-  char32_t swallowText = 0;
+  KeyboardInput keyboard;
   WindowPause pause{std::chrono::steady_clock::now()};
   bool quitSeen = false;
   std::optional<DesktopWindow> desktop;
   Gamepads gamepads;
-  // When the pointer hides, while it shows over the window.
-  std::optional<std::chrono::steady_clock::time_point> pointerHidesAt;
-  bool pointerShown = true;
-  int pointerX = -1, pointerY = -1;
+  PointerHiding pointer{std::chrono::steady_clock::now()};
   // The console screen's output since its last line end, for standard error.
   std::string consoleLine;
 
@@ -115,35 +106,7 @@ struct SdlHost::State {
       Redraw();
     }
     desktop->UpdateTitle(pause.paused(), now);
-    UpdatePointer(now);
-  }
-
-  // The pointer never shows over the fullscreen picture, and hides over the window a while
-  // after it last moved.
-  void UpdatePointer(std::chrono::steady_clock::time_point now) {
-    bool show = pointerShown;
-    if (desktop->fullscreen()) {
-      show = false;
-      pointerHidesAt.reset();
-    } else if (pointerHidesAt && now >= *pointerHidesAt) {
-      show = false;
-      pointerHidesAt.reset();
-    }
-    if (show != pointerShown) {
-      SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
-      pointerShown = show;
-    }
-  }
-
-  void PointerMoved(std::chrono::steady_clock::time_point now) {
-    if (desktop->fullscreen()) {
-      return;
-    }
-    pointerHidesAt = now + kPointerHidesAfter;
-    if (!pointerShown) {
-      SDL_ShowCursor(SDL_ENABLE);
-      pointerShown = true;
-    }
+    pointer.Update(desktop->fullscreen(), now);
   }
 
   // How long until the title, the message, the pointer or a held Start button has to be
@@ -156,10 +119,7 @@ struct SdlHost::State {
         next = left;
       }
     };
-    if (pointerHidesAt) {
-      consider(*pointerHidesAt > now ? *pointerHidesAt - now
-                                     : std::chrono::steady_clock::duration::zero());
-    }
+    consider(pointer.TimeToHide(now));
     consider(gamepads.TimeToStartHold(now));
     return next;
   }
@@ -173,15 +133,15 @@ struct SdlHost::State {
       input.OnQuit();
       break;
     case SDL_WINDOWEVENT: HandleWindowEvent(event.window, input); break;
-    case SDL_TEXTINPUT: HandleText(event.text.text, input); break;
-    case SDL_KEYDOWN: HandleKey(event.key, input); break;
-    case SDL_MOUSEMOTION:
-      // Only a move that a hand made counts; a window system may repeat the place.
-      if (event.motion.x != pointerX || event.motion.y != pointerY) {
-        pointerX = event.motion.x;
-        pointerY = event.motion.y;
-        PointerMoved(std::chrono::steady_clock::now());
+    case SDL_TEXTINPUT: keyboard.Text(event.text.text, pause.paused(), input); break;
+    case SDL_KEYDOWN:
+      if (auto windowKey = keyboard.Key(event.key, pause.paused(), input)) {
+        Do(*windowKey);
       }
+      break;
+    case SDL_MOUSEMOTION:
+      pointer.MovedTo(event.motion.x, event.motion.y, desktop->fullscreen(),
+                      std::chrono::steady_clock::now());
       break;
     case SDL_CONTROLLERBUTTONDOWN:
       // Controller events arrive in the background too; they count only in the active window.
@@ -229,46 +189,6 @@ struct SdlHost::State {
     default: break;
     }
     ApplyPause();
-  }
-
-  void HandleText(const char* text, HostInput& input) {
-    char32_t swallow = swallowText;
-    swallowText = 0;
-    if (pause.paused()) {
-      return; // the stopped PC takes no keys
-    }
-    ForEachCodePoint(text, [&](char32_t point) {
-      if (swallow != 0 && (point == swallow || point == swallow - U'a' + U'A')) {
-        swallow = 0;
-        return;
-      }
-      input.OnText(point);
-    });
-  }
-
-  void HandleKey(const SDL_KeyboardEvent& key, HostInput& input) {
-    swallowText = 0;
-    if (auto windowKey = WindowKeyFor(key.keysym)) {
-      if (key.repeat == 0 || RepeatsWhenHeld(*windowKey)) {
-        Do(*windowKey);
-      }
-      return;
-    }
-    if (pause.paused()) {
-      return;
-    }
-    KeyAction action = KeyActionFor(key.keysym);
-    if (action.kind == KeyAction::Kind::CtrlC ||
-        (action.kind == KeyAction::Kind::KeyCode && action.character != 0)) {
-      swallowText = static_cast<char32_t>(key.keysym.sym);
-    }
-    switch (action.kind) {
-    case KeyAction::Kind::Key: input.OnKey(action.scanCode); break;
-    case KeyAction::Kind::KeyCode: input.OnKeyCode(action.character, action.scanCode); break;
-    case KeyAction::Kind::CtrlC: input.OnBreak(true); break;
-    case KeyAction::Kind::CtrlBreak: input.OnBreak(false); break;
-    case KeyAction::Kind::None: break;
-    }
   }
 
   void Do(WindowKey key) {
@@ -403,7 +323,7 @@ std::unique_ptr<SdlHost> SdlHost::Open(std::string& failure, const SdlHostOption
   state->drawing.emplace(state->window, options.scaling);
   state->pause.SetPauseWhenInactive(options.pauseWhenInactive);
   state->sound.SetVolume(options.volume);
-  state->pointerHidesAt = std::chrono::steady_clock::now() + kPointerHidesAfter;
+  state->pointer = PointerHiding(std::chrono::steady_clock::now());
   state->UpdateRefreshRate();
   state->wait = EventWait(VideoDriverCanWait());
   SDL_StartTextInput();
