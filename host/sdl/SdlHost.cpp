@@ -1,17 +1,13 @@
 #include "host/sdl/SdlHost.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "host/SystemTime.h"
 #include "host/sdl/DesktopWindow.h"
