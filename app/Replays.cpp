@@ -465,11 +465,13 @@ bool RunReplay(const Replay& replay, const ReplayFolders& folders, Host* display
     }
   }
   for (const std::string& name : kReplaySuppliedFiles) {
+    // Read and written whole rather than with fs::copy_file, which on the web build brings
+    // in the whole of the C++ streams and locales.
     if (auto path = Locate(folders, name)) {
-      std::error_code error;
-      fs::copy_file(*path, scratch.path() / name, error);
-      if (error) {
-        failure = "cannot copy " + path->string() + " to replay with: " + error.message();
+      std::string contents, why;
+      if (!ReadRegularFile(*path, kLargestDataFile, contents, why) ||
+          !WriteWhole(scratch.path() / name, contents, why)) {
+        failure = "cannot copy " + path->string() + " to replay with: " + why;
         return false;
       }
     }
