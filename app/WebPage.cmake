@@ -54,11 +54,29 @@ add_dependencies(glimmerhunter_web page_files)
 foreach(script ${web_host_scripts})
   target_link_options(glimmerhunter_web PRIVATE "SHELL:--js-library ${script}")
 endforeach()
+# The program's waits give the page its turn: its timed waits, and the wait for the player's
+# gesture. Every function that may be on the stack in a wait is built to be set aside and
+# resumed; the link takes every one that calls through a function pointer (operator new, a
+# C++ exception's landing pad) to be one. These never wait: the library's allocation,
+# strings, containers, file system and formatting, the emulated PC's devices and files, the
+# language run-time's files and the replay files. Leaving them out makes the module a fifth
+# smaller and each wait cheaper.
+set(never_wait
+  "operator new*" "std::terminate*" "__cxa_*" "__cxxabiv1::*" "std::__2::basic_string*"
+  "std::__2::__fs::*" "std::__2::deque*" "std::__2::__tree*" "std::__2::__split_buffer*"
+  "std::__2::allocator*" "std::__2::__shared*" "std::__2::error_code*"
+  "std::__2::*error_category*" "std::__2::__throw_*" printf_core snprintf fmt_fp pop_arg out pad
+  fwrite __fwritex fclose fflush fsync __shgetc scanexp
+  "gh::PortBus::*" "gh::Vga::*" "gh::PhysicalMemory::*" "gh::DmaController::*"
+  "gh::SoundBlaster::*" "gh::Keyboard::*" "gh::AudioOutput::*" "gh::DosFiles::*"
+  "gh::WatchedDosFiles::*" "gh::FileChannels::*" "gh::FileReplacement::*" "gh::ReadFileSafely*"
+  "gh::WriteFileSafely*" "gh::DecodeReplay*" "gh::WriteReplayFile*" "gh::DescribeComparison*")
+list(JOIN never_wait "\n" never_wait_lines)
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/never-wait.txt CONTENT "${never_wait_lines}\n")
 target_link_options(glimmerhunter_web PRIVATE
   "SHELL:--shell-file ${web_host_dir}/shell.html"
-  # The program's waits give the page its turn: its timed waits, and the wait for the
-  # player's gesture.
   -sASYNCIFY "-sASYNCIFY_IMPORTS=['gh_web_wait_for_player','gh_web_wait']"
+  -sASYNCIFY_REMOVE=@${CMAKE_BINARY_DIR}/never-wait.txt
   -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH -sMINIFY_HTML=0
   "SHELL:--preload-file ${page_files_dir}@/game")
 # The service worker, stamped with the version of the files just made.
@@ -66,7 +84,7 @@ add_custom_command(TARGET glimmerhunter_web POST_BUILD
   COMMAND ${CMAKE_COMMAND} -DPAGE_DIR=${CMAKE_BINARY_DIR}
           -DTEMPLATE=${web_host_dir}/ServiceWorker.js -P ${web_host_dir}/PageVersion.cmake)
 string(REPLACE ";" "\;" page_link_depends
-       "${page_files};${page_extras};${web_host_scripts};${web_host_dir}/shell.html;${web_host_dir}/ServiceWorker.js;${web_host_dir}/PageVersion.cmake")
+       "${page_files};${page_extras};${web_host_scripts};${CMAKE_BINARY_DIR}/never-wait.txt;${web_host_dir}/shell.html;${web_host_dir}/ServiceWorker.js;${web_host_dir}/PageVersion.cmake")
 set_target_properties(glimmerhunter_web PROPERTIES
   OUTPUT_NAME index SUFFIX .html
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
