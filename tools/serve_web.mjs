@@ -20,8 +20,10 @@ const kTypes = {
 
 // Serves the files below root; resolves to {server, url, bytesServed()} once listening.
 // Port 0 takes any free port. A file the browser has already is answered "not modified"
-// (by its entity tag, from its size and time), as any web server does.
-export function startServer(root, port = 0) {
+// (by its entity tag, from its size and time), as any web server does. The browser asks
+// again each time, unless cacheSeconds lets it keep a file that long (as many servers do).
+export function startServer(root, port = 0, {cacheSeconds = 0} = {}) {
+  const cacheControl = cacheSeconds > 0 ? `max-age=${cacheSeconds}` : 'no-cache';
   const folder = path.resolve(root);
   let bytesServed = 0;
   const server = http.createServer(async (request, response) => {
@@ -48,13 +50,13 @@ export function startServer(root, port = 0) {
     }
     const tag = `"${info.size.toString(16)}-${Math.floor(info.mtimeMs).toString(16)}"`;
     if (request.headers['if-none-match'] === tag) {
-      response.writeHead(304, {'ETag': tag, 'Cache-Control': 'no-cache'}).end();
+      response.writeHead(304, {'ETag': tag, 'Cache-Control': cacheControl}).end();
       return;
     }
     response.writeHead(200, {
       'Content-Type': kTypes[path.extname(file)] ?? 'application/octet-stream',
       'Content-Length': info.size,
-      'Cache-Control': 'no-cache',
+      'Cache-Control': cacheControl,
       'ETag': tag,
     });
     bytesServed += info.size;

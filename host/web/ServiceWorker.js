@@ -7,9 +7,11 @@ const kCache = 'glimmerhunter-' + kVersion;
 const kFiles = ['./', 'index.js', 'index.wasm', 'index.data', 'manifest.webmanifest',
                 'icon-32.png'];
 
+// Each file as the server has it now: the browser's HTTP cache may still hold the version
+// before, so every file is checked with the server (one it already has is not sent again).
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(kCache)
-                      .then((cache) => cache.addAll(kFiles))
+                      .then((cache) => cache.addAll(kFiles.map((file) => new Request(file, {cache: 'no-cache'}))))
                       .then(() => self.skipWaiting()));
 });
 

@@ -3,15 +3,16 @@
 // name, the best score after a reload, the end and "Play again", a fatal report, the page
 // address's settings, and a phone's touch screen; the page asleep while it waits, its pause
 // while hidden or in the background, the best score shared by two tabs, exported and
-// imported, the loading and its failures, offline play, fullscreen, sound controls and a
-// gamepad; replays watched on the page, and one recorded there, played by the native program.
+// imported, the loading and its failures, offline play and an update at the next start,
+// fullscreen, sound controls and a gamepad; replays watched on the page, and one recorded
+// there, played by the native program.
 //
 // Needs the web build (GH_WEB_BUILD_DIR), the native game folder (GH_GAME_DIR) and the
 // native screen tool (GH_WEB_SCREENS); ctest passes all three, and `make test` builds them.
 import assert from 'node:assert/strict';
 import {spawnSync} from 'node:child_process';
 import {readFile} from 'node:fs/promises';
-import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import path from 'node:path';
 import {after, before, test} from 'node:test';
@@ -770,6 +771,50 @@ test('after one visit the page plays with no network', async () => {
   await page.keyboard.press('Space');
   await waitForPicture(page, menu, 'the menu, offline');
   await context.close();
+});
+
+test('a new version put on the server is fetched in the background and plays from the next start',
+     async () => {
+  const folder = mkdtempSync(path.join(tmpdir(), 'gh-web-update-'));
+  cpSync(webDir, folder, {recursive: true});
+  // The server lets the browser keep every file for an hour, as many do.
+  const site = await startServer(folder, 0, {cacheSeconds: 3600});
+  const context = await browser.newContext();
+  try {
+    const page = await context.newPage();
+    const kept = () => page.evaluate(async () => navigator.serviceWorker.controller
+                                                     ? await caches.keys() : []);
+    await page.goto(site.url);
+    await waitUntilReady(page);
+    await waitFor('the first version kept', async () => {
+      const keys = await kept();
+      return {done: keys.length === 1, detail: keys.join(', ')};
+    });
+    // The next version: a changed page, and its service worker with the new stamp.
+    const pageFile = path.join(folder, 'index.html');
+    writeFileSync(pageFile, readFileSync(pageFile, 'utf8').replace('<title>Glimmerhunter</title>',
+                                                             '<title>Glimmerhunter next</title>'));
+    const worker = path.join(folder, 'sw.js');
+    writeFileSync(worker, readFileSync(worker, 'utf8').replace(/const kVersion = '[^']*'/,
+                                                               "const kVersion = 'next'"));
+    await page.reload();
+    await waitUntilReady(page);
+    assert.equal(await page.title(), 'Glimmerhunter', 'this start plays the version kept before');
+    await waitFor('the next version kept in its place', async () => {
+      const keys = await kept();
+      return {done: keys.length === 1 && keys[0] === 'glimmerhunter-next', detail: keys.join(', ')};
+    });
+    await page.reload();
+    await waitUntilReady(page);
+    assert.equal(await page.title(), 'Glimmerhunter next', 'the next start plays the new version');
+    await page.click('#start');
+    await waitForPicture(page, title, 'the title picture, in the new version');
+  } finally {
+    await context.close();
+    site.server.closeAllConnections();
+    site.server.close();
+    rmSync(folder, {recursive: true, force: true});
+  }
 });
 
 test('the page\'s controls: fullscreen, mute and volume by button and key', async (t) => {
