@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 
 #include "game/Checkpoint.h"
 #include "game/ErrorTrap.h"
@@ -27,8 +28,9 @@ const std::string kPlayerCharacter = "\x02";
 
 // The border test for a direction, made on the player's current cell. Up and down compare
 // the row with the wall's row exactly, left and right test past the wall's column: the two
-// pairs differ on purpose, see docs/NOT-BUGS.md.
-bool OnBorderHeading(const GameState& s, const std::string& direction) {
+// pairs differ on purpose, see docs/NOT-BUGS.md. Asked at every poll, so the direction is
+// a view: no string is made for it.
+bool OnBorderHeading(const GameState& s, std::string_view direction) {
   if (s.direction != direction) {
     return false;
   }
