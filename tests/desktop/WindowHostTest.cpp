@@ -10,21 +10,10 @@
 #include "XSession.h"
 #include "host/Host.h"
 #include "host/sdl/SdlHost.h"
+#include "support/RecordingInput.h"
 
 namespace gh::test {
 namespace {
-
-// Records the keys a host reports.
-struct RecordingInput : HostInput {
-  std::vector<std::string> calls;
-  void OnText(char32_t point) override { calls.push_back("text " + std::to_string(point)); }
-  void OnKey(std::uint8_t code) override { calls.push_back("key " + std::to_string(code)); }
-  void OnKeyCode(std::uint8_t character, std::uint8_t code) override {
-    calls.push_back("code " + std::to_string(character) + " " + std::to_string(code));
-  }
-  void OnBreak(bool ctrlC) override { calls.push_back(ctrlC ? "ctrl-c" : "ctrl-break"); }
-  void OnQuit() override { calls.push_back("quit"); }
-};
 
 // The window host of this process on the session's X server, its audio in nothing.
 std::unique_ptr<SdlHost> OpenOn(const XSession& session) {
