@@ -7,8 +7,10 @@
 #include <system_error>
 #include <vector>
 
+#if defined(__linux__)
 #include <sys/inotify.h>
 #include <unistd.h>
+#endif
 
 #include "host/SafeFiles.h"
 
@@ -90,6 +92,8 @@ bool ControllerPluggedIn(const InputDevicePlaces& places) {
   return false;
 }
 
+#if defined(__linux__)
+
 GamepadWatch::GamepadWatch(InputDevicePlaces places) : places_(std::move(places)) {
   watch_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   // A device node is made when it is plugged in and given its permissions a moment later.
@@ -118,5 +122,20 @@ bool GamepadWatch::ControllerCame() {
   }
   return changed && ControllerPluggedIn(places_);
 }
+
+#else
+
+// Elsewhere there is no device folder to watch: controller support starts at once.
+GamepadWatch::GamepadWatch(InputDevicePlaces places) : places_(std::move(places)) {}
+
+GamepadWatch::~GamepadWatch() = default;
+
+bool GamepadWatch::ControllerCame() {
+  const bool first = !looked_;
+  looked_ = true;
+  return first;
+}
+
+#endif
 
 } // namespace gh
