@@ -406,16 +406,24 @@ def steer(bench, speed, seconds):
     return turn
 
 
+def begin_game(bench, game_window, speed):
+    """From the menu to a game under way, the face heading right from the middle."""
+    bench.keys(game_window, "Return")  # Start Game
+    # The game waits for the first arrow: until then its sound plays out and the audio
+    # device is let go, so that neither falls into what is measured.
+    time.sleep(2.5)
+    bench.focus(game_window)
+    bench.screen.press("Right")
+    # Half a side of the square, so that it lies in the middle of the field.
+    time.sleep(0.5 * MOVES_PER_SIDE * speed / POLL_RATE)
+
+
 def start_playing(bench, game_window, speed, settle):
-    """From the title to a game under way, the face heading right."""
+    """From the title to a game under way."""
     time.sleep(settle + 2.0)  # the title's jingle, then the audio device let go
     bench.keys(game_window, "space")  # into the menu
     time.sleep(settle)
-    bench.keys(game_window, "Return")  # Start Game
-    time.sleep(1.5)
-    bench.screen.press("Right")
-    # The Start Game sound's device let go, and the face well under way.
-    time.sleep(1.0 + 0.5 * speed / 12.0)
+    begin_game(bench, game_window, speed)
 
 
 def measure_play(bench, game, other, speed, seconds):
@@ -485,18 +493,13 @@ def one_round(bench, number, seconds, settle):
     reference60 = bench.start_reference(present60=True)
     try:
         bench.move_aside(bench.wait_for_window(REFERENCE60_TITLE))
-        bench.keys(game_window, "Return")  # Start Game
-        time.sleep(1.5)
-        bench.focus(game_window)
-        bench.screen.press("Right")
-        time.sleep(1.5)
+        begin_game(bench, game_window, PLAY_SPEEDS[0])
         results["play12"], results["reference60"] = measure_play(bench, game, reference60,
                                                                  PLAY_SPEEDS[0], seconds)
         stop(game)
         # The fastest speed, in a game of its own beside the same reference.
         game = bench.start_game(speed=PLAY_SPEEDS[1])
         game_window = bench.wait_for_window(GAME_TITLE)
-        bench.focus(game_window)
         start_playing(bench, game_window, PLAY_SPEEDS[1], settle)
         results["play4"], results["reference60_4"] = measure_play(bench, game, reference60,
                                                                   PLAY_SPEEDS[1], seconds)
