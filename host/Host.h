@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,11 @@ struct FrameView {
   int height = 0;
   const std::uint8_t* pixels = nullptr; // width * height colour indexes, row by row
   const std::array<Rgb, 256>* palette = nullptr;
+  // The rows [changedBegin, changedEnd) hold every pixel that may differ from the frame
+  // presented before (all of them unless the sender knows better), so that a host keeping
+  // the last frame need look at these rows only.
+  int changedBegin = 0;
+  int changedEnd = std::numeric_limits<int>::max();
 };
 
 // Local wall-clock time, for the PC clock's time of day.

@@ -265,6 +265,7 @@ void Machine::PresentIfDue(double now) {
     return;
   }
   host_.Present(devices_->vga.View());
+  devices_->vga.Presented();
   framePending_ = false;
   lastPresent_ = now;
 }

@@ -54,7 +54,7 @@ void Vga::SetMode(VideoMode mode) {
     palette_ = StandardPalette16();
   }
   pixels_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0);
-  changed_ = true;
+  TouchAll();
 }
 
 int Vga::maxColour() const {
@@ -63,7 +63,7 @@ int Vga::maxColour() const {
 
 void Vga::Clear() {
   std::fill(pixels_.begin(), pixels_.end(), std::uint8_t{0});
-  changed_ = true;
+  TouchAll();
 }
 
 void Vga::DrawCell(int row, int column, std::uint8_t code, std::uint8_t colour) {
@@ -78,7 +78,7 @@ void Vga::DrawCell(int row, int column, std::uint8_t code, std::uint8_t colour) 
     const std::uint64_t pixels = kRowMasks[glyph[y]] & fill;
     std::memcpy(target, &pixels, sizeof pixels);
   }
-  changed_ = true;
+  Touch((row - 1) * cellHeight_, row * cellHeight_);
 }
 
 void Vga::UnderlineCell(int row, int column, std::uint8_t colour) {
@@ -91,7 +91,7 @@ void Vga::UnderlineCell(int row, int column, std::uint8_t colour) {
   for (int y = 0; y < 2; ++y, target += width_) {
     std::memset(target, colour, 8);
   }
-  changed_ = true;
+  Touch(row * cellHeight_ - 2, row * cellHeight_);
 }
 
 void Vga::ScrollUp(int firstRow, int lastRow) {
@@ -104,7 +104,7 @@ void Vga::ScrollUp(int firstRow, int lastRow) {
   std::uint8_t* first = pixels_.data() + (firstRow - 1) * rowBytes;
   std::memmove(first, first + rowBytes, (lastRow - firstRow) * rowBytes);
   std::memset(pixels_.data() + (lastRow - 1) * rowBytes, 0, rowBytes);
-  changed_ = true;
+  Touch((firstRow - 1) * cellHeight_, lastRow * cellHeight_);
 }
 
 void Vga::ClearRow(int row) {
@@ -113,7 +113,7 @@ void Vga::ClearRow(int row) {
   }
   const std::size_t rowBytes = static_cast<std::size_t>(cellHeight_) * width_;
   std::memset(pixels_.data() + (row - 1) * rowBytes, 0, rowBytes);
-  changed_ = true;
+  Touch((row - 1) * cellHeight_, row * cellHeight_);
 }
 
 void Vga::StoreLinear(std::size_t index, std::uint8_t value) {
@@ -123,7 +123,8 @@ void Vga::StoreLinear(std::size_t index, std::uint8_t value) {
     return;
   }
   pixels_[index] = value;
-  changed_ = true;
+  const int y = static_cast<int>(index) / width_;
+  Touch(y, y + 1);
 }
 
 std::uint8_t Vga::ReadMapped(std::uint32_t offset) const {
@@ -134,7 +135,18 @@ std::uint8_t Vga::ReadMapped(std::uint32_t offset) const {
 }
 
 FrameView Vga::View() const {
-  return FrameView{width_, height_, pixels_.data(), &palette_};
+  return FrameView{width_, height_, pixels_.data(), &palette_, changedBegin_, changedEnd_};
+}
+
+void Vga::Touch(int begin, int end) {
+  changed_ = true;
+  if (changedBegin_ == changedEnd_) {
+    changedBegin_ = begin;
+    changedEnd_ = end;
+  } else {
+    changedBegin_ = std::min(changedBegin_, begin);
+    changedEnd_ = std::max(changedEnd_, end);
+  }
 }
 
 bool Vga::TakeChanged() {

@@ -64,9 +64,12 @@ public:
     return pixels_[static_cast<std::size_t>(y) * width_ + x];
   }
   const std::array<Rgb, 256>& palette() const { return palette_; }
+  // The picture, with the rows changed since it was last presented.
   FrameView View() const;
   // True once after each change of the picture.
   bool TakeChanged();
+  // The picture as View() gave it is on the screen: no rows changed since.
+  void Presented() { changedBegin_ = changedEnd_ = 0; }
 
 private:
   VideoMode mode_ = VideoMode::StartUp;
@@ -76,6 +79,13 @@ private:
   std::vector<std::uint8_t> pixels_;
   std::array<Rgb, 256> palette_{};
   bool changed_ = true;
+  // The pixel rows changed since the picture was last presented: [begin, end).
+  int changedBegin_ = 0;
+  int changedEnd_ = 0;
+
+  // Marks pixel rows begin..end-1 changed.
+  void Touch(int begin, int end);
+  void TouchAll() { Touch(0, height_); }
 };
 
 // The default palettes of the two modes, 8 bits per channel.

@@ -1,6 +1,7 @@
 // The yardstick of the idle benchmark: about the least an SDL2 program with a window can
 // do. It draws its window surface once and then pumps its events 100 times a second; with
-// --present60 it draws and presents a new frame 60 times a second instead. A key press
+// --present60 it draws and presents a new frame 60 times a second instead, and with
+// --fullscreen as well it does so on the whole desktop. A key press
 // redraws the window in another colour, for the key-to-screen time. Ends when its window
 // is closed (SDL turns SIGTERM into that).
 #include <cstdio>
@@ -25,7 +26,11 @@ void Draw(SDL_Window* window, Uint8 shade) {
 } // namespace
 
 int main(int argc, char** argv) {
-  const bool present60 = argc > 1 && std::strcmp(argv[1], "--present60") == 0;
+  bool present60 = false, fullscreen = false;
+  for (int i = 1; i < argc; ++i) {
+    present60 = present60 || std::strcmp(argv[i], "--present60") == 0;
+    fullscreen = fullscreen || std::strcmp(argv[i], "--fullscreen") == 0;
+  }
   // As the game does: the plain window surface, no OpenGL behind it.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -34,7 +39,8 @@ int main(int argc, char** argv) {
   }
   SDL_Window* window =
       SDL_CreateWindow(present60 ? "Idle reference 60" : "Idle reference", SDL_WINDOWPOS_UNDEFINED,
-                       SDL_WINDOWPOS_UNDEFINED, kWidth, kHeight, SDL_WINDOW_RESIZABLE);
+                       SDL_WINDOWPOS_UNDEFINED, kWidth, kHeight,
+                       SDL_WINDOW_RESIZABLE | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
   if (window == nullptr) {
     std::fprintf(stderr, "idle reference: %s\n", SDL_GetError());
     SDL_Quit();

@@ -5,11 +5,16 @@ On one Xvfb server, in one run, this runs the game (on its title, in its menu an
 driven with xdotool) beside the reference program of bench/idle/IdleReference.cpp (its
 window surface drawn once and then 100 event pumps a second; and a variant presenting 60
 frames a second), and prints for each: CPU in % of one core, wake-ups a second (voluntary
-context switches of all its threads), resident memory, the time to the first frame and the
-key-to-screen time, with the ratios against the targets. Medians of the rounds.
+context switches of all its threads, and of its main thread alone), resident memory, the
+time to the first frame and the key-to-screen time, with the ratios against the targets.
+Play is measured at the supplied speed (12) and at the fastest (4), steered in a square by
+keys sent through XTest, one at each turn; and fullscreen at 1920 x 1080 and 3840 x 2160 on
+servers of those sizes with a window manager (openbox), as CPU per frame presented against
+the reference presenting 60 whole frames a second there, the X server's share included.
+Medians of the rounds.
 
-Usage: bench/idle/run_idle_bench.py [--build DIR] [--rounds N] [--seconds S]
-Needs Xvfb and xdotool; installs them with apt-get when they are missing. The game plays
+Usage: bench/idle/run_idle_bench.py [--build DIR] [--rounds N] [--seconds S] [--no-fullscreen]
+Needs Xvfb, xdotool and openbox; installs them with apt-get when they are missing. The game plays
 with SDL's disk audio driver (a device on a thread of its own, as a sound card's is),
 writing into a scratch folder.
 """
@@ -40,6 +45,13 @@ TARGET_PLAY_WAKEUPS = 30.0
 TARGET_MEMORY_RATIO = 1.15
 TARGET_FIRST_FRAME_RATIO = 1.2
 TARGET_KEY_TO_SCREEN_SLACK_MS = 2.0  # within 2 ms of the reference's
+TARGET_FULLSCREEN_PER_FRAME_RATIO = 1.5
+# The game's polls a second, and the speeds measured in play (iterations per move).
+POLL_RATE = 100.0
+PLAY_SPEEDS = (12, 4)
+# Moves along each side of the square the face is steered in during play.
+MOVES_PER_SIDE = 10
+FULLSCREEN_SIZES = ((1920, 1080), (3840, 2160))
 # Keys timed in the menu each round, the game's and the reference's in turn.
 KEYS_TIMED = 40
 
@@ -118,24 +130,34 @@ class Screen:
         self.xtest.XTestFakeKeyEvent(self.display, code, 0, 0)
         self.x.XFlush(self.display)
 
-    def find(self, title):
-        """The top-level window with this exact title, or None."""
+    def find(self, title, under=None, depth=2):
+        """The window with this exact title, a top-level one or one a window manager's frame
+        holds, or None."""
         root, parent = ctypes.c_ulong(), ctypes.c_ulong()
         children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
-        if not self.x.XQueryTree(self.display, self.root, ctypes.byref(root),
+        if not self.x.XQueryTree(self.display, under or self.root, ctypes.byref(root),
                                  ctypes.byref(parent), ctypes.byref(children),
                                  ctypes.byref(count)):
             return None
         found = None
-        for i in range(count.value):
-            name = ctypes.c_char_p()
-            if self.x.XFetchName(self.display, children[i], ctypes.byref(name)) and name.value:
-                if name.value == title:
-                    found = children[i]
-                self.x.XFree(name)
+        windows = [children[i] for i in range(count.value)]
         if children:
             self.x.XFree(children)
+        for window in windows:
+            name = ctypes.c_char_p()
+            if self.x.XFetchName(self.display, window, ctypes.byref(name)) and name.value:
+                if name.value == title:
+                    found = window
+                self.x.XFree(name)
+        for window in windows if found is None and depth > 1 else ():
+            found = found or self.find(title, window, depth - 1)
         return found
+
+    def shown(self, window):
+        attributes = XWindowAttributes()
+        return bool(self.x.XGetWindowAttributes(self.display, window,
+                                                ctypes.byref(attributes))) and \
+            attributes.map_state == self.IS_VIEWABLE
 
     def pixels(self, window):
         """The window's pixels as the screen shows them, or None while it is not shown."""
@@ -172,6 +194,7 @@ class Usage:
         self.switches = {}
         self.cpu_total = 0.0
         self.switch_total = 0
+        self.main_switch_total = 0
         self.peak_rss_kb = 0
         self.sample()
 
@@ -192,6 +215,8 @@ class Usage:
             switches = int(status.split("voluntary_ctxt_switches:")[1].split()[0])
             self.cpu_total += cpu - self.cpu.get(tid, 0.0)
             self.switch_total += switches - self.switches.get(tid, 0)
+            if tid == str(self.pid):
+                self.main_switch_total += switches - self.switches.get(tid, 0)
             self.cpu[tid] = cpu
             self.switches[tid] = switches
         try:
@@ -209,6 +234,7 @@ def measure(processes, seconds, interval=0.1):
     usages = [Usage(p.pid) for p in processes]
     start_cpu = [u.cpu_total for u in usages]
     start_switches = [u.switch_total for u in usages]
+    start_main = [u.main_switch_total for u in usages]
     start = time.monotonic()
     for u in usages:
         u.peak_rss_kb = 0
@@ -220,8 +246,26 @@ def measure(processes, seconds, interval=0.1):
     elapsed = time.monotonic() - start
     return [{"cpu": 100.0 * (u.cpu_total - c) / elapsed,
              "wakeups": (u.switch_total - s) / elapsed,
+             "main_wakeups": (u.main_switch_total - m) / elapsed,
              "rss_mb": u.peak_rss_kb / 1024.0}
-            for u, c, s in zip(usages, start_cpu, start_switches)]
+            for u, c, s, m in zip(usages, start_cpu, start_switches, start_main)]
+
+
+def resident_by_mapping(pid):
+    """Resident kB of a process by what is mapped: each file, [heap], [anon], [stack]."""
+    resident = {}
+    name = None
+    try:
+        with open("/proc/%d/smaps" % pid) as f:
+            for line in f:
+                fields = line.split()
+                if len(fields) >= 5 and "-" in fields[0] and ":" in fields[3]:
+                    name = os.path.basename(fields[5]) if len(fields) > 5 else "[anon]"
+                elif fields and fields[0] == "Rss:" and name:
+                    resident[name] = resident.get(name, 0) + int(fields[1])
+    except FileNotFoundError:
+        pass
+    return resident
 
 
 class Bench:
@@ -237,34 +281,42 @@ class Bench:
         self.screen = Screen(display)
         self.game_dir = os.path.join(scratch, "game")
 
-    def fresh_game_folder(self):
+    def fresh_game_folder(self, speed=None):
         shutil.rmtree(self.game_dir, ignore_errors=True)
         shutil.copytree(os.path.join(self.build, "game"), self.game_dir)
         with open(os.path.join(self.game_dir, "Score.Dat"), "wb") as f:
             f.write(b'0,""\r\n')
+        if speed is not None:
+            with open(os.path.join(self.game_dir, "Speed.Dat"), "wb") as f:
+                f.write(b"%d\r\n" % speed)
 
-    def start_game(self):
-        self.fresh_game_folder()
+    def start_game(self, speed=None, fullscreen=False):
+        self.fresh_game_folder(speed)
         # Focus goes back and forth between the windows: the game plays on in the background.
         return subprocess.Popen([os.path.join(self.build, "glimmerhunter"), "--game-dir",
-                                 self.game_dir, "--no-pause-when-inactive"], cwd=self.game_dir,
+                                 self.game_dir, "--no-pause-when-inactive"] +
+                                (["--fullscreen"] if fullscreen else []), cwd=self.game_dir,
                                 env=self.env, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-    def start_reference(self, present60=False):
+    def start_reference(self, present60=False, fullscreen=False):
         args = [os.path.join(self.build, "bench", "gh_idle_reference")]
         if present60:
             args.append("--present60")
+        if fullscreen:
+            args.append("--fullscreen")
         return subprocess.Popen(args, env=self.env, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-    def wait_for_window(self, title, timeout=10.0):
+    def wait_for_window(self, title, timeout=10.0, look=True):
+        """The window once it shows something (once it is shown, without looking)."""
         end = time.monotonic() + timeout
         while time.monotonic() < end:
             window = self.screen.find(title)
-            if window and drawn(self.screen.pixels(window)):
+            if window and (drawn(self.screen.pixels(window)) if look else
+                           self.screen.shown(window)):
                 return window
-            time.sleep(0.001)
+            time.sleep(0.001 if look else 0.05)
         raise RuntimeError("no window " + title.decode())
 
     def move_aside(self, window):
@@ -338,14 +390,57 @@ def stop(process):
             process.wait()
 
 
-def steer(bench, window, seconds):
-    """Keeps the face moving in a small square while `seconds` pass, as a player would."""
+def steer(bench, speed, seconds):
+    """Keeps the face moving in a square of MOVES_PER_SIDE moves a side while `seconds`
+    pass, as a player would: one key at each turn, through XTest to the window with the
+    focus. Returns the keys pressed."""
+    side = MOVES_PER_SIDE * speed / POLL_RATE
     end = time.monotonic() + seconds
     turn = 0
     while time.monotonic() < end:
-        bench.keys(window, ["Down", "Left", "Up", "Right"][turn % 4])
+        time.sleep(min(side, max(0.0, end - time.monotonic())))
+        if time.monotonic() >= end:
+            break
+        bench.screen.press(["Down", "Left", "Up", "Right"][turn % 4])
         turn += 1
-        time.sleep(0.35)
+    return turn
+
+
+def begin_game(bench, game_window, speed):
+    """From the menu to a game under way, the face heading right from the middle."""
+    bench.keys(game_window, "Return")  # Start Game
+    # The game waits for the first arrow: until then its sound plays out and the audio
+    # device is let go, so that neither falls into what is measured.
+    time.sleep(2.5)
+    bench.focus(game_window)
+    bench.screen.press("Right")
+    # Half a side of the square, so that it lies in the middle of the field.
+    time.sleep(0.5 * MOVES_PER_SIDE * speed / POLL_RATE)
+
+
+def start_playing(bench, game_window, speed, settle):
+    """From the title to a game under way."""
+    time.sleep(settle + 2.0)  # the title's jingle, then the audio device let go
+    bench.keys(game_window, "space")  # into the menu
+    time.sleep(settle)
+    begin_game(bench, game_window, speed)
+
+
+def measure_play(bench, game, other, speed, seconds):
+    usage = {}
+
+    def measured():
+        usage["values"] = measure([game, other] if other else [game], seconds)
+
+    worker = threading.Thread(target=measured)
+    worker.start()
+    keys = steer(bench, speed, seconds)
+    worker.join()
+    if game.poll() is not None:
+        raise RuntimeError("the game ended during play")
+    values = usage["values"]
+    values[0]["keys"] = keys / seconds
+    return values
 
 
 def one_round(bench, number, seconds, settle):
@@ -380,6 +475,7 @@ def one_round(bench, number, seconds, settle):
         game_use, reference_use = measure([game, reference], seconds)
         results["menu"] = game_use
         results["reference_menu"] = reference_use
+        results["mappings"] = (resident_by_mapping(game.pid), resident_by_mapping(reference.pid))
 
         # Key to screen: the menu's highlight moves; the reference repaints.
         game_keys, reference_keys = [], []
@@ -397,24 +493,56 @@ def one_round(bench, number, seconds, settle):
     reference60 = bench.start_reference(present60=True)
     try:
         bench.move_aside(bench.wait_for_window(REFERENCE60_TITLE))
-        bench.keys(game_window, "Return")  # Start Game
-        time.sleep(1.5)
-        bench.keys(game_window, "Right")
-        usage = {}
-
-        def measured():
-            usage["values"] = measure([game, reference60], seconds)
-
-        worker = threading.Thread(target=measured)
-        worker.start()
-        steer(bench, game_window, seconds)
-        worker.join()
-        results["play"], results["reference60"] = usage["values"]
-        if game.poll() is not None:
-            raise RuntimeError("the game ended during play")
+        begin_game(bench, game_window, PLAY_SPEEDS[0])
+        results["play12"], results["reference60"] = measure_play(bench, game, reference60,
+                                                                 PLAY_SPEEDS[0], seconds)
+        stop(game)
+        # The fastest speed, in a game of its own beside the same reference.
+        game = bench.start_game(speed=PLAY_SPEEDS[1])
+        game_window = bench.wait_for_window(GAME_TITLE)
+        start_playing(bench, game_window, PLAY_SPEEDS[1], settle)
+        results["play4"], results["reference60_4"] = measure_play(bench, game, reference60,
+                                                                  PLAY_SPEEDS[1], seconds)
     finally:
         stop(reference60)
         stop(game)
+    return results
+
+
+def fullscreen_round(build, size, seconds, settle):
+    """CPU per frame presented, fullscreen on a screen of `size`, of the game in play at
+    the supplied speed and of the reference presenting 60 whole frames a second, each alone
+    on the screen, with the X server's CPU over the same time."""
+    server, display = start_xvfb(size)
+    manager = subprocess.Popen(["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=display),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    scratch = tempfile.mkdtemp(prefix="gh-idle-bench-")
+    results = {}
+    try:
+        time.sleep(0.5)
+        bench = Bench(build, display, scratch)
+        speed = PLAY_SPEEDS[0]
+        game = bench.start_game(fullscreen=True)
+        try:
+            window = bench.wait_for_window(GAME_TITLE, look=False)
+            start_playing(bench, window, speed, settle)
+            game_use, server_use = measure_play(bench, game, server, speed, seconds)
+            frames = POLL_RATE / speed  # a frame a move; a pickup draws in its move's
+            results["game"] = (game_use["cpu"], server_use["cpu"], frames)
+        finally:
+            stop(game)
+        reference = bench.start_reference(present60=True, fullscreen=True)
+        try:
+            bench.wait_for_window(REFERENCE60_TITLE, look=False)
+            time.sleep(settle)
+            reference_use, server_use = measure([reference, server], seconds)
+            results["reference"] = (reference_use["cpu"], server_use["cpu"], 60.0)
+        finally:
+            stop(reference)
+    finally:
+        stop(manager)
+        stop(server)
+        shutil.rmtree(scratch, ignore_errors=True)
     return results
 
 
@@ -441,16 +569,23 @@ def report(rounds, build):
         row("%s: wake-ups a second" % phase, "%.1f" % wake, "%.1f" % ref_wake,
             "%.2f" % (wake / ref_wake), "<= %d/s" % TARGET_IDLE_WAKEUPS,
             wake <= TARGET_IDLE_WAKEUPS)
-    cpu = median_of(rounds, "play", "cpu")
-    ref_cpu = median_of(rounds, "reference60", "cpu")
-    row("in play: CPU % (ref. at 60 fps)", "%.2f" % cpu, "%.2f" % ref_cpu,
-        "%.2f" % (cpu / ref_cpu), "<= %.1f" % TARGET_PLAY_CPU_RATIO,
-        cpu <= TARGET_PLAY_CPU_RATIO * ref_cpu)
-    wake = median_of(rounds, "play", "wakeups")
-    row("in play: wake-ups a second", "%.1f" % wake,
-        "%.1f" % median_of(rounds, "reference60", "wakeups"), "", "<= %d/s" % TARGET_PLAY_WAKEUPS,
-        wake <= TARGET_PLAY_WAKEUPS)
-    rss = max(median_of(rounds, key, "rss_mb") for key in ("title", "menu", "play"))
+    for speed, phase, reference_key in ((PLAY_SPEEDS[0], "play12", "reference60"),
+                                        (PLAY_SPEEDS[1], "play4", "reference60_4")):
+        cpu = median_of(rounds, phase, "cpu")
+        ref_cpu = median_of(rounds, reference_key, "cpu")
+        row("play, speed %d: CPU %% (ref. 60 fps)" % speed, "%.2f" % cpu, "%.2f" % ref_cpu,
+            "%.2f" % (cpu / ref_cpu), "<= %.1f" % TARGET_PLAY_CPU_RATIO,
+            cpu <= TARGET_PLAY_CPU_RATIO * ref_cpu)
+        wake = median_of(rounds, phase, "wakeups")
+        row("play, speed %d: wake-ups a second" % speed, "%.1f" % wake,
+            "%.1f" % median_of(rounds, reference_key, "wakeups"), "",
+            "<= %d/s" % TARGET_PLAY_WAKEUPS if speed == PLAY_SPEEDS[0] else "",
+            wake <= TARGET_PLAY_WAKEUPS or speed != PLAY_SPEEDS[0])
+        print("%-34s %10s %10s   (%.1f keys a second sent)" % (
+            "  of them the main thread's", "%.1f" % median_of(rounds, phase, "main_wakeups"),
+            "%.1f" % median_of(rounds, reference_key, "main_wakeups"),
+            median_of(rounds, phase, "keys")))
+    rss = max(median_of(rounds, key, "rss_mb") for key in ("title", "menu", "play12"))
     ref_rss = median_of(rounds, "reference", "rss_mb")
     row("resident memory, MB (peak)", "%.1f" % rss, "%.1f" % ref_rss, "%.2f" % (rss / ref_rss),
         "<= %.1f" % TARGET_MEMORY_RATIO, rss <= TARGET_MEMORY_RATIO * ref_rss)
@@ -464,6 +599,20 @@ def report(rounds, build):
     row("key to screen, ms (menu)", "%.1f" % key, "%.1f" % ref_key, "%+.1f" % (key - ref_key),
         "<= +%.1f" % TARGET_KEY_TO_SCREEN_SLACK_MS,
         key - ref_key <= TARGET_KEY_TO_SCREEN_SLACK_MS)
+    for width, height in FULLSCREEN_SIZES:
+        key = "fullscreen%dx%d" % (width, height)
+        if key not in rounds[0]:
+            continue
+        for label, with_server in (("", False), (" + X", True)):
+            def per_frame(program):
+                values = [(r[key][program][0] + (r[key][program][1] if with_server else 0.0))
+                          * 10.0 / r[key][program][2] for r in rounds]
+                return statistics.median(values)
+            game_ms, ref_ms = per_frame("game"), per_frame("reference")
+            row("%dx%d: CPU ms a frame%s" % (width, height, label), "%.3f" % game_ms,
+                "%.3f" % ref_ms, "%.2f" % (game_ms / ref_ms),
+                "<= %.1f" % TARGET_FULLSCREEN_PER_FRAME_RATIO,
+                game_ms <= TARGET_FULLSCREEN_PER_FRAME_RATIO * ref_ms)
     holes = [r["holes"] for r in rounds]
     row("holes in the title jingle (disk)", "%s" % max(h if h is not None else -1 for h in holes),
         "", "", "0", all(h == 0 for h in holes))
@@ -472,6 +621,11 @@ def report(rounds, build):
     print("%-34s %10s" % ("program size, MB (stripped)",
                           "%.1f (%.1f)" % (size, stripped) if stripped else "%.1f" % size))
     print("medians of %d rounds" % len(rounds))
+    game_maps, reference_maps = rounds[-1]["mappings"]
+    differences = sorted(((game_maps.get(n, 0) - reference_maps.get(n, 0), n)
+                          for n in set(game_maps) | set(reference_maps)), reverse=True)
+    print("resident kB above the reference's, in the menu (last round): " + ", ".join(
+        "%s %+d" % (n, d) for d, n in differences if abs(d) >= 40))
 
 
 def stripped_size(path):
@@ -483,10 +637,10 @@ def stripped_size(path):
 
 
 def ensure_tools():
-    missing = [tool for tool in ("Xvfb", "xdotool") if not shutil.which(tool)]
+    missing = [tool for tool in ("Xvfb", "xdotool", "openbox") if not shutil.which(tool)]
     if not missing:
         return
-    packages = {"Xvfb": "xvfb", "xdotool": "xdotool"}
+    packages = {"Xvfb": "xvfb", "xdotool": "xdotool", "openbox": "openbox"}
     sudo = [] if os.geteuid() == 0 else ["sudo"]
     print("installing " + " ".join(packages[t] for t in missing), file=sys.stderr)
     env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
@@ -495,13 +649,13 @@ def ensure_tools():
                    env=env, check=True)
 
 
-def start_xvfb():
+def start_xvfb(size=(1600, 1200)):
     for number in range(90, 140):
         if os.path.exists("/tmp/.X11-unix/X%d" % number) or os.path.exists(
                 "/tmp/.X%d-lock" % number):
             continue
         display = ":%d" % number
-        server = subprocess.Popen(["Xvfb", display, "-screen", "0", "1600x1200x24", "-br",
+        server = subprocess.Popen(["Xvfb", display, "-screen", "0", "%dx%dx24" % size, "-br",
                                    "-nolisten", "tcp"], stdout=subprocess.DEVNULL,
                                   stderr=subprocess.DEVNULL)
         for _ in range(200):
@@ -524,6 +678,8 @@ def main():
                         help="length of each measured stretch")
     parser.add_argument("--settle", type=float, default=2.0,
                         help="wait after each step before measuring")
+    parser.add_argument("--no-fullscreen", action="store_true",
+                        help="leave out the fullscreen measurements")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
 
@@ -541,6 +697,9 @@ def main():
         for i in range(args.rounds):
             print("round %d of %d" % (i + 1, args.rounds), file=sys.stderr)
             rounds.append(one_round(bench, i, args.seconds, args.settle))
+            for size in FULLSCREEN_SIZES if not args.no_fullscreen else ():
+                rounds[-1]["fullscreen%dx%d" % size] = fullscreen_round(build, size, args.seconds,
+                                                                       args.settle)
         report(rounds, build)
     finally:
         stop(server)

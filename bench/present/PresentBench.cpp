@@ -3,7 +3,8 @@
 // work). The baseline, measured in the same run, is the same frame drawn whole, as every
 // scaled frame was before only its changed rows were drawn; beside it what SDL's own scaler
 // takes for the whole picture, for comparison. Then the release of the audio device, on the
-// main thread, against closing it there as the host did before.
+// main thread, against closing it there as the host did before, and what the main thread
+// waits when the next sound comes soon after a release.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -111,6 +112,22 @@ void BM_ReleaseAudioDevice(benchmark::State& state) {
   }
 }
 
+// The next sound soon after a release (the device let go 200 ms before): what the main
+// thread waits while the device is closed and opened again.
+void BM_SoundSoonAfterRelease(benchmark::State& state) {
+  Window window(640, 480);
+  std::vector<std::int16_t> sound(2 * 1024, 1000);
+  window.host->QueueAudio(sound.data(), 1024);
+  for (auto _ : state) {
+    state.PauseTiming();
+    SDL_Delay(30);
+    window.host->StopAudio();
+    SDL_Delay(200);
+    state.ResumeTiming();
+    window.host->QueueAudio(sound.data(), 1024);
+  }
+}
+
 // Baseline: the same device closed where the host stood still for it before.
 void BM_CloseAudioDeviceInPlace(benchmark::State& state) {
   setenv("SDL_AUDIODRIVER", "dummy", 0);
@@ -142,6 +159,7 @@ BENCHMARK(BM_PresentMove)->Apply(Sizes);
 BENCHMARK(BM_SdlBlitScaledWhole)->Apply(Sizes);
 BENCHMARK(BM_CloseAudioDeviceInPlace)->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReleaseAudioDevice)->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SoundSoonAfterRelease)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace gh

@@ -14,6 +14,7 @@
 #include "host/sdl/Diagnostics.h"
 #include "host/sdl/EventWait.h"
 #include "host/sdl/Gamepad.h"
+#include "host/sdl/GamepadWatch.h"
 #include "host/sdl/Pause.h"
 #include "host/sdl/SdlSound.h"
 #include "host/sdl/WindowDrawing.h"
@@ -65,6 +66,8 @@ struct SdlHost::State {
   bool quitSeen = false;
   std::optional<DesktopWindow> desktop;
   Gamepads gamepads;
+  // Until the first controller comes: SDL's controller support is not started before.
+  std::optional<GamepadWatch> gamepadWatch;
   PointerHiding pointer{std::chrono::steady_clock::now()};
   // The console screen's output since its last line end, for standard error.
   std::string consoleLine;
@@ -245,7 +248,24 @@ struct SdlHost::State {
   }
 
   // Game controllers come as they are plugged in; without the subsystem there are none.
+  // It starts with the first controller, or at once when the options say so.
   void OpenGamepads() {
+    if (options.gamepadsWhenPlugged) {
+      gamepadWatch.emplace(options.inputDevices);
+      StartGamepadsWhenPlugged();
+    } else {
+      StartGamepads();
+    }
+  }
+
+  void StartGamepadsWhenPlugged() {
+    if (gamepadWatch && gamepadWatch->ControllerCame()) {
+      gamepadWatch.reset();
+      StartGamepads(); // SDL then tells of the controllers plugged in
+    }
+  }
+
+  void StartGamepads() {
     // The host itself drops controller input while the window is in the background; SDL
     // would drop it whenever no window has the keyboard, as with the dummy video driver.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
@@ -344,6 +364,7 @@ void SdlHost::Present(const FrameView& view) {
 
 void SdlHost::PumpEvents(HostInput& input) {
   State& s = *state_;
+  s.StartGamepadsWhenPlugged();
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) {
     s.Handle(event, input);
@@ -365,9 +386,11 @@ void SdlHost::Sleep(double seconds) {
 
 bool SdlHost::WaitForEvent(double seconds) {
   State& s = *state_;
+  s.StartGamepadsWhenPlugged();
   return s.wait.ForEvent(
       seconds, [&s](std::chrono::steady_clock::time_point now) { return s.TimeToNextChange(now); },
       [&s] {
+        s.StartGamepadsWhenPlugged();
         s.CheckStartHold(std::chrono::steady_clock::now());
         s.Refresh(std::chrono::steady_clock::now());
       });

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "host/sdl/GamepadWatch.h"
 #include "host/sdl/Scaling.h"
 
 namespace gh {
@@ -40,6 +41,11 @@ struct SdlHostOptions {
   std::string title = "Glimmerhunter";
   // The window's icon; none by default.
   SdlIcon icon;
+  // SDL's game controller support starts when the first controller is plugged in, as the
+  // input devices in these places tell; false starts it at once (for controllers that
+  // exist only inside SDL).
+  bool gamepadsWhenPlugged = true;
+  InputDevicePlaces inputDevices;
 };
 
 // What the window was like when the program ended, for remembering it.

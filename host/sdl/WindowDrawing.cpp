@@ -1,5 +1,6 @@
 #include "host/sdl/WindowDrawing.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -162,13 +163,15 @@ void WindowDrawing::Present(const FrameView& view, const std::string& message) {
   if (!samePalette) {
     SDL_SetPaletteColors(&palette, colours, 0, 256);
   }
-  // Only the rows that differ from the frame shown before are copied and, where the window
-  // shows the frame as it stands, drawn again.
+  // Only the rows that differ from the frame shown before are copied and drawn again; of
+  // a frame kept from before only the rows the sender may have changed are looked at.
   int first = -1, last = -1;
-  const std::uint8_t* source = view.pixels;
-  auto* row = static_cast<std::uint8_t*>(frame_->pixels);
+  const int begin = fresh ? 0 : std::clamp(view.changedBegin, 0, view.height);
+  const int end = fresh ? view.height : std::clamp(view.changedEnd, begin, view.height);
   const auto width = static_cast<std::size_t>(view.width);
-  for (int y = 0; y < view.height; ++y, row += frame_->pitch, source += view.width) {
+  const std::uint8_t* source = view.pixels + static_cast<std::size_t>(begin) * width;
+  auto* row = static_cast<std::uint8_t*>(frame_->pixels) + begin * frame_->pitch;
+  for (int y = begin; y < end; ++y, row += frame_->pitch, source += view.width) {
     if (fresh || std::memcmp(row, source, width) != 0) {
       std::memcpy(row, source, width);
       first = first < 0 ? y : first;

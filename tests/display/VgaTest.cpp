@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "host/Host.h"
 #include "platform/Vga.h"
@@ -257,6 +259,88 @@ TEST(Vga, EveryChangeOfThePictureIsReportedOnce) {
   vga.StoreLinear(Vga::kLinearSize, 9);
   vga.DrawCell(0, 0, 'x', 3);
   EXPECT_FALSE(vga.TakeChanged());
+}
+
+// Each change names the pixel rows it touched, gathered until the picture is presented.
+TEST(Vga, TheRowsChangedSinceThePictureWasPresentedAreNamed) {
+  const struct {
+    const char* what;
+    std::function<void(Vga&)> change;
+    int begin, end;
+  } cases[] = {
+      {"a cell", [](Vga& v) { v.DrawCell(3, 5, 'x', 3); }, 32, 48},
+      {"a cursor", [](Vga& v) { v.UnderlineCell(3, 5, 3); }, 46, 48},
+      {"a cleared row", [](Vga& v) { v.ClearRow(30); }, 464, 480},
+      {"a scrolled band", [](Vga& v) { v.ScrollUp(4, 6); }, 48, 96},
+      {"two cells far apart", [](Vga& v) { v.DrawCell(2, 1, 'a', 1), v.DrawCell(9, 80, 'b', 2); },
+       16, 144},
+      {"the whole screen", [](Vga& v) { v.Clear(); }, 0, 480},
+      {"a mode", [](Vga& v) { v.SetMode(VideoMode::Graphics320x200); }, 0, 200},
+  };
+  for (const auto& c : cases) {
+    Vga vga;
+    vga.SetMode(VideoMode::Graphics640x480);
+    vga.Presented();
+    EXPECT_EQ(vga.View().changedBegin, vga.View().changedEnd) << "nothing yet: " << c.what;
+    c.change(vga);
+    EXPECT_EQ(vga.View().changedBegin, c.begin) << c.what;
+    EXPECT_EQ(vga.View().changedEnd, c.end) << c.what;
+  }
+  Vga vga;
+  vga.SetMode(VideoMode::Graphics320x200);
+  vga.Presented();
+  vga.StoreLinear(320 * 7 + 4, 9);
+  EXPECT_EQ(vga.View().changedBegin, 7);
+  EXPECT_EQ(vga.View().changedEnd, 8);
+}
+
+// Whatever the program draws, every pixel that differs from the picture last presented lies
+// in the rows the view names.
+TEST(Vga, NoPixelChangesOutsideTheRowsNamed) {
+  Vga vga;
+  std::uint32_t seed = 12345;
+  auto next = [&](int below) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(below));
+  };
+  std::vector<std::uint8_t> shown;
+  for (int step = 0; step < 4000; ++step) {
+    switch (next(12)) {
+    case 0: vga.ScrollUp(1 + next(vga.rows()), 1 + next(vga.rows())); break;
+    case 1: vga.ClearRow(1 + next(vga.rows())); break;
+    case 2: vga.UnderlineCell(1 + next(vga.rows()), 1 + next(vga.columns()), 1 + next(15)); break;
+    case 3:
+      vga.StoreLinear(static_cast<std::size_t>(next(Vga::kLinearSize + 100)),
+                      static_cast<std::uint8_t>(next(256)));
+      break;
+    case 4:
+      if (next(40) == 0) {
+        vga.SetMode(next(2) == 0 ? VideoMode::Graphics320x200 : VideoMode::Graphics640x480);
+      }
+      break;
+    default:
+      vga.DrawCell(next(vga.rows() + 2), next(vga.columns() + 2),
+                   static_cast<std::uint8_t>(next(256)), static_cast<std::uint8_t>(next(16)));
+    }
+    if (next(5) != 0) {
+      continue;
+    }
+    const FrameView view = vga.View();
+    const auto width = static_cast<std::size_t>(view.width);
+    if (shown.size() == width * static_cast<std::size_t>(view.height)) {
+      for (int y = 0; y < view.height; ++y) {
+        if (y >= view.changedBegin && y < view.changedEnd) {
+          continue;
+        }
+        ASSERT_TRUE(std::equal(view.pixels + y * width, view.pixels + (y + 1) * width,
+                               shown.begin() + static_cast<std::ptrdiff_t>(y * width)))
+            << "row " << y << " changed outside rows " << view.changedBegin << "-"
+            << view.changedEnd << " at step " << step;
+      }
+    }
+    shown.assign(view.pixels, view.pixels + width * static_cast<std::size_t>(view.height));
+    vga.Presented();
+  }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "host/sdl/Gamepad.h"
+#include "host/sdl/GamepadWatch.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -158,9 +159,11 @@ private:
   SDL_Joystick* joystick_ = nullptr;
 };
 
-std::unique_ptr<SdlHost> OpenDummyHost(std::string& failure, const SdlHostOptions& options = {}) {
+// With SDL's controller support started at once: the virtual pads exist only inside it.
+std::unique_ptr<SdlHost> OpenDummyHost(std::string& failure, SdlHostOptions options = {}) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
+  options.gamepadsWhenPlugged = false;
   return SdlHost::Open(failure, options);
 }
 
@@ -171,6 +174,97 @@ std::vector<std::pair<int, int>> TakeAll(Keyboard& keyboard) {
     keys.emplace_back(key->character, key->scanCode);
   }
   return keys;
+}
+
+// The kernel's key bitmaps as sysfs shows them: 64-bit words in hexadecimal, the highest
+// first, leading zero words left out.
+TEST(HasControllerButtons, JoystickPadAndWheelButtonsButNotKeyboardsOrMice) {
+  const struct {
+    const char* capabilities;
+    bool controller;
+    const char* what;
+  } cases[] = {
+      {"7cdb000000000000 0 0 0 0\n", true, "a pad: A, B, X, Y, shoulders, Start, Select"},
+      {"ffff00000000 0 0 0 0\n", true, "a flight stick: trigger and its buttons"},
+      {"30000 0 0 0 0 0\n", true, "a wheel: its gear buttons"},
+      {"1f0000 0 0 0 0\n", false, "a mouse: its buttons sit just below a joystick's"},
+      {"402000000 3803078f800d001 feffffdfffefffff fffffffffffffffe\n", false, "a keyboard"},
+      {"0\n", false, "a power button's device with none"},
+      {"", false, "nothing read"},
+      {"zz 7cdb000000000000 0 0 0 0", true, "junk in front of the highest word"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(HasControllerButtons(c.capabilities), c.controller) << c.what;
+  }
+}
+
+// A scratch stand-in for the system's input devices: a device folder and their descriptions.
+class FakeInputDevices {
+public:
+  FakeInputDevices() {
+    std::filesystem::create_directories(places_.devices);
+    std::filesystem::create_directories(places_.descriptions);
+  }
+  const InputDevicePlaces& places() const { return places_; }
+  // A device with these key capabilities is plugged in: described, then its node made.
+  void Plug(const std::string& name, const std::string& keyCapabilities) {
+    const auto capabilities = places_.descriptions / name / "device" / "capabilities";
+    std::filesystem::create_directories(capabilities);
+    WriteBytes(capabilities / "key", keyCapabilities);
+    WriteBytes(places_.devices / name, "");
+  }
+
+private:
+  ScratchDirectory folder_{std::filesystem::temp_directory_path(), ScratchDirectory::Enter::No};
+  InputDevicePlaces places_{folder_.path() / "dev", folder_.path() / "sys"};
+};
+
+TEST(GamepadWatch, TellsOfAControllerThereAtTheStartOrPluggedInLaterButNotOfOtherDevices) {
+  {
+    FakeInputDevices devices;
+    devices.Plug("event0", "7cdb000000000000 0 0 0 0\n");
+    GamepadWatch watch(devices.places());
+    EXPECT_TRUE(watch.ControllerCame()) << "plugged in before the start";
+  }
+  FakeInputDevices devices;
+  devices.Plug("event0", "402000000 3803078f800d001 feffffdfffefffff fffffffffffffffe\n");
+  GamepadWatch watch(devices.places());
+  EXPECT_FALSE(watch.ControllerCame()) << "only a keyboard";
+  devices.Plug("event1", "1f0000 0 0 0 0\n");
+  EXPECT_FALSE(watch.ControllerCame()) << "a mouse plugged in";
+  EXPECT_FALSE(watch.ControllerCame()) << "nothing new";
+  devices.Plug("event2", "7cdb000000000000 0 0 0 0\n");
+  EXPECT_TRUE(watch.ControllerCame()) << "a pad plugged in";
+}
+
+// Without a controller the host leaves SDL's controller support off; the first one plugged
+// in starts it, and the controller works at once.
+TEST(GamepadInput, ControllerSupportStartsWithTheFirstControllerPluggedIn) {
+  FakeInputDevices devices;
+  devices.Plug("event0", "1f0000 0 0 0 0\n");
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  SdlHostOptions options;
+  options.inputDevices = devices.places();
+  std::string failure;
+  auto host = SdlHost::Open(failure, options);
+  ASSERT_NE(host, nullptr) << failure;
+  Keyboard keyboard;
+  host->PumpEvents(keyboard);
+  host->WaitForEvent(0.01);
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_GAMECONTROLLER), 0u) << "started with no controller";
+
+  devices.Plug("event1", "7cdb000000000000 0 0 0 0\n");
+  host->PumpEvents(keyboard);
+  ASSERT_NE(SDL_WasInit(SDL_INIT_GAMECONTROLLER), 0u) << "not started by a pad";
+  VirtualPad pad;
+  ASSERT_TRUE(pad.plugged()) << SDL_GetError();
+  host->PumpEvents(keyboard); // the host opens it
+  pad.SetButton(SDL_CONTROLLER_BUTTON_A, true);
+  host->PumpEvents(keyboard);
+  pad.SetButton(SDL_CONTROLLER_BUTTON_A, false);
+  host->PumpEvents(keyboard);
+  EXPECT_EQ(TakeAll(keyboard), (std::vector<std::pair<int, int>>{{13, 0x1C}}));
 }
 
 TEST(GamepadInput, ButtonsAndStickGiveTheKeyboardsCodesWhilePluggedInAndInFocus) {
