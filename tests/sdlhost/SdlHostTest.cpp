@@ -21,6 +21,7 @@
 #include "platform/Machine.h"
 #include "platform/Vga.h"
 #include "support/PngFile.h"
+#include "support/RecordingInput.h"
 
 namespace gh {
 namespace {

@@ -11,6 +11,7 @@
 #include "DummyVideo.h"
 #include "HostEvents.h"
 #include "host/sdl/WindowKeys.h"
+#include "support/RecordingInput.h"
 
 namespace gh::test {
 namespace {
