@@ -194,6 +194,11 @@ std::string UsageText() {
          "Escape; the guide button, or Start held for a second, pauses; share saves a\n"
          "screenshot.\n"
          "\n"
+#ifdef _WIN32
+         "The options hold for this start. Lasting settings are kept in\n"
+         "%APPDATA%\\Glimmerhunter\\settings.ini; the game folder, where the best score is\n"
+         "kept, is Saved Games\\Glimmerhunter; screenshots go to Pictures\\Glimmerhunter.\n";
+#else
          "The options hold for this start. Lasting settings are kept in\n"
          "$XDG_CONFIG_HOME/glimmerhunter/settings.ini (~/.config/glimmerhunter/settings.ini\n"
          "by default). The game folder, where the best score is kept, is\n"
@@ -208,6 +213,7 @@ std::string UsageText() {
          "  SDL_VIDEODRIVER, SDL_AUDIODRIVER  SDL's drivers; dummy runs without a window or\n"
          "                            sound\n"
          "  XDG_CONFIG_HOME, XDG_DATA_HOME  where the settings and the game folder are\n";
+#endif
 }
 
 std::string VersionText() {
