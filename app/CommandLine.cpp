@@ -146,7 +146,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                        "'");
       }
       break;
-    case ':': return Refused("option '" + std::string(argv[optind - 1]) + "' needs a value");
+    case ':':
+      // MinGW's getopt_long answers ':' for a value given to an option that takes none too.
+      if (std::string_view(argv[optind - 1]).find('=') != std::string_view::npos) {
+        return Refused(RefusalFor(argv[optind - 1]));
+      }
+      return Refused("option '" + std::string(argv[optind - 1]) + "' needs a value");
     default: return Refused(RefusalFor(argv[optind - 1]));
     }
   }

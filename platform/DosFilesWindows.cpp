@@ -6,9 +6,11 @@
 #include "platform/DosFiles.h"
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -60,6 +62,7 @@ DosError DosErrorFromWindows(DWORD code) {
   case ERROR_FILENAME_EXCED_RANGE:
   case ERROR_INVALID_DRIVE: return DosError::PathNotFound;
   case ERROR_ACCESS_DENIED:
+  case ERROR_PIPE_BUSY: // a pipe, which is no file
   case ERROR_FILE_EXISTS:
   case ERROR_ALREADY_EXISTS:
   case ERROR_CANNOT_MAKE:
@@ -210,6 +213,39 @@ template <typename Call> bool RetriedWhileBusy(Call call) {
     }
     ::Sleep(kBusyPauseMs);
   }
+}
+
+// Renames with POSIX semantics (Windows 10 1607 and later, on NTFS): the new file takes the
+// name even while other handles (sharing deletion) have the old one open, as a rename does on
+// POSIX. False where the system or the volume cannot; MoveFileExW then does it the old way.
+bool RenameOverOpenFile(const std::wstring& from, const std::wstring& to) {
+  constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+  constexpr DWORD kReplaceIfExists = 0x1;
+  constexpr DWORD kPosixSemantics = 0x2;
+  const DWORD length = ::GetFullPathNameW(to.c_str(), 0, nullptr, nullptr);
+  if (length == 0) {
+    return false;
+  }
+  std::wstring full(length, L'\0');
+  full.resize(::GetFullPathNameW(to.c_str(), length, full.data(), nullptr));
+  const HANDLE handle = ::CreateFileW(from.c_str(), DELETE | SYNCHRONIZE, kShareAll, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  const std::size_t nameBytes = full.size() * sizeof(wchar_t);
+  std::vector<std::uint8_t> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  // The flags stand where the older structure has its ReplaceIfExists.
+  const DWORD flags = kReplaceIfExists | kPosixSemantics;
+  std::memcpy(&rename->ReplaceIfExists, &flags, sizeof flags);
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(nameBytes);
+  std::memcpy(rename->FileName, full.data(), nameBytes);
+  const bool renamed = ::SetFileInformationByHandle(handle, kFileRenameInfoEx, rename,
+                                                    static_cast<DWORD>(buffer.size())) != 0;
+  ::CloseHandle(handle);
+  return renamed;
 }
 
 bool RefusesAccess(DosError error) {
@@ -582,6 +618,9 @@ DosError DosFiles::Rename(const std::string& from, const std::string& to) {
   // either. (ReplaceFileW keeps more of the old file's metadata, but in several steps.)
   const std::wstring source = Wide(from);
   const std::wstring target = Wide(to);
+  if (RenameOverOpenFile(source, target)) {
+    return DosError::None;
+  }
   if (!RetriedWhileBusy([&] {
         return ::MoveFileExW(source.c_str(), target.c_str(),
                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
