@@ -30,8 +30,6 @@ target_link_libraries(PkgConfig::PNG INTERFACE PNG::PNG)
 # MinGW's time.h offers localtime_r only when asked; everything is linked in (the C++
 # runtime and the POSIX threads too), so the program is one file.
 add_compile_definitions(_POSIX_THREAD_SAFE_FUNCTIONS)
-# GCC 12 for MinGW takes some string copies for overlapping ones (its bug 105329).
-add_compile_options(-Wno-restrict)
 add_link_options(-static)
 
 gh_layer(gh_app app gh_game)
