@@ -89,6 +89,9 @@ int Differences(const RgbImage& saved, const XPicture& shown) {
 }
 
 TEST(WindowsDesktop, UnderWineATitleMenuGameNewBestScoreAndExitWithScreenshotsReadBack) {
+  if (GH_SANITIZED) {
+    GTEST_SKIP() << "the sanitizer build checks the native code; the normal build runs this";
+  }
   ASSERT_FALSE(PackageFolder().empty()) << "no Windows build in " << kWindowsBuild;
   const fs::path screenshots = UserFolder("Pictures") / "Glimmerhunter";
   std::error_code ignored;
