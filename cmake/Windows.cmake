@@ -32,7 +32,7 @@ target_link_libraries(PkgConfig::PNG INTERFACE PNG::PNG)
 add_compile_definitions(_POSIX_THREAD_SAFE_FUNCTIONS)
 add_link_options(-static)
 
-gh_layer(gh_app app gh_game)
+gh_layer(gh_app app gh_replay)
 target_link_libraries(gh_app PRIVATE shell32 ole32)
 # The supplied game files lie in data\ beside the program.
 target_compile_definitions(gh_app PRIVATE GH_VERSION="${PROJECT_VERSION}" GH_DATA_FROM_BINARY="data")
