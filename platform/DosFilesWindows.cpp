@@ -5,6 +5,8 @@
 // (and sign-extend back) so that 32- and 64-bit processes can share them.
 #include "platform/DosFiles.h"
 
+#include "host/SafeFiles.h"
+
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -27,14 +29,15 @@ DosError DosErrorFromErrno(int hostErrno) {
   case 0: return DosError::None;
   case ENOENT: return DosError::FileNotFound;
   case ENOTDIR:
-  case ENAMETOOLONG: return DosError::PathNotFound;
+  case ENAMETOOLONG:
+  case ELOOP: return DosError::PathNotFound;
   case EACCES:
   case EPERM:
   case EISDIR:
   case EEXIST: return DosError::AccessDenied;
   case EROFS: return DosError::WriteProtected;
   case EBUSY:
-  case EAGAIN: return DosError::SharingViolation;
+  case EWOULDBLOCK: return DosError::SharingViolation;
   case EMFILE:
   case ENFILE: return DosError::TooManyOpenFiles;
   case ENOSPC:
@@ -144,12 +147,28 @@ DosError WindowsErrorFor(const std::string& name, DWORD code) {
   return error;
 }
 
-// Only a file on a disk is a file: a console, a printer port, a pipe or a directory is not.
+// An errno value from the safe file calls after a failed call on name, as a DOS error.
+DosError WindowsErrorForErrno(const std::string& name, int error) {
+  const DosError dos = DosErrorFromErrno(error);
+  if (dos == DosError::FileNotFound || dos == DosError::PathNotFound) {
+    return dos;
+  }
+  DosError unused;
+  const DWORD attributes = AttributesOf(name, unused);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return DosError::AccessDenied;
+  }
+  return dos;
+}
+
+// Only a file on a disk is a file: a console, a printer port, a pipe or a directory is not,
+// nor a link opened as itself.
 bool IsDiskFile(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION information{};
   return ::GetFileType(handle) == FILE_TYPE_DISK &&
          ::GetFileInformationByHandle(handle, &information) != 0 &&
-         (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+         (information.dwFileAttributes &
+          (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
 }
 
 struct Opened {
@@ -173,17 +192,6 @@ Opened OpenDiskFile(const std::string& name, DWORD access, DWORD disposition,
     return {.error = DosError::AccessDenied};
   }
   return {.handle = handle};
-}
-
-// The lock that tells a file CreateUnique made and still holds from one a stopped program
-// left behind. It lies far past any end of file, where it bars no read or write of the file.
-constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
-
-bool TryLock(HANDLE handle) {
-  OVERLAPPED place{};
-  place.OffsetHigh = kLockOffsetHigh;
-  return ::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                      &place) != 0;
 }
 
 DosError SetEnd(HANDLE handle, std::int64_t length) {
@@ -215,93 +223,8 @@ template <typename Call> bool RetriedWhileBusy(Call call) {
   }
 }
 
-// Renames with POSIX semantics (Windows 10 1607 and later, on NTFS): the new file takes the
-// name even while other handles (sharing deletion) have the old one open, as a rename does on
-// POSIX. False where the system or the volume cannot; MoveFileExW then does it the old way.
-bool RenameOverOpenFile(const std::wstring& from, const std::wstring& to) {
-  constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
-  constexpr DWORD kReplaceIfExists = 0x1;
-  constexpr DWORD kPosixSemantics = 0x2;
-  const DWORD length = ::GetFullPathNameW(to.c_str(), 0, nullptr, nullptr);
-  if (length == 0) {
-    return false;
-  }
-  std::wstring full(length, L'\0');
-  full.resize(::GetFullPathNameW(to.c_str(), length, full.data(), nullptr));
-  const HANDLE handle = ::CreateFileW(from.c_str(), DELETE | SYNCHRONIZE, kShareAll, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    return false;
-  }
-  const std::size_t nameBytes = full.size() * sizeof(wchar_t);
-  std::vector<std::uint8_t> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
-  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-  // The flags stand where the older structure has its ReplaceIfExists.
-  const DWORD flags = kReplaceIfExists | kPosixSemantics;
-  std::memcpy(&rename->ReplaceIfExists, &flags, sizeof flags);
-  rename->RootDirectory = nullptr;
-  rename->FileNameLength = static_cast<DWORD>(nameBytes);
-  std::memcpy(rename->FileName, full.data(), nameBytes);
-  const bool renamed = ::SetFileInformationByHandle(handle, kFileRenameInfoEx, rename,
-                                                    static_cast<DWORD>(buffer.size())) != 0;
-  ::CloseHandle(handle);
-  return renamed;
-}
-
 bool RefusesAccess(DosError error) {
   return error == DosError::AccessDenied || error == DosError::WriteProtected;
-}
-
-constexpr std::string_view kUniqueSuffix = ".new";
-constexpr int kUniqueAttempts = 100;
-
-// The directory part of a name ("." for none) and the name within it.
-std::pair<std::string, std::string> SplitName(const std::string& name) {
-  const std::size_t slash = name.find_last_of("/\\");
-  if (slash == std::string::npos) {
-    return {".", name};
-  }
-  return {slash == 0 ? name.substr(0, 1) : name.substr(0, slash), name.substr(slash + 1)};
-}
-
-// Whether entry is a name that CreateUnique makes for base ("base.<digits and dashes>.new"),
-// or the one fixed name that saves once used ("base.new"). Windows' names ignore case.
-bool IsUniqueName(std::string_view base, std::string_view entry) {
-  auto sameText = [](std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           ::CompareStringOrdinal(Wide(a).c_str(), -1, Wide(b).c_str(), -1, TRUE) == CSTR_EQUAL;
-  };
-  if (entry.size() < base.size() + kUniqueSuffix.size() ||
-      !sameText(entry.substr(0, base.size()), base) ||
-      !sameText(entry.substr(entry.size() - kUniqueSuffix.size()), kUniqueSuffix)) {
-    return false;
-  }
-  if (entry.size() == base.size() + kUniqueSuffix.size()) {
-    return true;
-  }
-  if (entry.size() < base.size() + kUniqueSuffix.size() + 2 || entry[base.size()] != '.') {
-    return false;
-  }
-  const std::string_view middle =
-      entry.substr(base.size() + 1, entry.size() - base.size() - 1 - kUniqueSuffix.size());
-  for (const char c : middle) {
-    if ((c < '0' || c > '9') && c != '-') {
-      return false;
-    }
-  }
-  return true;
-}
-
-std::string Utf8(std::wstring_view text) {
-  if (text.empty()) {
-    return {};
-  }
-  const int size = static_cast<int>(text.size());
-  const int length =
-      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string narrow(static_cast<std::size_t>(std::max(length, 0)), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, narrow.data(), length, nullptr, nullptr);
-  return narrow;
 }
 
 DosFileIdResult IdFromHandle(HANDLE handle) {
@@ -334,14 +257,14 @@ std::string DosFiles::FallbackFor(const std::string& name) const {
   return path;
 }
 
-DosHandle DosFiles::Register(int fd, DosAccess access) {
+DosHandle DosFiles::Register(OpenFile file) {
   for (std::size_t i = 0; i < files_.size(); ++i) {
     if (files_[i].fd < 0) {
-      files_[i] = {fd, access};
+      files_[i] = std::move(file);
       return kFirstHandle + static_cast<DosHandle>(i);
     }
   }
-  files_.push_back({fd, access});
+  files_.push_back(std::move(file));
   return kFirstHandle + static_cast<DosHandle>(files_.size() - 1);
 }
 
@@ -374,7 +297,11 @@ DosOpenResult DosFiles::OpenRead(const std::string& name) {
     if (const std::string fallback = FallbackFor(name); !fallback.empty()) {
       const Opened fromFallback = OpenDiskFile(fallback, GENERIC_READ, OPEN_EXISTING);
       if (fromFallback.error == DosError::None) {
-        return {.handle = Register(AsDescriptor(fromFallback.handle), DosAccess::ReadOnly)};
+        return {.handle =
+                    Register({AsDescriptor(fromFallback.handle), DosAccess::ReadOnly, {}, {}, {}})};
+      }
+      if (fromFallback.error != DosError::FileNotFound) {
+        return {.error = fromFallback.error};
       }
     }
     lastMissing_ = name;
@@ -382,7 +309,7 @@ DosOpenResult DosFiles::OpenRead(const std::string& name) {
   if (opened.error != DosError::None) {
     return {.error = opened.error};
   }
-  return {.handle = Register(AsDescriptor(opened.handle), DosAccess::ReadOnly)};
+  return {.handle = Register({AsDescriptor(opened.handle), DosAccess::ReadOnly, {}, {}, {}})};
 }
 
 DosOpenResult DosFiles::Create(const std::string& name) {
@@ -396,16 +323,18 @@ DosOpenResult DosFiles::Create(const std::string& name) {
     ::CloseHandle(opened.handle);
     return {.error = error};
   }
-  return {.handle = Register(AsDescriptor(opened.handle), DosAccess::WriteOnly),
+  return {.handle = Register({AsDescriptor(opened.handle), DosAccess::WriteOnly, {}, {}, {}}),
           .access = DosAccess::WriteOnly};
 }
 
 DosOpenResult DosFiles::OpenWrite(const std::string& name) {
-  const Opened opened = OpenDiskFile(name, GENERIC_WRITE, OPEN_EXISTING);
+  // Written in place, so never through a link: its target may be anything of the player's.
+  const Opened opened = OpenDiskFile(name, GENERIC_WRITE, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
   if (opened.error != DosError::None) {
     return {.error = opened.error};
   }
-  return {.handle = Register(AsDescriptor(opened.handle), DosAccess::WriteOnly),
+  return {.handle = Register({AsDescriptor(opened.handle), DosAccess::WriteOnly, {}, {}, {}}),
           .access = DosAccess::WriteOnly};
 }
 
@@ -414,14 +343,16 @@ DosOpenResult DosFiles::OpenBinary(const std::string& name) {
   if (const std::string fallback = FallbackFor(name); !fallback.empty()) {
     const Opened fromFallback = OpenDiskFile(fallback, GENERIC_READ, OPEN_EXISTING);
     if (fromFallback.error == DosError::None) {
-      return {.handle = Register(AsDescriptor(fromFallback.handle), DosAccess::ReadOnly)};
+      return {.handle =
+                  Register({AsDescriptor(fromFallback.handle), DosAccess::ReadOnly, {}, {}, {}})};
     }
   }
   DosError error = DosError::None;
   for (const DosAccess access : {DosAccess::ReadWrite, DosAccess::WriteOnly}) {
     const Opened opened = OpenDiskFile(name, WindowsAccess(access), OPEN_ALWAYS);
     if (opened.error == DosError::None) {
-      return {.handle = Register(AsDescriptor(opened.handle), access), .access = access};
+      return {.handle = Register({AsDescriptor(opened.handle), access, {}, {}, {}}),
+              .access = access};
     }
     error = opened.error;
     if (!RefusesAccess(error)) {
@@ -432,7 +363,7 @@ DosOpenResult DosFiles::OpenBinary(const std::string& name) {
   if (opened.error != DosError::None) {
     return {.error = opened.error};
   }
-  return {.handle = Register(AsDescriptor(opened.handle), DosAccess::ReadOnly)};
+  return {.handle = Register({AsDescriptor(opened.handle), DosAccess::ReadOnly, {}, {}, {}})};
 }
 
 DosCountResult DosFiles::Read(DosHandle handle, std::uint8_t* buffer, std::size_t size) {
@@ -537,7 +468,10 @@ DosError DosFiles::Close(DosHandle handle) {
   }
   OpenFile& file = files_[static_cast<std::size_t>(handle - kFirstHandle)];
   const HANDLE closing = AsHandle(file.fd);
-  file.fd = -1;
+  if (!file.temporary.empty()) {
+    ForgetTemporary(file.temporary); // let go of: from now on it is left over
+  }
+  file = OpenFile{};
   return ::CloseHandle(closing) != 0 ? DosError::None : LastError();
 }
 
@@ -545,87 +479,49 @@ void DosFiles::CloseAll() {
   for (OpenFile& file : files_) {
     if (file.fd >= 0) {
       ::CloseHandle(AsHandle(file.fd));
-      file.fd = -1;
+      if (!file.temporary.empty()) {
+        ForgetTemporary(file.temporary);
+      }
+      file = OpenFile{};
     }
   }
 }
 
 DosOpenResult DosFiles::CreateUnique(const std::string& stem, std::string& createdName) {
-  static unsigned serial = 0;
-  for (int attempt = 0; attempt < kUniqueAttempts; ++attempt) {
-    const std::string name = stem + "." + std::to_string(::GetCurrentProcessId()) + "-" +
-                             std::to_string(++serial) + std::string(kUniqueSuffix);
-    const Opened opened = OpenDiskFile(name, GENERIC_WRITE, CREATE_NEW);
-    if (opened.error != DosError::None) {
-      if (opened.code == ERROR_FILE_EXISTS) {
-        continue;
-      }
-      return {.error = opened.error};
-    }
-    // Locked at once. Should a RemoveAbandoned elsewhere have taken the file in between, it
-    // is on its way out (or the lock is held) and another name is tried.
-    if (!TryLock(opened.handle)) {
-      ::CloseHandle(opened.handle);
-      continue;
-    }
-    createdName = name;
-    return {.handle = Register(AsDescriptor(opened.handle), DosAccess::WriteOnly),
-            .access = DosAccess::WriteOnly};
+  std::string realTarget;
+  if (const int error = FollowLinks(stem, realTarget, *calls_); error != 0) {
+    return {.error = DosErrorFromErrno(error)};
   }
-  return {.error = DosError::AccessDenied};
+  std::string temporary;
+  FileHandle fd = kNoFile;
+  if (const int error = CreateTemporaryFor(realTarget, temporary, fd, *calls_); error != 0) {
+    return {.error = DosErrorFromErrno(error)};
+  }
+  createdName = temporary;
+  return {.handle = Register({fd, DosAccess::WriteOnly, temporary, realTarget, stem}),
+          .access = DosAccess::WriteOnly};
 }
 
 DosError DosFiles::RemoveAbandoned(const std::string& stem) {
-  const auto [directory, base] = SplitName(stem);
-  WIN32_FIND_DATAW entry{};
-  const HANDLE listing = ::FindFirstFileExW(Wide(directory + "/*").c_str(), FindExInfoBasic, &entry,
-                                            FindExSearchNameMatch, nullptr, 0);
-  if (listing == INVALID_HANDLE_VALUE) {
-    const DWORD code = ::GetLastError();
-    return code == ERROR_FILE_NOT_FOUND ? DosError::None : WindowsErrorFor(directory, code);
+  std::string realTarget;
+  if (const int error = FollowLinks(stem, realTarget, *calls_); error != 0) {
+    return DosErrorFromErrno(error);
   }
-  DosError result = DosError::None;
-  do {
-    const std::string found = Utf8(entry.cFileName);
-    if ((entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
-        !IsUniqueName(base, found)) {
-      continue;
-    }
-    const std::string name =
-        stem.find_first_of("/\\") == std::string::npos ? found : directory + "/" + found;
-    // Held while its handle is open; only a file on a disk is one that CreateUnique made.
-    const Opened opened = OpenDiskFile(name, GENERIC_READ | DELETE, OPEN_EXISTING,
-                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
-    if (opened.error != DosError::None) {
-      continue;
-    }
-    if (TryLock(opened.handle)) {
-      FILE_DISPOSITION_INFO disposition{};
-      disposition.DeleteFile = TRUE;
-      if (::SetFileInformationByHandle(opened.handle, FileDispositionInfo, &disposition,
-                                       sizeof disposition) == 0) {
-        result = WindowsErrorFor(name, ::GetLastError());
-      }
-    }
-    ::CloseHandle(opened.handle);
-  } while (::FindNextFileW(listing, &entry) != 0);
-  ::FindClose(listing);
-  return result;
+  return DosErrorFromErrno(RemoveLeftovers(realTarget, *calls_));
 }
 
 DosError DosFiles::Rename(const std::string& from, const std::string& to) {
-  // One step on the volume, over the old file when there is one: never a moment without
-  // either. (ReplaceFileW keeps more of the old file's metadata, but in several steps.)
-  const std::wstring source = Wide(from);
-  const std::wstring target = Wide(to);
-  if (RenameOverOpenFile(source, target)) {
-    return DosError::None;
+  for (OpenFile& file : files_) {
+    if (file.fd >= 0 && !file.temporary.empty() && file.temporary == from && file.stem == to) {
+      if (const int error = PutInPlace(from, file.realTarget, file.fd, true, *calls_); error != 0) {
+        return WindowsErrorForErrno(to, error);
+      }
+      file.temporary.clear();
+      return DosError::None;
+    }
   }
-  if (!RetriedWhileBusy([&] {
-        return ::MoveFileExW(source.c_str(), target.c_str(),
-                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-      })) {
-    return WindowsErrorFor(to, ::GetLastError());
+  if (const int error = calls_->Rename(from, to, true); error != 0) {
+    return WindowsErrorForErrno(to, error);
   }
   return DosError::None;
 }

@@ -120,9 +120,9 @@ TEST(WindowsDesktop, UnderWineATitleMenuGameNewBestScoreAndExitWithScreenshotsRe
     }));
     ASSERT_TRUE(game.Key("F12"));
     std::optional<RgbImage> saved;
-    ASSERT_TRUE(WaitFor(5.0, [&] {
-      return (saved = ReadPng(screenshots / "glimmerhunter-0001.png")).has_value();
-    })) << screenshots;
+    ASSERT_TRUE(WaitFor(
+        5.0, [&] { return (saved = ReadPng(screenshots / "glimmerhunter-0001.png")).has_value(); }))
+        << screenshots << ": " << game.Title();
     EXPECT_EQ(Differences(*saved, *title), 0);
 
     ASSERT_TRUE(game.ReachMenu());
@@ -146,11 +146,19 @@ TEST(WindowsDesktop, UnderWineATitleMenuGameNewBestScoreAndExitWithScreenshotsRe
     ASSERT_TRUE(game.ReachMenu());
     ASSERT_TRUE(game.Key("Down Down Return")); // Exit Game
     EXPECT_TRUE(WaitFor(10.0, [&] { return !game.running(); })) << "Exit Game did not end it";
+    // Nothing on its standard streams: no error of the game's, no message of Wine's.
+    const ProgramEnd end = game.Finish();
+    EXPECT_EQ(end.status, 0);
+    EXPECT_EQ(end.output, "");
+    EXPECT_EQ(end.errors, "");
   }
   WaitForWine();
   EXPECT_EQ(ReadBytes(folder / "Score.Dat"), "0,\"Wine\"\r\n");
-  // Only the game's own files: the supplied ones stayed in data\ beside the program.
-  EXPECT_EQ(FileNames(folder), (std::vector<std::string>{"Score.Dat", "Tmp.Dat"}));
+  // Only the game's own files, its lock and its replays: the supplied ones stayed in the data
+  // folder beside the program.
+  EXPECT_EQ(FileNames(folder),
+            (std::vector<std::string>{".glimmerhunter.lock", "Score.Dat", "Tmp.Dat", "replays"}));
+  EXPECT_EQ(FileNames(folder / "replays").size(), 1u);
   EXPECT_EQ(FileNames(screenshots),
             (std::vector<std::string>{"glimmerhunter-0001.png", "glimmerhunter-0002.png"}));
 }

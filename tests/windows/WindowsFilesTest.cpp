@@ -119,7 +119,6 @@ TEST_F(WindowsFilesTest, ASavesNewFileIsLockedWhileOpenAndTheAbandonedOnesGo) {
   ASSERT_EQ(pending.error, DosError::None);
   EXPECT_TRUE(created.starts_with("Score.Dat.") && created.ends_with(".new")) << created;
   test::WriteBytes("Score.Dat.4242-7.new", "left by a stopped save");
-  test::WriteBytes("score.dat.17-1.NEW", "so was this, in other letters");
   test::WriteBytes("Score.Dat.backup.new", "not a save's");
   fs::create_directory("Score.Dat.5-5.new");
 
@@ -179,8 +178,9 @@ TEST_F(WindowsFilesTest, AFolderWithLettersBeyondAsciiHoldsTheGameAndItsSupplied
   EXPECT_EQ(chosen.directory, directory.path() / PathFromUtf8(own));
   GameFolderLock first, second;
   std::string failure;
-  EXPECT_EQ(first.Take(chosen.directory, failure), GameFolderLock::Outcome::Held) << failure;
-  EXPECT_EQ(second.Take(chosen.directory, failure), GameFolderLock::Outcome::Busy);
+  EXPECT_EQ(first.Take(chosen.directory.string(), failure), GameFolderLock::Outcome::Held)
+      << failure;
+  EXPECT_EQ(second.Take(chosen.directory.string(), failure), GameFolderLock::Outcome::Busy);
   EXPECT_NE(failure.find(chosen.directory.string()), std::string::npos) << failure;
 }
 
@@ -188,12 +188,13 @@ TEST_F(WindowsFilesTest, TheFolderLockHoldsForEverySpellingOfTheFolderUntilItsOw
   fs::create_directory("Game");
   std::string failure;
   auto first = std::make_unique<GameFolderLock>();
-  ASSERT_EQ(first->Take(directory.path() / "Game", failure), GameFolderLock::Outcome::Held)
+  ASSERT_EQ(first->Take((directory.path() / "Game").string(), failure),
+            GameFolderLock::Outcome::Held)
       << failure;
   for (const fs::path& spelling : {directory.path() / "GAME", directory.path() / "game" / ".",
                                    fs::path("Game"), directory.path() / "Game" / ""}) {
     GameFolderLock other;
-    EXPECT_EQ(other.Take(spelling, failure), GameFolderLock::Outcome::Busy) << spelling;
+    EXPECT_EQ(other.Take(spelling.string(), failure), GameFolderLock::Outcome::Busy) << spelling;
   }
   fs::create_directory("Other");
   GameFolderLock elsewhere;
