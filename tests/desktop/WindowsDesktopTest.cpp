@@ -64,7 +64,8 @@ RunningGame::Setup OnWine() {
                           {"LC_ALL", "C.UTF-8"}}};
 }
 
-// The prefix's Wine processes gone, so the next session's X server gets fresh ones.
+// The Wine prefix made when it is missing, and its Wine processes gone, so that the next X
+// server gets fresh ones.
 void WaitForWine() {
   ProgramStart wait;
   wait.executable = GH_WINE_RUN;
@@ -93,6 +94,7 @@ TEST(WindowsDesktop, UnderWineATitleMenuGameNewBestScoreAndExitWithScreenshotsRe
     GTEST_SKIP() << "the sanitizer build checks the native code; the normal build runs this";
   }
   ASSERT_FALSE(PackageFolder().empty()) << "no Windows build in " << kWindowsBuild;
+  WaitForWine();
   const fs::path screenshots = UserFolder("Pictures") / "Glimmerhunter";
   std::error_code ignored;
   fs::remove_all(screenshots, ignored);

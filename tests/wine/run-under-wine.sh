@@ -3,16 +3,14 @@
 # Wine's own messages kept out: WINEDEBUG=-all, and the prefix made once beforehand with its
 # messages in PREFIX.log. The program takes this process's place, so its process id is this
 # one's. Usage: run-under-wine.sh PREFIX PROGRAM [ARGUMENT...]
-#        run-under-wine.sh PREFIX --wait   (waits until the prefix's Wine processes are gone)
+#        run-under-wine.sh PREFIX --wait   (makes the prefix when it is missing, then waits
+#                                           until its Wine processes are gone)
 set -eu
 prefix=$1
 shift
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver64
-if [ "${1:-}" = --wait ]; then
-  exec "$wineserver" -w
-fi
 mkdir -p "$(dirname "$prefix")"
 (
   flock 9
@@ -20,4 +18,7 @@ mkdir -p "$(dirname "$prefix")"
     "$wine" wineboot --init >"$prefix.log" 2>&1 && "$wineserver" -w && touch "$prefix/.made"
   fi
 ) 9>"$prefix.lock"
+if [ "${1:-}" = --wait ]; then
+  exec "$wineserver" -w
+fi
 exec "$wine" "$@"
