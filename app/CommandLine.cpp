@@ -202,13 +202,14 @@ std::string UsageText() {
 #ifdef _WIN32
          "The options hold for this start. Lasting settings are kept in\n"
          "%APPDATA%\\Glimmerhunter\\settings.ini; the game folder, where the best score is\n"
-         "kept, is Saved Games\\Glimmerhunter; screenshots go to Pictures\\Glimmerhunter.\n";
+         "kept, is Saved Games\\Glimmerhunter; screenshots go to Pictures\\Glimmerhunter.\n"
 #else
          "The options hold for this start. Lasting settings are kept in\n"
          "$XDG_CONFIG_HOME/glimmerhunter/settings.ini (~/.config/glimmerhunter/settings.ini\n"
          "by default). The game folder, where the best score is kept, is\n"
          "$XDG_DATA_HOME/glimmerhunter (~/.local/share/glimmerhunter) for an installed game,\n"
          "else the current directory.\n"
+#endif
          "\n"
          "Environment:\n"
          "  GLIMMERHUNTER_POLL_RATE   keyboard polls a second, the game's pace (100; 0 is\n"
@@ -217,6 +218,9 @@ std::string UsageText() {
          "  GLIMMERHUNTER_PORT_TRACE  a file that every emulated port access is appended to\n"
          "  SDL_VIDEODRIVER, SDL_AUDIODRIVER  SDL's drivers; dummy runs without a window or\n"
          "                            sound\n"
+#ifdef _WIN32
+         "  APPDATA                   where the settings are\n";
+#else
          "  XDG_CONFIG_HOME, XDG_DATA_HOME  where the settings and the game folder are\n";
 #endif
 }

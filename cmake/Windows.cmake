@@ -72,10 +72,10 @@ target_link_options(glimmerhunter PRIVATE -Wl,--gc-sections -s)
 set(GH_WINDOWS_PACKAGE Glimmerhunter-${PROJECT_VERSION}-windows-x64)
 set(package_dir ${CMAKE_BINARY_DIR}/${GH_WINDOWS_PACKAGE})
 configure_file(${windows_dir}/README.txt.in ${CMAKE_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
-configure_file(${CMAKE_SOURCE_DIR}/packaging/copyright.in ${CMAKE_BINARY_DIR}/licenses.txt @ONLY)
-foreach(notice ${CMAKE_SOURCE_DIR}/platform/fonts/LICENSE-Terminus-OFL.txt
-               ${CMAKE_SOURCE_DIR}/platform/fonts/README-misc-fixed.txt
-               ${GH_MINGW_PREFIX}/share/licenses/SDL2.txt
+# The game's notice (the fonts' licences in it), then those of the libraries built in.
+file(READ ${CMAKE_SOURCE_DIR}/debian/copyright text)
+file(WRITE ${CMAKE_BINARY_DIR}/licenses.txt "Glimmerhunter ${PROJECT_VERSION}\n\n${text}\n")
+foreach(notice ${GH_MINGW_PREFIX}/share/licenses/SDL2.txt
                ${GH_MINGW_PREFIX}/share/licenses/libpng.txt
                ${GH_MINGW_PREFIX}/share/licenses/zlib.txt
                ${GH_MINGW_PREFIX}/share/licenses/mingw-w64.txt)

@@ -30,8 +30,8 @@ public:
     bool expectWindow = true;
     // Another program to start instead (the Windows one under Wine), and variables set for
     // it over the usual ones.
-    std::string executable;
-    std::vector<std::pair<std::string, std::string>> environment;
+    std::string executable = {};
+    std::vector<std::pair<std::string, std::string>> environment = {};
   };
 
   RunningGame(XSession& session, const std::vector<std::string>& arguments = {});

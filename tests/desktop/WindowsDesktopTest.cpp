@@ -57,7 +57,8 @@ std::vector<std::string> UnderWine(const std::vector<std::string>& arguments) {
 
 RunningGame::Setup OnWine() {
   // SDL picks Windows' own video driver; Wine reads the command line as UTF-8.
-  return {.executable = GH_WINE_RUN,
+  return {.prepare = {},
+          .executable = GH_WINE_RUN,
           .environment = {{"SDL_VIDEODRIVER", ""},
                           {"SDL_AUDIODRIVER", "dummy"},
                           {"WINEDEBUG", "-all"},

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/CommandLine.h"
 #include "app/GameFolder.h"
 #include "app/UserFolders.h"
 #include "console/RuntimeError.h"
@@ -219,9 +220,25 @@ TEST(WindowsFolders, SettingsInAppDataTheGameInSavedGamesScreenshotsInPictures) 
 
   const fs::path saves = DataHome(lookup(std::nullopt));
   EXPECT_EQ(saves.filename(), "Saved Games") << saves;
-  const fs::path pictures = ScreenshotFolder("C:\\Game");
+  const fs::path pictures = ScreenshotFolder("", lookup(std::nullopt));
   EXPECT_EQ(pictures.filename(), "Glimmerhunter");
   EXPECT_EQ(pictures.parent_path().filename(), "Pictures") << pictures;
+  // A folder the settings name, with letters beyond ASCII; "~\" is the player's profile.
+  EXPECT_EQ(ScreenshotFolder("D:\\Bilder \xC3\xA9", lookup(std::nullopt)),
+            fs::path(L"D:\\Bilder \u00e9"));
+  const auto profile = [](const std::string& name) {
+    return name == "USERPROFILE" ? std::optional<std::string>("C:\\Users\\Ann")
+                                 : std::optional<std::string>();
+  };
+  EXPECT_EQ(ScreenshotFolder("~\\Shots", profile), fs::path(L"C:\\Users\\Ann\\Shots"));
+
+  // The help names these folders, not the XDG ones.
+  const std::string help = UsageText();
+  for (const char* word : {"%APPDATA%\\Glimmerhunter\\settings.ini", "Saved Games\\Glimmerhunter",
+                           "Pictures\\Glimmerhunter", "BLASTER", "GLIMMERHUNTER_POLL_RATE"}) {
+    EXPECT_NE(help.find(word), std::string::npos) << word;
+  }
+  EXPECT_EQ(help.find("XDG_"), std::string::npos);
 }
 
 } // namespace
