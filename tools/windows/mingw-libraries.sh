@@ -136,13 +136,18 @@ if ! built png "$png_version"; then
 fi
 
 read -r sdl_package sdl_version <<<"$(source_of libsdl2-dev)"
-if ! built sdl2 "$sdl_version"; then
+sdl_options=lean-1 # changed when the options below change, to build it again
+if ! built sdl2 "$sdl_version $sdl_options"; then
   echo "mingw-libraries: SDL2 $sdl_version"
   src=$(fetch "$sdl_package" "$sdl_version")
+  # Only what the game uses: the window's own surface (GDI), audio, events, joysticks and
+  # game controllers; no renderers, OpenGL, Vulkan, haptics, sensors or power.
   cmake_install sdl2 "$src" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
-    -DSDL2_DISABLE_SDL2MAIN=ON -DSDL2_DISABLE_UNINSTALL=ON
+    -DSDL2_DISABLE_SDL2MAIN=ON -DSDL2_DISABLE_UNINSTALL=ON -DSDL_RENDER=OFF -DSDL_OPENGL=OFF \
+    -DSDL_OPENGLES=OFF -DSDL_VULKAN=OFF -DSDL_HAPTIC=OFF -DSDL_SENSOR=OFF -DSDL_POWER=OFF \
+    -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_RENDER_D3D=OFF
   cp "$src/LICENSE.txt" "$prefix/share/licenses/SDL2.txt"
-  echo "$sdl_version" >"$prefix/.stamp-sdl2"
+  echo "$sdl_version $sdl_options" >"$prefix/.stamp-sdl2"
 fi
 
 # GoogleTest from Debian's googletest sources (libgtest-dev puts them in /usr/src).
