@@ -570,10 +570,6 @@ DosFileIdResult DosFiles::IdOf(DosHandle handle) {
   return IdFromHandle(AsHandle(file->fd));
 }
 
-bool DosFiles::IsOpen(DosHandle handle) const {
-  return Find(handle) != nullptr;
-}
-
 std::size_t DosFiles::OpenCount() const {
   std::size_t count = 0;
   for (const OpenFile& file : files_) {

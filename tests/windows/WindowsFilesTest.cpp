@@ -13,10 +13,10 @@
 #include "app/CommandLine.h"
 #include "app/GameFolder.h"
 #include "app/UserFolders.h"
-#include "console/RuntimeError.h"
-#include "persist/FileChannels.h"
-#include "persist/Record.h"
 #include "platform/DosFiles.h"
+#include "runtime/FileChannels.h"
+#include "runtime/Record.h"
+#include "runtime/RuntimeError.h"
 #include "support/ScratchDirectory.h"
 
 #ifndef NOMINMAX
