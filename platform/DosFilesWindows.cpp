@@ -5,6 +5,7 @@
 // (and sign-extend back) so that 32- and 64-bit processes can share them.
 #include "platform/DosFiles.h"
 
+#include "host/FileCalls.h"
 #include "host/SafeFiles.h"
 
 #include <cerrno>
