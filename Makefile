@@ -2,6 +2,7 @@
 # needs (Debian or Ubuntu packages, with sudo when not root) the first time, then build
 # everything: the program build/glimmerhunter, its game folder build/game, tests and benchmarks.
 # `make web` builds the web page into build-web/, `make serve` serves it on 127.0.0.1.
+# `make windows` cross-builds the Windows program and its zip into build-windows/.
 
 BUILD_DIR := build
 BUILD_TYPE := RelWithDebInfo
@@ -9,10 +10,14 @@ BUILD_TYPE := RelWithDebInfo
 WERROR := $(if $(CI),ON,OFF)
 WEB_DIR := build-web
 WEB_BUILD_TYPE := Release
+WINDOWS_DIR := build-windows
+# The MinGW builds of SDL2, libpng, zlib and GoogleTest, made once from Debian's sources.
+WINDOWS_LIBRARIES := $(WINDOWS_DIR)/libraries
 PORT := 8000
 PACKAGES := cmake g++ make pkg-config python3 clang-format libsdl2-dev libgtest-dev googletest \
   libbenchmark-dev libpng-dev desktop-file-utils appstream man-db dpkg-dev debhelper lintian \
-  xvfb xdotool openbox libx11-dev libxfixes-dev emscripten chromium
+  xvfb xdotool openbox libx11-dev libxfixes-dev emscripten chromium g++-mingw-w64-x86-64-posix \
+  wine64
 # Node.js with npm, for the browser test: Debian's, unless a Node.js with npm is there.
 NODE_PACKAGES := $(shell command -v npm >/dev/null 2>&1 || echo nodejs npm)
 # Where make install puts the program (DESTDIR is honoured too).
@@ -29,10 +34,11 @@ SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 # em++ finds its JavaScript tools (Debian's node modules) only through NODE_PATH.
 EMSCRIPTEN_ENV := NODE_PATH=/usr/share/nodejs
 NATIVE_CONFIGURE := cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
-  -DGH_WERROR=$(WERROR) -DGH_WEB_BUILD_DIR=$(CURDIR)/$(WEB_DIR)
+  -DGH_WERROR=$(WERROR) -DGH_WEB_BUILD_DIR=$(CURDIR)/$(WEB_DIR) \
+  -DGH_WINDOWS_BUILD_DIR=$(CURDIR)/$(WINDOWS_DIR)
 
 .PHONY: run test build web serve bench-web web-test-deps deps clean check-format install deb \
-  fuzz fuzz-build fuzz-deps
+  fuzz fuzz-build fuzz-deps windows
 # The native and the web build share the native game folder; one thing at a time.
 .NOTPARALLEL:
 
@@ -42,7 +48,7 @@ run: build
 # Tests never need a display or a sound card: SDL runs on its dummy drivers, the tests of
 # real windows start an X server of their own (Xvfb), and the browser test runs Chromium
 # headless.
-test: build web web-test-deps
+test: build web web-test-deps windows
 	cd $(BUILD_DIR) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ctest --output-on-failure
 
 build: deps
@@ -57,6 +63,17 @@ web: deps
 	$(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WEB_DIR) -DCMAKE_BUILD_TYPE=$(WEB_BUILD_TYPE) \
 	  -DGH_WERROR=$(WERROR) -DGH_GAME_FILES=$(CURDIR)/$(BUILD_DIR)/game
 	$(EMSCRIPTEN_ENV) cmake --build $(WEB_DIR) -j$(JOBS)
+
+# glimmerhunter.exe, its tests and the zip a player unpacks, cross-built with MinGW-w64 from
+# the native build's generated files (game files, icons); the libraries are built once.
+windows: deps
+	$(NATIVE_CONFIGURE)
+	cmake --build $(BUILD_DIR) --target game_data icons -j$(JOBS)
+	JOBS=$(JOBS) tools/windows/mingw-libraries.sh $(WINDOWS_LIBRARIES)
+	cmake -S . -B $(WINDOWS_DIR) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/MinGW-w64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DGH_WERROR=$(WERROR) \
+	  -DGH_MINGW_PREFIX=$(CURDIR)/$(WINDOWS_LIBRARIES)/prefix -DGH_NATIVE_BUILD=$(CURDIR)/$(BUILD_DIR)
+	cmake --build $(WINDOWS_DIR) -j$(JOBS)
 
 serve: web
 	node tools/serve_web.mjs $(WEB_DIR) $(PORT)
@@ -129,7 +146,7 @@ deb: deps
 
 # Everything built goes, but the best score played in build/game stays.
 clean:
-	rm -rf build-asan $(WEB_DIR) $(FUZZ_DIR)
+	rm -rf build-asan $(WEB_DIR) $(FUZZ_DIR) $(WINDOWS_DIR)
 	if [ -d $(BUILD_DIR) ]; then \
 	  find $(BUILD_DIR) -mindepth 1 -maxdepth 1 ! -name game -exec rm -rf {} +; \
 	  [ ! -d $(BUILD_DIR)/game ] || find $(BUILD_DIR)/game -mindepth 1 -maxdepth 1 ! -name Score.Dat -exec rm -rf {} +; \

@@ -146,7 +146,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                        "'");
       }
       break;
-    case ':': return Refused("option '" + std::string(argv[optind - 1]) + "' needs a value");
+    case ':':
+      // MinGW's getopt_long answers ':' for a value given to an option that takes none too.
+      if (std::string_view(argv[optind - 1]).find('=') != std::string_view::npos) {
+        return Refused(RefusalFor(argv[optind - 1]));
+      }
+      return Refused("option '" + std::string(argv[optind - 1]) + "' needs a value");
     default: return Refused(RefusalFor(argv[optind - 1]));
     }
   }
@@ -194,11 +199,17 @@ std::string UsageText() {
          "Escape; the guide button, or Start held for a second, pauses; share saves a\n"
          "screenshot.\n"
          "\n"
+#ifdef _WIN32
+         "The options hold for this start. Lasting settings are kept in\n"
+         "%APPDATA%\\Glimmerhunter\\settings.ini; the game folder, where the best score is\n"
+         "kept, is Saved Games\\Glimmerhunter; screenshots go to Pictures\\Glimmerhunter.\n"
+#else
          "The options hold for this start. Lasting settings are kept in\n"
          "$XDG_CONFIG_HOME/glimmerhunter/settings.ini (~/.config/glimmerhunter/settings.ini\n"
          "by default). The game folder, where the best score is kept, is\n"
          "$XDG_DATA_HOME/glimmerhunter (~/.local/share/glimmerhunter) for an installed game,\n"
          "else the current directory.\n"
+#endif
          "\n"
          "Environment:\n"
          "  GLIMMERHUNTER_POLL_RATE   keyboard polls a second, the game's pace (100; 0 is\n"
@@ -207,7 +218,11 @@ std::string UsageText() {
          "  GLIMMERHUNTER_PORT_TRACE  a file that every emulated port access is appended to\n"
          "  SDL_VIDEODRIVER, SDL_AUDIODRIVER  SDL's drivers; dummy runs without a window or\n"
          "                            sound\n"
+#ifdef _WIN32
+         "  APPDATA                   where the settings are\n";
+#else
          "  XDG_CONFIG_HOME, XDG_DATA_HOME  where the settings and the game folder are\n";
+#endif
 }
 
 std::string VersionText() {

@@ -17,10 +17,10 @@ GameFolder ChooseGameFolder(const std::optional<std::string>& gameDirectory,
                             const fs::path& installedData, const EnvironmentLookup& environment) {
   std::error_code error;
   if (gameDirectory) {
-    return {fs::absolute(*gameDirectory, error), installedData};
+    return {fs::absolute(PathFromUtf8(*gameDirectory), error), installedData};
   }
   if (!installedData.empty()) {
-    return {DataHome(environment) / "glimmerhunter", installedData};
+    return {DataHome(environment) / kProgramFolder, installedData};
   }
   return {fs::current_path(error), {}};
 }

@@ -11,6 +11,7 @@
 #include "app/Program.h"
 #include "app/Replays.h"
 #include "app/Settings.h"
+#include "app/System.h"
 #include "app/UserFolders.h"
 #include "app/WindowIcon.h"
 #include "host/sdl/Diagnostics.h"
@@ -126,7 +127,7 @@ int Replay(const gh::CommandLine& command, const gh::GameFolder& folder,
            const gh::Settings& settings) {
   gh::Replay replay;
   std::string failure;
-  if (!gh::ReadReplayFile(*command.replayFile, replay, failure)) {
+  if (!gh::ReadReplayFile(gh::PathFromUtf8(*command.replayFile), replay, failure)) {
     Fail(failure);
     return kNotAReplay;
   }
@@ -162,7 +163,7 @@ void SaveReplay(const gh::Replay& replay, const gh::GameFolder& folder,
   if (!gh::SaveIntoReplayFolder(folder.directory / "replays", replay, failure)) {
     gh::Diagnose("the game's replay is not kept: " + failure);
   }
-  if (recordFile && !gh::WriteReplayFile(*recordFile, replay, failure)) {
+  if (recordFile && !gh::WriteReplayFile(gh::PathFromUtf8(*recordFile), replay, failure)) {
     gh::Diagnose("the game's replay is not kept: " + failure);
   }
 }
@@ -170,7 +171,7 @@ void SaveReplay(const gh::Replay& replay, const gh::GameFolder& folder,
 } // namespace
 
 int main(int argc, char** argv) {
-  gh::CommandLine command = gh::ParseCommandLine({argv + 1, argv + argc});
+  gh::CommandLine command = gh::ParseCommandLine(gh::ProgramArguments(argc, argv));
   switch (command.action) {
   case gh::CommandLine::Action::ShowHelp: std::fputs(gh::UsageText().c_str(), stdout); return 0;
   case gh::CommandLine::Action::ShowVersion:
@@ -195,11 +196,9 @@ int main(int argc, char** argv) {
   }
   const gh::Settings settings = ForThisStart(stored.settings, command);
 
-  std::error_code unknown; // the executable's path: without it, the program plays in place
+  // Without the executable's path, the program plays in place.
   const gh::GameFolder folder = gh::ChooseGameFolder(
-      command.gameDirectory,
-      gh::InstalledDataFolder(std::filesystem::read_symlink("/proc/self/exe", unknown)),
-      gh::ProcessEnvironment);
+      command.gameDirectory, gh::InstalledDataFolder(gh::ExecutablePath()), gh::ProcessEnvironment);
   std::string failure;
   if (command.replayFile) {
     return Replay(command, folder, settings);
@@ -207,7 +206,8 @@ int main(int argc, char** argv) {
   if (command.recordFile) {
     // Made absolute before the program enters its game folder.
     std::error_code error;
-    command.recordFile = std::filesystem::absolute(*command.recordFile, error).string();
+    command.recordFile =
+        std::filesystem::absolute(gh::PathFromUtf8(*command.recordFile), error).string();
   }
   gh::GameFolderLock lock;
   if (!EnterGameFolder(folder, lock, failure)) {

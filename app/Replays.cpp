@@ -1,7 +1,5 @@
 #include "app/Replays.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +9,7 @@
 #include <map>
 #include <system_error>
 
+#include "app/FileAccess.h"
 #include "app/Program.h"
 #include "host/Host.h"
 #include "host/SafeFiles.h"
@@ -164,19 +163,7 @@ private:
 class ScratchFolder {
 public:
   bool Make(std::string& failure) {
-    std::error_code error;
-    fs::path base = fs::temp_directory_path(error);
-    if (error) {
-      base = "/tmp";
-    }
-    std::string pattern = (base / "glimmerhunter-replay-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      failure =
-          "cannot make a folder to replay in under " + base.string() + ": " + ErrnoText(errno);
-      return false;
-    }
-    path_ = pattern;
-    return true;
+    return MakeScratchFolder("glimmerhunter-replay", path_, failure);
   }
   ~ScratchFolder() {
     if (!path_.empty()) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <variant>
 
+#include "app/UserFolders.h"
 #include "host/SafeFiles.h"
 
 namespace gh {
@@ -417,7 +418,7 @@ const char* NameOf(Scaling scaling) {
 }
 
 std::filesystem::path SettingsFileIn(const std::filesystem::path& configHome) {
-  return configHome / "glimmerhunter" / "settings.ini";
+  return configHome / kProgramFolder / "settings.ini";
 }
 
 SettingsFile ReadSettingsFile(const std::filesystem::path& file, FileCalls& calls) {

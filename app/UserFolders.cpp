@@ -29,6 +29,8 @@ std::filesystem::path BaseFolder(const EnvironmentLookup& environment, const std
 
 } // namespace
 
+const char* const kProgramFolder = "glimmerhunter";
+
 std::optional<std::string> ProcessEnvironment(const std::string& name) {
   if (const char* value = std::getenv(name.c_str())) {
     return std::string(value);

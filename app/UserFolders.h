@@ -15,7 +15,8 @@ std::optional<std::string> ProcessEnvironment(const std::string& name);
 
 // The per-user folders of the XDG base directories: $XDG_CONFIG_HOME and $XDG_DATA_HOME,
 // or ~/.config and ~/.local/share when they are unset, empty or not absolute paths. The home
-// folder is $HOME, or the account's when HOME is unset.
+// folder is $HOME, or the account's when HOME is unset. On Windows: %APPDATA% for the
+// settings and the player's Saved Games for the game (UserFoldersWindows.cpp).
 std::filesystem::path ConfigHome(const EnvironmentLookup& environment);
 std::filesystem::path DataHome(const EnvironmentLookup& environment);
 
@@ -27,5 +28,15 @@ std::filesystem::path PicturesFolder(const EnvironmentLookup& environment);
 // in the pictures folder when it names none.
 std::filesystem::path ScreenshotFolder(const std::string& setting,
                                        const EnvironmentLookup& environment);
+
+// The program's own folder in each of them: "glimmerhunter", and "Glimmerhunter" on Windows.
+extern const char* const kProgramFolder;
+
+// A path from UTF-8 text (a command-line argument), which std::filesystem takes as bytes on
+// POSIX but in the code page of the C library on Windows.
+inline std::filesystem::path PathFromUtf8(const std::string& text) {
+  return std::filesystem::path(
+      std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+}
 
 } // namespace gh

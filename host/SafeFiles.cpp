@@ -10,6 +10,24 @@
 namespace gh {
 namespace {
 
+// What parts a path: Windows takes the backslash too.
+#ifdef _WIN32
+constexpr const char* kSeparators = "/\\";
+#else
+constexpr const char* kSeparators = "/";
+#endif
+
+bool IsAbsolute(const std::string& path) {
+#ifdef _WIN32
+  if (path.size() >= 2 && path[1] == ':') {
+    return true;
+  }
+  return path.front() == '/' || path.front() == '\\';
+#else
+  return path.front() == '/';
+#endif
+}
+
 constexpr std::string_view kTemporarySuffix = ".new";
 constexpr int kTemporaryAttempts = 100;
 constexpr int kMostLinks = 40; // as the host allows on the way to a file
@@ -88,7 +106,7 @@ bool IsLeftOver(const std::string& path, std::string_view entry, FileHandle file
 } // namespace
 
 std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
+  const std::size_t slash = path.find_last_of(kSeparators);
   if (slash == std::string::npos) {
     return ".";
   }
@@ -96,7 +114,7 @@ std::string FolderOf(const std::string& path) {
 }
 
 std::string FileNameOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
+  const std::size_t slash = path.find_last_of(kSeparators);
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -140,7 +158,7 @@ int FollowLinks(const std::string& path, std::string& real, FileCalls& calls) {
     if (to.empty()) {
       return ENOENT;
     }
-    current = to.front() == '/' ? to : Joined(FolderOf(current), to);
+    current = IsAbsolute(to) ? to : Joined(FolderOf(current), to);
   }
   return ELOOP;
 }

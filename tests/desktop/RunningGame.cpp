@@ -57,6 +57,11 @@ RunningGame::RunningGame(XSession& session, const std::vector<std::string>& argu
                        {"HOME", (folder_ / "home").string()},
                        {"XDG_CONFIG_HOME", ""},
                        {"XDG_DATA_HOME", ""}};
+  if (!setup.executable.empty()) {
+    start.executable = setup.executable;
+  }
+  start.environment.insert(start.environment.end(), setup.environment.begin(),
+                           setup.environment.end());
   start.timeoutSeconds = kEndSeconds;
   child_ = std::make_unique<ChildProgram>(start);
   if (!setup.expectWindow) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "XSession.h"
@@ -27,6 +28,10 @@ public:
     std::function<void(const std::filesystem::path& folder)> prepare;
     // False for a program expected to show no window of its own.
     bool expectWindow = true;
+    // Another program to start instead (the Windows one under Wine), and variables set for
+    // it over the usual ones.
+    std::string executable = {};
+    std::vector<std::pair<std::string, std::string>> environment = {};
   };
 
   RunningGame(XSession& session, const std::vector<std::string>& arguments = {});
