@@ -59,7 +59,8 @@ endforeach()
 # resumed; the link takes every one that calls through a function pointer (operator new, a
 # C++ exception's landing pad) to be one. These never wait: the library's allocation,
 # strings, containers, file system and formatting, the emulated PC's devices and files, the
-# language run-time's files and the replay files. Leaving them out makes the module a fifth
+# language run-time's files, numbers as text and errors, the replay files and their digests,
+# and the web host's calls that return at once. Leaving them out makes the module a third
 # smaller and each wait cheaper.
 set(never_wait
   "operator new*" "std::terminate*" "__cxa_*" "__cxxabiv1::*" "std::__2::basic_string*"
@@ -70,14 +71,39 @@ set(never_wait
   "gh::PortBus::*" "gh::Vga::*" "gh::PhysicalMemory::*" "gh::DmaController::*"
   "gh::SoundBlaster::*" "gh::Keyboard::*" "gh::AudioOutput::*" "gh::DosFiles::*"
   "gh::WatchedDosFiles::*" "gh::FileChannels::*" "gh::FileReplacement::*" "gh::ReadFileSafely*"
-  "gh::WriteFileSafely*" "gh::DecodeReplay*" "gh::WriteReplayFile*" "gh::DescribeComparison*")
+  "gh::WriteFileSafely*" "gh::DecodeReplay*" "gh::WriteReplayFile*" "gh::DescribeComparison*"
+  "std::__2::vector*"
+  # Numbers and records as text, and the run-time's errors.
+  "gh::ScanNumber*" "gh::ToDouble*" "gh::FloatFromText*" "gh::IntegerFromText*"
+  "gh::ReadRecord*" "gh::WriteRecord*" "gh::MessageFor*" "gh::RuntimeError::*"
+  "gh::ParseBlasterSettings*" "gh::RoundPosition*" "gh::AddLong*"
+  "gh::SoundBlasterLocation::*" "std::__2::chrono::*" "std::__2::system_error*" vsnprintf
+  # The host's variables, and what the web host does without a wait.
+  "gh::Machine::Environment*" "gh::MachineOptions::FromEnvironment*"
+  "gh::ReplayHost::Environment*" "gh::RecordingHost::Environment*" "gh::WebHost::Environment*"
+  "gh::WebHost::Present*" "gh::WebHost::PumpEvents*" "gh::WebHost::LocalTime*")
+# The replay file's reading and writing, the replays' files and digests, and the host's safe
+# files; of these files' own functions in an anonymous namespace, each by its name.
+list(APPEND never_wait
+  "gh::DigestBytes*" "gh::DigestMix*" "gh::DigestSuppliedFiles*" "gh::DigestWrittenFiles*"
+  "gh::OutputTracker::*" "gh::ReadReplayFile*" "gh::ReplayFileName*" "gh::LocalDateTime*"
+  "gh::Replay::operator=*" "gh::ReplayInputs::*" "gh::CreateTemporaryFor*" "gh::FolderOf*"
+  "gh::FollowLinks*" "gh::ForgetTemporary*" "gh::PutInPlace*" "gh::RemoveLeftovers*"
+  "gh::ReplayResult::*" "gh::TakeStartFiles*")
+foreach(name Decode Reader:: Section Runs WriteCorrections ReadAudioQueue ReadAudioRates
+             ReadChecks ReadClock ReadCorrections ReadEnvironment ReadEvents ReadFiles ReadHead
+             ReadRefresh ReadResult ReadRuns ReadSupplied ReadTerminal ReadWaits ReadWallTimes
+             ContentsOf Locate ReadRegularFile WriteWhole StepPastSeparator CannotWrite Joined
+             PosixFileCalls:: ScratchFolder:: RoundToSevenDigits BorderLine)
+  list(APPEND never_wait "gh::*anonymous*::${name}*")
+endforeach()
 list(JOIN never_wait "\n" never_wait_lines)
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/never-wait.txt CONTENT "${never_wait_lines}\n")
 target_link_options(glimmerhunter_web PRIVATE
   "SHELL:--shell-file ${web_host_dir}/shell.html"
   -sASYNCIFY "-sASYNCIFY_IMPORTS=['gh_web_wait_for_player','gh_web_wait']"
   -sASYNCIFY_REMOVE=@${CMAKE_BINARY_DIR}/never-wait.txt
-  -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH -sMINIFY_HTML=0
+  -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH -sMALLOC=emmalloc -sMINIFY_HTML=0
   "SHELL:--preload-file ${page_files_dir}@/game")
 # The service worker, stamped with the version of the files just made.
 add_custom_command(TARGET glimmerhunter_web POST_BUILD
