@@ -9,15 +9,16 @@ BUILD_TYPE := RelWithDebInfo
 # Warnings are errors under CI (which sets CI=true), plain warnings elsewhere.
 WERROR := $(if $(CI),ON,OFF)
 WEB_DIR := build-web
-WEB_BUILD_TYPE := Release
+# The web page is built for size (-Oz): it is what the player downloads.
+WEB_BUILD_TYPE := MinSizeRel
 WINDOWS_DIR := build-windows
 # The MinGW builds of SDL2, libpng, zlib and GoogleTest, made once from Debian's sources.
 WINDOWS_LIBRARIES := $(WINDOWS_DIR)/libraries
 PORT := 8000
 PACKAGES := cmake g++ make pkg-config python3 clang-format libsdl2-dev libgtest-dev googletest \
   libbenchmark-dev libpng-dev desktop-file-utils appstream man-db dpkg-dev debhelper lintian \
-  xvfb xdotool openbox libx11-dev libxfixes-dev emscripten chromium g++-mingw-w64-x86-64-posix \
-  wine64
+  xvfb xdotool openbox libx11-dev libxfixes-dev emscripten node-terser chromium \
+  g++-mingw-w64-x86-64-posix wine64
 # Node.js with npm, for the browser test: Debian's, unless a Node.js with npm is there.
 NODE_PACKAGES := $(shell command -v npm >/dev/null 2>&1 || echo nodejs npm)
 # Where make install puts the program (DESTDIR is honoured too).

@@ -105,12 +105,16 @@ target_link_options(glimmerhunter_web PRIVATE
   -sASYNCIFY_REMOVE=@${CMAKE_BINARY_DIR}/never-wait.txt
   -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH -sMALLOC=emmalloc -sMINIFY_HTML=0
   "SHELL:--preload-file ${page_files_dir}@/game")
-# The service worker, stamped with the version of the files just made.
+# The script made smaller (terser, from Debian's node-terser), then the service worker,
+# stamped with the version of the files just made.
+find_program(GH_NODE NAMES node nodejs REQUIRED)
 add_custom_command(TARGET glimmerhunter_web POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs ${GH_NODE}
+          ${CMAKE_SOURCE_DIR}/tools/minify_script.js ${CMAKE_BINARY_DIR}/index.js
   COMMAND ${CMAKE_COMMAND} -DPAGE_DIR=${CMAKE_BINARY_DIR}
           -DTEMPLATE=${web_host_dir}/ServiceWorker.js -P ${web_host_dir}/PageVersion.cmake)
 string(REPLACE ";" "\;" page_link_depends
-       "${page_files};${page_extras};${web_host_scripts};${CMAKE_BINARY_DIR}/never-wait.txt;${web_host_dir}/shell.html;${web_host_dir}/ServiceWorker.js;${web_host_dir}/PageVersion.cmake")
+       "${page_files};${page_extras};${web_host_scripts};${CMAKE_BINARY_DIR}/never-wait.txt;${web_host_dir}/shell.html;${web_host_dir}/ServiceWorker.js;${web_host_dir}/PageVersion.cmake;${CMAKE_SOURCE_DIR}/tools/minify_script.js")
 set_target_properties(glimmerhunter_web PROPERTIES
   OUTPUT_NAME index SUFFIX .html
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
