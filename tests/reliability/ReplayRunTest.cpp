@@ -1,4 +1,5 @@
 // Whole games recorded on the headless host and played back from their replays.
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -117,3 +118,38 @@ TEST(ReplayRunTest, ADifferentRunIsCaughtAtTheFirstFrameThatDiffers) {
 }
 
 } // namespace
+
+namespace gh {
+namespace {
+
+std::string StrftimeNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[80];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
+// A replay is dated in local time, as strftime would write it, and named after that date and
+// its score; the folder's pruning knows its own files by that name.
+TEST(ReplayNamesTest, TheDateIsLocalTimeAndTheNameIsMadeOfDateAndScore) {
+  bool compared = false;
+  for (int attempt = 0; attempt < 5 && !compared; ++attempt) {
+    const std::string before = StrftimeNow();
+    const std::string dated = LocalDateTime();
+    if (before == StrftimeNow()) {
+      EXPECT_EQ(dated, before);
+      compared = true;
+    }
+  }
+  EXPECT_TRUE(compared) << "the clock moved on at every attempt";
+
+  Replay replay;
+  replay.recordedAt = "2026-01-09 07:05:03";
+  replay.result.score = 42;
+  EXPECT_EQ(ReplayFileName(replay), "2026-01-09_070503_score-42.ghreplay");
+}
+
+} // namespace
+} // namespace gh
