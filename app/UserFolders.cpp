@@ -1,8 +1,10 @@
 #include "app/UserFolders.h"
 
+#include "host/SafeFiles.h"
+
 #include <cstdlib>
-#include <fstream>
 #include <pwd.h>
+#include <string_view>
 #include <unistd.h>
 
 namespace gh {
@@ -48,13 +50,24 @@ std::filesystem::path DataHome(const EnvironmentLookup& environment) {
 
 std::filesystem::path PicturesFolder(const EnvironmentLookup& environment) {
   const std::filesystem::path home = HomeFolder(environment);
-  std::ifstream dirs(ConfigHome(environment) / "user-dirs.dirs");
-  const std::string key = "XDG_PICTURES_DIR=\"";
-  for (std::string line; std::getline(dirs, line);) {
+  // Read whole rather than through a file stream: a stream would set up the C++ runtime's
+  // locales at start, which is most of the runtime's code made resident for one small file.
+  constexpr std::size_t kLongestDirsFile = 64 * 1024;
+  const FileReading dirs =
+      ReadFileSafely((ConfigHome(environment) / "user-dirs.dirs").string(), kLongestDirsFile);
+  const std::string_view key = "XDG_PICTURES_DIR=\"";
+  std::string_view rest;
+  if (dirs.outcome == FileReading::Outcome::Read) {
+    rest = dirs.bytes;
+  }
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find('\n'), rest.size());
+    const std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
     if (!line.starts_with(key) || !line.ends_with('"')) {
       continue;
     }
-    const std::string value = line.substr(key.size(), line.size() - key.size() - 1);
+    const std::string value(line.substr(key.size(), line.size() - key.size() - 1));
     if (value.starts_with("$HOME/")) {
       return home / value.substr(6);
     }

@@ -37,6 +37,10 @@ TEST(ScreenshotFolder, ThePicturesFolderOfTheDesktopOrTheOneTheSettingNames) {
        "", home / "Bilder/Glimmerhunter"},
       {"XDG_PICTURES_DIR=\"/srv/pictures\"\n", "", "/srv/pictures/Glimmerhunter"},
       {"XDG_PICTURES_DIR=\"relative\"\n", "", home / "Pictures/Glimmerhunter"},
+      // The last line without its line end counts; a line that ends in "\r" does not.
+      {"XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\"$HOME/Fotos\"", "",
+       home / "Fotos/Glimmerhunter"},
+      {"XDG_PICTURES_DIR=\"$HOME/Fotos\"\r\n", "", home / "Pictures/Glimmerhunter"},
       {"XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "~/Shots", home / "Shots"},
       {nullptr, "/tmp/shots", "/tmp/shots"},
   };
