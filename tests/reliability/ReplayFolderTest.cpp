@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,13 @@ TEST_F(ReplayFolderTest, AGameIsKeptUnderItsDateAndScoreAndVerifies) {
   EXPECT_EQ(end.errors, "");
   const std::vector<std::string> replays = FileNames(folder_ / "replays");
   ASSERT_EQ(replays.size(), 1u);
-  EXPECT_TRUE(replays[0].ends_with("_score-0.ghreplay")) << replays[0];
+  // Named by its date and the score the game ended on, which is the new best score (the
+  // diamond may lie in the face's way, so that score is not known before).
+  std::smatch name;
+  ASSERT_TRUE(std::regex_match(replays[0], name,
+                               std::regex(R"(\d{4}-\d\d-\d\d_\d{6}_score-(\d+)\.ghreplay)")))
+      << replays[0];
+  EXPECT_EQ(ReadBytes(folder_ / "Score.Dat"), name[1].str() + ",\"K\"\r\n");
   ProgramStart verify;
   verify.arguments = {"--verify", (folder_ / "replays" / replays[0]).string()};
   verify.directory = folder_;
