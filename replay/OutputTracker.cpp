@@ -1,5 +1,7 @@
 #include "replay/OutputTracker.h"
 
+#include <algorithm>
+
 #include "replay/Digest.h"
 
 namespace gh {
@@ -11,14 +13,33 @@ std::uint8_t OutputTracker::OnPresent(const FrameView& frame) {
     digest = DigestBytes(frame.palette->data(), sizeof(*frame.palette), digest);
   }
   if (frame.pixels) {
-    digest = DigestBytes(
-        frame.pixels,
-        static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height), digest);
+    digest = DigestRows(frame, digest);
   }
   lastFrame_ = digest;
   ++frames_;
   run_ = DigestMix(DigestMix(DigestMix(run_, digest), ports_), writes_);
   return static_cast<std::uint8_t>(run_ >> 56);
+}
+
+std::uint64_t OutputTracker::DigestRows(const FrameView& frame, std::uint64_t digest) {
+  const auto width = static_cast<std::size_t>(std::max(frame.width, 0));
+  const auto height = static_cast<std::size_t>(std::max(frame.height, 0));
+  std::size_t begin = static_cast<std::size_t>(std::max(frame.changedBegin, 0));
+  std::size_t end = static_cast<std::size_t>(std::max(frame.changedEnd, 0));
+  if (frame.width != rowWidth_ || rowDigests_.size() != height) {
+    rowWidth_ = frame.width;
+    rowDigests_.assign(height, 0);
+    begin = 0;
+    end = height;
+  }
+  end = std::min(end, height);
+  for (std::size_t row = begin; row < end; ++row) {
+    rowDigests_[row] = DigestBytes(frame.pixels + row * width, width);
+  }
+  for (const std::uint64_t row : rowDigests_) {
+    digest = DigestMix(digest, row);
+  }
+  return digest;
 }
 
 void OutputTracker::OnPortAccess(bool write, std::uint16_t port, std::uint8_t value) {

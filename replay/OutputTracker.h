@@ -16,7 +16,9 @@ namespace gh {
 // exactly when the runs did the same.
 class OutputTracker : public PortWatcher {
 public:
-  // The frame's digest; returns the one-byte check of the run up to and including it.
+  // The frame's digest; returns the one-byte check of the run up to and including it. A
+  // frame's digest is made of a digest of each pixel row, and only the rows that the frame
+  // says may have changed are read again.
   std::uint8_t OnPresent(const FrameView& frame);
   void OnPortAccess(bool write, std::uint16_t port, std::uint8_t value) override;
   // Bytes written to the named file at a byte offset (the offset is not known to every
@@ -35,9 +37,13 @@ public:
   const std::map<std::string, std::uint64_t>& fileWrites() const { return fileWrites_; }
 
 private:
+  std::uint64_t DigestRows(const FrameView& frame, std::uint64_t digest);
+
   std::uint64_t frames_ = 0;
   std::uint64_t run_ = 0; // every frame, port access and write so far
   std::uint64_t lastFrame_ = 0;
+  int rowWidth_ = 0;
+  std::vector<std::uint64_t> rowDigests_; // of the frame presented last
   std::uint64_t ports_ = 0;
   std::uint64_t writes_ = 0;
   std::uint64_t output_ = 0;
