@@ -51,17 +51,17 @@ bool OnBorder(const GameState& s) {
          OnBorderHeading(s, "R");
 }
 
-// The iterations, this one first, that change nothing to be seen or kept unless a key comes:
-// no pickup, no wall, no move and no checkpoint. The machine may sleep through their polls.
+// The iterations, this one first, that change nothing to be seen unless a key comes: no
+// pickup, no wall and no move. The machine may sleep through their polls and run them at
+// once when it wakes. A checkpoint is among them: its file is written and read back all
+// the same, only at the next moment something is shown (docs/NOT-BUGS.md).
 std::uint32_t QuietIterations(const GameState& s) {
   if ((s.playerCol == s.objectCol && s.playerRow == s.objectRow) || OnBorder(s)) {
     return 0;
   }
-  // The iteration k from now counts tick + 1 + k and clearTick + 1 + k.
+  // The iteration k from now counts tick + 1 + k.
   const std::int64_t untilMove = std::int64_t{s.speed} - s.tick - 1;
-  const std::int64_t untilCheckpoint = std::int64_t{s.speed} - s.clearTick;
-  return static_cast<std::uint32_t>(
-      std::clamp<std::int64_t>(std::min(untilMove, untilCheckpoint), 0, kMostQuietIterations));
+  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(untilMove, 0, kMostQuietIterations));
 }
 
 } // namespace

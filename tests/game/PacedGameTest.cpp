@@ -71,14 +71,15 @@ TEST_F(PacedGameTest, TheWaitsSleepYetPlayKeepsItsPaceAndShowsEveryMoveInItsRefr
     ASSERT_EQ(RunIteration(*game), IterationEnd::Continue);
     const double at = host.MonotonicSeconds();
     const double moment = start + 0.01 * iteration;
-    const bool seen = game->state.playerCol != col || game->state.playerRow != row ||
-                      game->state.clearTick < clearTick;
-    // An iteration that changes something comes at its poll's moment; the quiet ones before
-    // it are answered together (after their moments, never before).
-    if (seen) {
+    const bool moved = game->state.playerCol != col || game->state.playerRow != row;
+    // A move comes at its poll's moment; the quiet iterations before it, checkpoints
+    // included, are answered together: after their moments, never before, and by the
+    // next move's (at most 5 polls on at this speed).
+    if (moved) {
       EXPECT_NEAR(at, moment, 1e-6) << "iteration " << iteration;
     } else {
       EXPECT_GE(at, moment - 1e-6) << "iteration " << iteration;
+      EXPECT_LE(at, moment + 0.05 + 1e-6) << "iteration " << iteration;
     }
     if (steeredAt == 0 && game->state.direction == "D") {
       steeredAt = iteration;
@@ -108,7 +109,7 @@ TEST_F(PacedGameTest, TheWaitsSleepYetPlayKeepsItsPaceAndShowsEveryMoveInItsRefr
   EXPECT_EQ(game->state.direction, "D") << "the arrow at 13.2051 s steered";
 }
 
-TEST_F(PacedGameTest, PlayAtSpeedTwelveWakesForItsMovesAndCheckpointsNotForEveryPoll) {
+TEST_F(PacedGameTest, PlayAtSpeedTwelveWakesForItsMovesNotForEveryPoll) {
   WriteFile("Speed.Dat", "12\r\n");
   host.QueueKey(scan::kRight);
   GameSetup(*game);
@@ -126,6 +127,9 @@ TEST_F(PacedGameTest, PlayAtSpeedTwelveWakesForItsMovesAndCheckpointsNotForEvery
   EXPECT_LE(seconds, 4.0 + 0.12);
   EXPECT_EQ(moves, 400 / 12);
   EXPECT_LE(static_cast<double>(host.wakeUps() - wakeUpsBefore) / seconds, 30.0);
+  // Once a move, give or take the last quiet polls: the checkpoints between the moves are
+  // written as the machine catches up, not at a wake-up of their own.
+  EXPECT_LE(static_cast<double>(host.wakeUps() - wakeUpsBefore) / moves, 1.5);
 }
 
 // Every frame the program shows and every checkpoint it writes, with the moments.
