@@ -51,6 +51,15 @@ namespace {
 
 constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY;
 constexpr mode_t kNewFileMode = 0666;
+// The game reads back at once what it has just written (the checkpoint, 20 times a second at
+// the fastest speed): marking each of those reads in the file's access time costs the file
+// system an inode update for nothing. Only a file's owner may ask this; other reads go
+// without.
+#if defined(__linux__)
+constexpr int kNoAccessTime = O_NOATIME;
+#else
+constexpr int kNoAccessTime = 0;
+#endif
 
 bool RefusesAccess(DosError error) {
   return error == DosError::AccessDenied || error == DosError::WriteProtected;
@@ -144,7 +153,10 @@ int DosFiles::OpenRegular(const std::string& name, int flags) {
   // O_NONBLOCK keeps a named pipe from holding the open up (and means nothing for a regular
   // file); what the name turns out to be is checked on the open file, so nothing can swap it
   // in between.
-  const int fd = OpenDescriptor(name, flags | O_NONBLOCK);
+  int fd = OpenDescriptor(name, flags | O_NONBLOCK);
+  if (fd < 0 && errno == EPERM && (flags & kNoAccessTime) != 0) {
+    fd = OpenDescriptor(name, (flags & ~kNoAccessTime) | O_NONBLOCK);
+  }
   if (fd < 0) {
     return -1;
   }
@@ -165,7 +177,7 @@ DosOpenResult DosFiles::OpenWith(const std::string& name, int flags, DosAccess a
 }
 
 DosOpenResult DosFiles::OpenRead(const std::string& name) {
-  DosOpenResult result = OpenWith(name, O_RDONLY, DosAccess::ReadOnly);
+  DosOpenResult result = OpenWith(name, O_RDONLY | kNoAccessTime, DosAccess::ReadOnly);
   if (result.error == DosError::FileNotFound) {
     if (const std::string fallback = FallbackFor(name); !fallback.empty()) {
       const DosOpenResult fromFallback = OpenWith(fallback, O_RDONLY, DosAccess::ReadOnly);
@@ -295,6 +307,12 @@ DosError DosFiles::Truncate(DosHandle handle, std::int64_t length) {
   }
   if (file->access == DosAccess::ReadOnly) {
     return DosError::AccessDenied;
+  }
+  // A file rewritten in place mostly keeps its length: then the cut has nothing to do, and
+  // asking the file system for it anyway costs an inode update.
+  struct stat info {};
+  if (::fstat(file->fd, &info) == 0 && info.st_size == length) {
+    return DosError::None;
   }
   int status;
   do {

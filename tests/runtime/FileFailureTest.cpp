@@ -237,6 +237,30 @@ TEST_F(FileFailureTest, InPlaceWriteFailureClosesTheFile) {
   EXPECT_EQ(test::ReadBytes("Tmp.Dat"), "13,41,15,56,21,4,\"\x02\",\"\x04\",8,\"L\"\r\n");
 }
 
+TEST_F(FileFailureTest, ReadingBackLeavesTheAccessTimeAndAnotherOwnersFileReadsAllTheSame) {
+  WriteCheckpoint();
+  // An access time older than the last write: a read on a relatime mount would renew it.
+  const timespec past[2] = {{1'000'000'000, 0}, {0, UTIME_OMIT}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, "Tmp.Dat", past, 0), 0);
+  std::int32_t speed = 0;
+  ReadRecord(channels, "Tmp.Dat", 2, {&speed});
+  struct stat info {};
+  ASSERT_EQ(::stat("Tmp.Dat", &info), 0);
+  EXPECT_EQ(info.st_atim.tv_sec, past[0].tv_sec) << "the read back marked the access time";
+  EXPECT_EQ(speed, 13);
+
+  // Only a file's owner may leave its access time alone: anyone else reads it as before.
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root, to read a file as somebody who does not own it";
+  }
+  fs::permissions(".", fs::perms::all);
+  test::UnprivilegedAccess unprivileged;
+  speed = 0;
+  ReadRecord(channels, "Tmp.Dat", 2, {&speed});
+  EXPECT_EQ(speed, 13);
+  ExpectEverythingClosed();
+}
+
 TEST_F(FileFailureTest, NoFreeHandle) {
 #if defined(__SANITIZE_ADDRESS__) || defined(GH_CLANG_ADDRESS_SANITIZER)
   GTEST_SKIP() << "the sanitizer runtime needs free handles of its own to check each call";
