@@ -3,7 +3,7 @@
 
 #include <random>
 
-#include "app/WindowsText.h"
+#include "host/WindowsText.h"
 
 namespace gh {
 namespace fs = std::filesystem;

@@ -1,7 +1,7 @@
 // The system's side of the start-up on Windows, in place of System.cpp.
 #include "app/System.h"
 
-#include "app/WindowsText.h"
+#include "host/WindowsText.h"
 #include <shellapi.h>
 
 namespace gh {

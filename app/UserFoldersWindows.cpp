@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/WindowsText.h"
+#include "host/WindowsText.h"
 #include <knownfolders.h>
 #include <shlobj.h>
 

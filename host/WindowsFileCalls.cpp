@@ -8,41 +8,12 @@
 #include <cerrno>
 #include <cstring>
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "host/WindowsText.h"
 
 namespace gh {
 namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) {
-    return {};
-  }
-  const int size = static_cast<int>(text.size());
-  const int length =
-      ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
-  if (length <= 0) {
-    return L"<\uFFFD>"; // no UTF-8: a name no file has
-  }
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), length);
-  return wide;
-}
-
-std::string Utf8(const wchar_t* text) {
-  const int length = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  std::string narrow(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow.data(), length, nullptr, nullptr);
-  narrow.pop_back();
-  return narrow;
-}
 
 int ErrnoFor(DWORD code) {
   switch (code) {
@@ -151,8 +122,8 @@ bool RenameWithPosixSemantics(const std::wstring& from, const std::wstring& to) 
 class WindowsFileCalls final : public FileCalls {
 public:
   int CreateNew(const std::string& path, FileHandle& file) override {
-    return Opened(::CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
-                                nullptr, CREATE_NEW,
+    return Opened(::CreateFileW(Utf16FileName(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                kShareAll, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
                   file);
   }
@@ -165,8 +136,8 @@ public:
       flags |= FILE_FLAG_OPEN_REPARSE_POINT;
     }
     const HANDLE handle =
-        ::CreateFileW(Wide(path).c_str(), forWriting ? GENERIC_WRITE : GENERIC_READ, kShareAll,
-                      nullptr, OPEN_EXISTING, flags, nullptr);
+        ::CreateFileW(Utf16FileName(path).c_str(), forWriting ? GENERIC_WRITE : GENERIC_READ,
+                      kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
     if (handle != INVALID_HANDLE_VALUE && !followLink) {
       BY_HANDLE_FILE_INFORMATION information{};
       if (::GetFileInformationByHandle(handle, &information) != 0 &&
@@ -210,7 +181,7 @@ public:
   int InfoOfName(const std::string& path, FileInfo& info) override {
     // The name itself, not what a link there leads to; no access asked for.
     const HANDLE handle =
-        ::CreateFileW(Wide(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+        ::CreateFileW(Utf16FileName(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       return Failed();
@@ -222,8 +193,8 @@ public:
 
   int ReadLink(const std::string& path, std::string& target) override {
     // Where a link leads, as Windows resolves it.
-    const HANDLE handle = ::CreateFileW(Wide(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle = ::CreateFileW(Utf16FileName(path).c_str(), 0, kShareAll, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       return Failed();
     }
@@ -233,7 +204,7 @@ public:
     if (length == 0 || length >= 32768) {
       return EINVAL;
     }
-    target = Utf8(resolved);
+    target = Utf8(std::wstring_view(resolved, length));
     return 0;
   }
 
@@ -286,8 +257,8 @@ public:
   int Close(FileHandle file) override { return ::CloseHandle(AsHandle(file)) != 0 ? 0 : Failed(); }
 
   int Rename(const std::string& from, const std::string& to, bool replace) override {
-    const std::wstring source = Wide(from);
-    const std::wstring target = Wide(to);
+    const std::wstring source = Utf16FileName(from);
+    const std::wstring target = Utf16FileName(to);
     if (!replace) {
       return ::MoveFileExW(source.c_str(), target.c_str(), 0) != 0 ? 0 : Failed();
     }
@@ -302,12 +273,12 @@ public:
   }
 
   int Remove(const std::string& path) override {
-    const std::wstring wide = Wide(path);
+    const std::wstring wide = Utf16FileName(path);
     return RetriedWhileBusy([&] { return ::DeleteFileW(wide.c_str()) != 0; }) ? 0 : Failed();
   }
 
   int MakeDirectory(const std::string& path) override {
-    return ::CreateDirectoryW(Wide(path).c_str(), nullptr) != 0 ? 0 : Failed();
+    return ::CreateDirectoryW(Utf16FileName(path).c_str(), nullptr) != 0 ? 0 : Failed();
   }
 
   int SyncDirectory(const std::string& /*path*/) override {
@@ -316,8 +287,9 @@ public:
 
   int List(const std::string& directory, std::vector<std::string>& names) override {
     WIN32_FIND_DATAW entry{};
-    const HANDLE listing = ::FindFirstFileExW(Wide(directory + "\\*").c_str(), FindExInfoBasic,
-                                              &entry, FindExSearchNameMatch, nullptr, 0);
+    const HANDLE listing =
+        ::FindFirstFileExW(Utf16FileName(directory + "\\*").c_str(), FindExInfoBasic, &entry,
+                           FindExSearchNameMatch, nullptr, 0);
     if (listing == INVALID_HANDLE_VALUE) {
       return ::GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : Failed();
     }

@@ -15,13 +15,7 @@
 #include <utility>
 #include <vector>
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "host/WindowsText.h"
 
 namespace gh {
 
@@ -97,22 +91,6 @@ DosError LastError() {
   return DosErrorFromWindows(::GetLastError());
 }
 
-// UTF-8 to UTF-16; a name that is no UTF-8 becomes one that no file has.
-std::wstring Wide(std::string_view text) {
-  if (text.empty()) {
-    return {};
-  }
-  const int size = static_cast<int>(text.size());
-  const int length =
-      ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
-  if (length <= 0) {
-    return L"<\uFFFD>";
-  }
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), length);
-  return wide;
-}
-
 HANDLE AsHandle(int descriptor) {
   return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(descriptor));
 }
@@ -128,7 +106,7 @@ bool IsAbsolute(std::string_view name) {
 // Whether the attributes of a name stand for something that is there (a file or anything
 // else), or why not.
 DWORD AttributesOf(const std::string& name, DosError& error) {
-  const DWORD attributes = ::GetFileAttributesW(Wide(name).c_str());
+  const DWORD attributes = ::GetFileAttributesW(Utf16FileName(name).c_str());
   error = attributes == INVALID_FILE_ATTRIBUTES ? LastError() : DosError::None;
   return attributes;
 }
@@ -182,8 +160,8 @@ struct Opened {
 // open of a busy pipe fails at once, and a device is refused before any read or write.
 Opened OpenDiskFile(const std::string& name, DWORD access, DWORD disposition,
                     DWORD flags = FILE_ATTRIBUTE_NORMAL) {
-  const HANDLE handle =
-      ::CreateFileW(Wide(name).c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
+  const HANDLE handle = ::CreateFileW(Utf16FileName(name).c_str(), access, kShareAll, nullptr,
+                                      disposition, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD code = ::GetLastError();
     return {.error = WindowsErrorFor(name, code), .code = code};
@@ -528,7 +506,7 @@ DosError DosFiles::Rename(const std::string& from, const std::string& to) {
 }
 
 DosError DosFiles::Remove(const std::string& name) {
-  const std::wstring wide = Wide(name);
+  const std::wstring wide = Utf16FileName(name);
   if (!RetriedWhileBusy([&] { return ::DeleteFileW(wide.c_str()) != 0; })) {
     return WindowsErrorFor(name, ::GetLastError());
   }
@@ -547,7 +525,7 @@ DosError DosFiles::CheckWriteAccess(const std::string& name) {
 DosFileIdResult DosFiles::IdOf(const std::string& name) {
   auto open = [](const std::string& path) {
     // No access asked for: the file's identity only, of a directory too.
-    return ::CreateFileW(Wide(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+    return ::CreateFileW(Utf16FileName(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   };
   HANDLE handle = open(name);

@@ -1,6 +1,6 @@
 // The Windows file code: saves over a Score.Dat that other handles hold, the lock of a save's
-// new file, names that are no file on a disk, a folder with letters beyond ASCII, the game
-// folder's lock and the player's folders.
+// new file, names that are no file on a disk or no UTF-8, a folder with letters beyond ASCII, the
+// game folder's lock and the player's folders.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -152,6 +152,23 @@ TEST_F(WindowsFilesTest, NamesThatAreNoFileOnADiskAreRefusedAtOnce) {
   EXPECT_EQ(dos.OpenRead("Missing.Dat").error, DosError::FileNotFound);
   EXPECT_EQ(dos.OpenRead("Missing\\Score.Dat").error, DosError::PathNotFound);
   EXPECT_EQ(dos.Rename("Missing.Dat", "Other.Dat"), DosError::FileNotFound);
+}
+
+TEST_F(WindowsFilesTest, ANameThatIsNoUtf8IsNoFileNotTheFileItsReplacementCharacterNames) {
+  // What a lenient conversion would make of "Bad\xFF.Dat".
+  const HANDLE other = ::CreateFileW(L"Bad\uFFFD.Dat", GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  DWORD put = 0;
+  ::WriteFile(other, kOld, 10, &put, nullptr);
+  ::CloseHandle(other);
+  const std::string name = "Bad\xFF.Dat";
+  EXPECT_NE(dos.OpenRead(name).error, DosError::None);
+  EXPECT_NE(dos.OpenWrite(name).error, DosError::None);
+  EXPECT_NE(dos.Create(name).error, DosError::None);
+  EXPECT_NE(SaveError(channels, name), 0);
+  EXPECT_EQ(test::FileNames("."), Names{"Bad\xEF\xBF\xBD.Dat"});
+  EXPECT_EQ(test::ReadBytes(fs::path(L"Bad\uFFFD.Dat")), kOld);
 }
 
 TEST_F(WindowsFilesTest, AFolderWithLettersBeyondAsciiHoldsTheGameAndItsSuppliedFiles) {
