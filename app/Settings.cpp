@@ -314,8 +314,8 @@ bool SameValue(const Key& key, const Settings& a, const Settings& b) {
   if (key.place != nullptr) {
     return !(b.*key.place).has_value() || a.*key.place == b.*key.place;
   }
-  if (key.number != nullptr && b.*key.number == 0) {
-    return true; // a window size not known yet
+  if (key.number != nullptr && b.*key.number == 0 && key.low > 0) {
+    return true; // a window size not known yet (a volume of 0 is a volume)
   }
   return key.flag != nullptr ? a.*key.flag == b.*key.flag : a.*key.number == b.*key.number;
 }

@@ -192,6 +192,8 @@ TEST(Settings, OnlyTheValuesThatChangedAreRewrittenWhereTheyStand) {
   Settings taller = read;
   taller.windowHeight = 700;
   taller.pauseWhenInactive = false;
+  Settings silent = read;
+  silent.volume = 0;
   const Case cases[] = {
       {"nothing changed", read, mine},
       {"values changed in place, in the player's words", smaller,
@@ -199,6 +201,9 @@ TEST(Settings, OnlyTheValuesThatChangedAreRewrittenWhereTheyStand) {
        "[glimmerhunter]\r\nFullscreen = No\r\nvolume = loud\r\nwindow_width=1024\r\n"},
       {"keys the file lacks added at its end", taller,
        mine + "pause_when_inactive = false\r\nwindow_height = 700\r\n"},
+      {"the volume turned right down (0 is a volume, not a size not known yet)", silent,
+       "# my settings, by hand\r\n\r\nvolume = 0   ; quiet at night\r\ncolour = red\r\n"
+       "[glimmerhunter]\r\nFullscreen = Yes\r\nvolume = loud\r\nwindow_width=800\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
