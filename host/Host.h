@@ -20,11 +20,14 @@ struct Rgb {
 struct FrameView {
   int width = 0;
   int height = 0;
-  const std::uint8_t* pixels = nullptr; // width * height colour indexes, row by row
+  // width * height colour indexes, row by row. They stay readable in place until the
+  // sender is gone, so that a host may draw the picture again from them (on an expose)
+  // without a copy of its own; between frames they may already hold the next one.
+  const std::uint8_t* pixels = nullptr;
   const std::array<Rgb, 256>* palette = nullptr;
   // The rows [changedBegin, changedEnd) hold every pixel that may differ from the frame
-  // presented before (all of them unless the sender knows better), so that a host keeping
-  // the last frame need look at these rows only.
+  // presented before (all of them unless the sender knows better), so that a host need
+  // draw these rows only.
   int changedBegin = 0;
   int changedEnd = std::numeric_limits<int>::max();
 };

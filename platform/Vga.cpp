@@ -25,6 +25,40 @@ constexpr std::array<std::uint64_t, 256> BuildRowMasks() {
 
 constexpr std::array<std::uint64_t, 256> kRowMasks = BuildRowMasks();
 
+// Fills `count` pixels with one colour; whether any of them changed.
+bool FillPixels(std::uint8_t* target, std::uint8_t colour, std::size_t count) {
+  const bool differs = std::any_of(target, target + count, [&](auto p) { return p != colour; });
+  if (differs) {
+    std::memset(target, colour, count);
+  }
+  return differs;
+}
+
+// Moves `count` pixels from `source` over `target` (the two may overlap); whether any pixel
+// of the target changed.
+bool MovePixels(std::uint8_t* target, const std::uint8_t* source, std::size_t count) {
+  const bool differs = std::memcmp(target, source, count) != 0;
+  if (differs) {
+    std::memmove(target, source, count);
+  }
+  return differs;
+}
+
+// The first and last of the pixel rows a drawing call changed.
+class ChangedRows {
+public:
+  void Add(int y) {
+    first_ = first_ < 0 ? y : first_;
+    last_ = y;
+  }
+  int begin() const { return first_ < 0 ? 0 : first_; }
+  int end() const { return first_ < 0 ? 0 : last_ + 1; }
+
+private:
+  int first_ = -1;
+  int last_ = -1;
+};
+
 std::array<Rgb, 256> StandardPalette16() {
   std::array<Rgb, 256> palette{};
   for (int i = 0; i < 16; ++i) {
@@ -53,7 +87,7 @@ void Vga::SetMode(VideoMode mode) {
     cellHeight_ = 16;
     palette_ = StandardPalette16();
   }
-  pixels_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0);
+  std::fill_n(pixels_.begin(), static_cast<std::size_t>(width_) * height_, std::uint8_t{0});
   TouchAll();
 }
 
@@ -62,8 +96,14 @@ int Vga::maxColour() const {
 }
 
 void Vga::Clear() {
-  std::fill(pixels_.begin(), pixels_.end(), std::uint8_t{0});
-  TouchAll();
+  ChangedRows changed;
+  const auto width = static_cast<std::size_t>(width_);
+  for (int y = 0; y < height_; ++y) {
+    if (FillPixels(pixels_.data() + y * width, 0, width)) {
+      changed.Add(y);
+    }
+  }
+  Touch(changed.begin(), changed.end());
 }
 
 void Vga::DrawCell(int row, int column, std::uint8_t code, std::uint8_t colour) {
@@ -74,11 +114,17 @@ void Vga::DrawCell(int row, int column, std::uint8_t code, std::uint8_t colour) 
   const std::uint64_t fill = 0x0101010101010101ULL * colour;
   std::uint8_t* target = pixels_.data() + static_cast<std::size_t>(row - 1) * cellHeight_ * width_ +
                          static_cast<std::size_t>(column - 1) * 8;
+  ChangedRows changed;
   for (int y = 0; y < cellHeight_; ++y, target += width_) {
     const std::uint64_t pixels = kRowMasks[glyph[y]] & fill;
-    std::memcpy(target, &pixels, sizeof pixels);
+    std::uint64_t before = 0;
+    std::memcpy(&before, target, sizeof before);
+    if (before != pixels) {
+      std::memcpy(target, &pixels, sizeof pixels);
+      changed.Add((row - 1) * cellHeight_ + y);
+    }
   }
-  Touch((row - 1) * cellHeight_, row * cellHeight_);
+  Touch(changed.begin(), changed.end());
 }
 
 void Vga::UnderlineCell(int row, int column, std::uint8_t colour) {
@@ -88,10 +134,13 @@ void Vga::UnderlineCell(int row, int column, std::uint8_t colour) {
   std::uint8_t* target = pixels_.data() +
                          (static_cast<std::size_t>(row) * cellHeight_ - 2) * width_ +
                          static_cast<std::size_t>(column - 1) * 8;
-  for (int y = 0; y < 2; ++y, target += width_) {
-    std::memset(target, colour, 8);
+  ChangedRows changed;
+  for (int y = row * cellHeight_ - 2; y < row * cellHeight_; ++y, target += width_) {
+    if (FillPixels(target, colour, 8)) {
+      changed.Add(y);
+    }
   }
-  Touch(row * cellHeight_ - 2, row * cellHeight_);
+  Touch(changed.begin(), changed.end());
 }
 
 void Vga::ScrollUp(int firstRow, int lastRow) {
@@ -100,20 +149,33 @@ void Vga::ScrollUp(int firstRow, int lastRow) {
   if (firstRow > lastRow) {
     return;
   }
-  const std::size_t rowBytes = static_cast<std::size_t>(cellHeight_) * width_;
-  std::uint8_t* first = pixels_.data() + (firstRow - 1) * rowBytes;
-  std::memmove(first, first + rowBytes, (lastRow - firstRow) * rowBytes);
-  std::memset(pixels_.data() + (lastRow - 1) * rowBytes, 0, rowBytes);
-  Touch((firstRow - 1) * cellHeight_, lastRow * cellHeight_);
+  // Pixel row by pixel row, top down: each takes the row one text row below it, and the
+  // last text row's become colour 0.
+  const auto width = static_cast<std::size_t>(width_);
+  const int moved = (lastRow - 1) * cellHeight_;
+  ChangedRows changed;
+  for (int y = (firstRow - 1) * cellHeight_; y < lastRow * cellHeight_; ++y) {
+    std::uint8_t* target = pixels_.data() + y * width;
+    if (y < moved ? MovePixels(target, target + cellHeight_ * width, width)
+                  : FillPixels(target, 0, width)) {
+      changed.Add(y);
+    }
+  }
+  Touch(changed.begin(), changed.end());
 }
 
 void Vga::ClearRow(int row) {
   if (row < 1 || row > rows()) {
     return;
   }
-  const std::size_t rowBytes = static_cast<std::size_t>(cellHeight_) * width_;
-  std::memset(pixels_.data() + (row - 1) * rowBytes, 0, rowBytes);
-  Touch((row - 1) * cellHeight_, row * cellHeight_);
+  const auto width = static_cast<std::size_t>(width_);
+  ChangedRows changed;
+  for (int y = (row - 1) * cellHeight_; y < row * cellHeight_; ++y) {
+    if (FillPixels(pixels_.data() + y * width, 0, width)) {
+      changed.Add(y);
+    }
+  }
+  Touch(changed.begin(), changed.end());
 }
 
 void Vga::StoreLinear(std::size_t index, std::uint8_t value) {
@@ -122,8 +184,12 @@ void Vga::StoreLinear(std::size_t index, std::uint8_t value) {
   if (mode_ != VideoMode::Graphics320x200 || index >= kLinearSize) {
     return;
   }
-  pixels_[index] = value;
   const int y = static_cast<int>(index) / width_;
+  if (pixels_[index] == value) {
+    Touch(y, y); // the store is made, and shows nothing new
+    return;
+  }
+  pixels_[index] = value;
   Touch(y, y + 1);
 }
 
@@ -140,6 +206,9 @@ FrameView Vga::View() const {
 
 void Vga::Touch(int begin, int end) {
   changed_ = true;
+  if (begin >= end) {
+    return;
+  }
   if (changedBegin_ == changedEnd_) {
     changedBegin_ = begin;
     changedEnd_ = end;

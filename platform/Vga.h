@@ -72,11 +72,15 @@ public:
   void Presented() { changedBegin_ = changedEnd_ = 0; }
 
 private:
+  static constexpr std::size_t kLargestFrame = 640 * 480;
+
   VideoMode mode_ = VideoMode::StartUp;
   int width_ = 640;
   int height_ = 480;
   int cellHeight_ = 16;
-  std::vector<std::uint8_t> pixels_;
+  // One buffer for every mode (the largest mode's size), made once and never moved: a host
+  // may draw the picture from it again between frames (FrameView).
+  std::vector<std::uint8_t> pixels_ = std::vector<std::uint8_t>(kLargestFrame, 0);
   std::array<Rgb, 256> palette_{};
   bool changed_ = true;
   // The pixel rows changed since the picture was last presented: [begin, end).

@@ -142,13 +142,20 @@ void WindowDrawing::Redraw(const std::string& message) {
 }
 
 void WindowDrawing::Present(const FrameView& view, const std::string& message) {
-  if (frame_ != nullptr && (frame_->w != view.width || frame_->h != view.height)) {
-    SDL_FreeSurface(frame_);
-    frame_ = nullptr;
+  if (view.pixels == nullptr) {
+    return;
   }
-  const bool fresh = frame_ == nullptr;
+  // The frame is drawn from the sender's pixels, which stay in place until the next frame:
+  // a frame from other pixels, or of another size, is drawn whole.
+  const bool fresh = frame_ == nullptr || frame_->pixels != view.pixels ||
+                     frame_->w != view.width || frame_->h != view.height;
   if (fresh) {
-    frame_ = SDL_CreateRGBSurfaceWithFormat(0, view.width, view.height, 8, SDL_PIXELFORMAT_INDEX8);
+    if (frame_ != nullptr) {
+      SDL_FreeSurface(frame_);
+    }
+    // SDL only reads these pixels; the surface never writes them.
+    frame_ = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(view.pixels), view.width,
+                                                view.height, 8, view.width, SDL_PIXELFORMAT_INDEX8);
     if (frame_ == nullptr) {
       return;
     }
@@ -163,22 +170,10 @@ void WindowDrawing::Present(const FrameView& view, const std::string& message) {
   if (!samePalette) {
     SDL_SetPaletteColors(&palette, colours, 0, 256);
   }
-  // Only the rows that differ from the frame shown before are copied and drawn again; of
-  // a frame kept from before only the rows the sender may have changed are looked at.
-  int first = -1, last = -1;
-  const int begin = fresh ? 0 : std::clamp(view.changedBegin, 0, view.height);
-  const int end = fresh ? view.height : std::clamp(view.changedEnd, begin, view.height);
-  const auto width = static_cast<std::size_t>(view.width);
-  const std::uint8_t* source = view.pixels + static_cast<std::size_t>(begin) * width;
-  auto* row = static_cast<std::uint8_t*>(frame_->pixels) + begin * frame_->pitch;
-  for (int y = begin; y < end; ++y, row += frame_->pitch, source += view.width) {
-    if (fresh || std::memcmp(row, source, width) != 0) {
-      std::memcpy(row, source, width);
-      first = first < 0 ? y : first;
-      last = y;
-    }
-  }
-  if (samePalette && (first < 0 || RedrawRows(first, last))) {
+  // Only the rows the sender says may have changed are drawn again.
+  const int first = std::clamp(view.changedBegin, 0, view.height);
+  const int end = std::clamp(view.changedEnd, first, view.height);
+  if (samePalette && (first == end || RedrawRows(first, end - 1))) {
     return;
   }
   Redraw(message);

@@ -23,8 +23,9 @@ public:
   WindowDrawing(const WindowDrawing&) = delete;
   WindowDrawing& operator=(const WindowDrawing&) = delete;
 
-  // Takes a new frame. Only the rows that differ from the frame shown before are drawn
-  // again where the window allows; otherwise the whole window is, with `message` over it.
+  // Takes a new frame, and draws from its pixels until the next one (an expose draws them
+  // again). Only the rows the frame names as changed are drawn again where the window
+  // allows; otherwise the whole window is, with `message` over it.
   void Present(const FrameView& view, const std::string& message);
   // Draws the whole window again from the last frame, with `message` over the picture
   // (empty for none).
@@ -53,8 +54,8 @@ private:
 
   SDL_Window* window_;
   ScalingMode scaling_;
-  // The last frame at its own resolution, as colour indexes with its palette (a quarter of
-  // the memory of one in colour; the blit to the window colours it); redrawn on resize and
+  // The last frame at its own resolution: the sender's pixels (no copy of them), as colour
+  // indexes with its palette (the blit to the window colours them); redrawn on resize and
   // expose.
   SDL_Surface* frame_ = nullptr;
   // Stands in for the window surface when the video driver offers none.

@@ -261,30 +261,47 @@ TEST(Vga, EveryChangeOfThePictureIsReportedOnce) {
   EXPECT_FALSE(vga.TakeChanged());
 }
 
-// Each change names the pixel rows it touched, gathered until the picture is presented.
+// Each change names the pixel rows whose pixels it changed, gathered until the picture is
+// presented; a drawing call that changes no pixel names none.
 TEST(Vga, TheRowsChangedSinceThePictureWasPresentedAreNamed) {
+  constexpr std::uint8_t kBlock = 0xDB; // lights the whole cell
+  // Every cell a block in its text row's colour, so that neighbouring rows differ.
+  auto blocks = [](Vga& v) {
+    for (int row = 1; row <= v.rows(); ++row) {
+      for (int column = 1; column <= v.columns(); ++column) {
+        v.DrawCell(row, column, kBlock, static_cast<std::uint8_t>(RowColour(v, row)));
+      }
+    }
+  };
   const struct {
     const char* what;
     std::function<void(Vga&)> change;
     int begin, end;
   } cases[] = {
       {"a cell", [](Vga& v) { v.DrawCell(3, 5, 'x', 3); }, 32, 48},
-      {"a cursor", [](Vga& v) { v.UnderlineCell(3, 5, 3); }, 46, 48},
+      {"a cell as it stands", [](Vga& v) { v.DrawCell(3, 5, kBlock, RowColour(v, 3)); }, 0, 0},
+      {"a cursor", [](Vga& v) { v.UnderlineCell(3, 5, 0); }, 46, 48},
+      {"a cursor as it stands", [](Vga& v) { v.UnderlineCell(3, 5, RowColour(v, 3)); }, 0, 0},
       {"a cleared row", [](Vga& v) { v.ClearRow(30); }, 464, 480},
       {"a scrolled band", [](Vga& v) { v.ScrollUp(4, 6); }, 48, 96},
-      {"two cells far apart", [](Vga& v) { v.DrawCell(2, 1, 'a', 1), v.DrawCell(9, 80, 'b', 2); },
+      {"two cells far apart", [](Vga& v) { v.DrawCell(2, 1, 'a', 0), v.DrawCell(9, 80, 'b', 0); },
        16, 144},
       {"the whole screen", [](Vga& v) { v.Clear(); }, 0, 480},
+      {"a black screen cleared", [](Vga& v) { v.Clear(), v.Presented(), v.Clear(); }, 0, 0},
       {"a mode", [](Vga& v) { v.SetMode(VideoMode::Graphics320x200); }, 0, 200},
   };
   for (const auto& c : cases) {
     Vga vga;
     vga.SetMode(VideoMode::Graphics640x480);
+    blocks(vga);
     vga.Presented();
+    vga.TakeChanged();
     EXPECT_EQ(vga.View().changedBegin, vga.View().changedEnd) << "nothing yet: " << c.what;
     c.change(vga);
     EXPECT_EQ(vga.View().changedBegin, c.begin) << c.what;
     EXPECT_EQ(vga.View().changedEnd, c.end) << c.what;
+    // Whether or not a pixel changed, the drawing is presented as a frame.
+    EXPECT_TRUE(vga.TakeChanged()) << c.what;
   }
   Vga vga;
   vga.SetMode(VideoMode::Graphics320x200);
@@ -292,6 +309,11 @@ TEST(Vga, TheRowsChangedSinceThePictureWasPresentedAreNamed) {
   vga.StoreLinear(320 * 7 + 4, 9);
   EXPECT_EQ(vga.View().changedBegin, 7);
   EXPECT_EQ(vga.View().changedEnd, 8);
+  vga.Presented();
+  vga.TakeChanged();
+  vga.StoreLinear(320 * 7 + 4, 9);
+  EXPECT_EQ(vga.View().changedBegin, vga.View().changedEnd) << "the same pixel stored again";
+  EXPECT_TRUE(vga.TakeChanged());
 }
 
 // Whatever the program draws, every pixel that differs from the picture last presented lies

@@ -548,7 +548,9 @@ TEST(SdlHostScaled, AtEveryScaleTheChangedRowsDrawnAloneGiveTheWholeRedrawsPictu
               pixels[static_cast<std::size_t>(y * frame.width + x)] ^= 0x5A;
             }
           }
-          host->Present(FrameView{frame.width, frame.height, pixels.data(), &palette});
+          // Named as the rows changed, as the emulated display names them.
+          host->Present(
+              FrameView{frame.width, frame.height, pixels.data(), &palette, first, last + 1});
           const auto drawnByRows = WindowPicture(*host);
           Push(WindowEvent(SDL_WINDOWEVENT_EXPOSED)); // the whole window drawn again
           host->PumpEvents(input);

@@ -33,6 +33,10 @@ struct Frame {
     palette[2] = Rgb{40, 200, 40};
   }
   FrameView view() const { return FrameView{kWidth, kHeight, pixels.data(), &palette}; }
+  // The frame naming rows begin..end-1 as the only ones changed.
+  FrameView view(int begin, int end) const {
+    return FrameView{kWidth, kHeight, pixels.data(), &palette, begin, end};
+  }
   void FillRows(int first, int last, std::uint8_t colour) {
     std::fill(pixels.begin() + first * kWidth, pixels.begin() + (last + 1) * kWidth, colour);
   }
@@ -112,6 +116,30 @@ TEST(WindowDrawing, APaletteChangeAloneRecoloursTheWholePicture) {
   frame.palette[2] = Rgb{250, 250, 0};
   drawing.Present(frame.view(), "");
   ASSERT_TRUE(Shown(drawing) == Expected(frame, ""));
+}
+
+// The window draws from the sender's pixels: only the rows a frame names are drawn again,
+// an expose draws the pixels as they stand, and a frame from other pixels is drawn whole.
+TEST(WindowDrawing, OnlyTheRowsNamedAreDrawnAgainFromTheSendersPixels) {
+  test::DummyVideo video;
+  WindowDrawing drawing(video.window(), ScalingMode::Sharp);
+  Frame frame;
+  drawing.Present(frame.view(), "");
+  Frame before = frame;
+
+  frame.FillRows(300, 301, 2);
+  frame.FillRows(10, 10, 2); // not named: left as shown until the window is drawn again
+  drawing.Present(frame.view(300, 302), "");
+  before.FillRows(300, 301, 2);
+  ASSERT_TRUE(Shown(drawing) == Expected(before, "")) << "rows 300-301 alone drawn again";
+
+  drawing.Redraw(""); // an expose
+  ASSERT_TRUE(Shown(drawing) == Expected(frame, "")) << "the pixels as they stand";
+
+  Frame other;
+  other.FillRows(0, 99, 2);
+  drawing.Present(other.view(0, 0), "");
+  ASSERT_TRUE(Shown(drawing) == Expected(other, "")) << "a frame from other pixels";
 }
 
 } // namespace
