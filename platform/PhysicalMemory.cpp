@@ -34,7 +34,8 @@ std::uint8_t PhysicalMemory::Read(std::uint32_t address) const {
     return window->device->ReadMapped(address - window->base);
   }
   const auto& page = pages_[address / kPageSize];
-  return page ? (*page)[address % kPageSize] : 0;
+  const std::uint32_t offset = address % kPageSize;
+  return page && page->cleared[offset / kClearedSize] ? page->bytes[offset] : 0;
 }
 
 void PhysicalMemory::Write(std::uint32_t address, std::uint8_t value) {
@@ -45,14 +46,21 @@ void PhysicalMemory::Write(std::uint32_t address, std::uint8_t value) {
     window->device->WriteMapped(address - window->base, value);
     return;
   }
-  PageAt(address)[address % kPageSize] = value;
+  PageAt(address, 1).bytes[address % kPageSize] = value;
 }
 
-PhysicalMemory::Page& PhysicalMemory::PageAt(std::uint32_t address) {
+PhysicalMemory::Page& PhysicalMemory::PageAt(std::uint32_t address, std::size_t size) {
   auto& page = pages_[address / kPageSize];
   if (!page) {
     page = std::make_unique<Page>();
-    page->fill(0);
+  }
+  const std::uint32_t offset = address % kPageSize;
+  const std::size_t end = std::min<std::size_t>(offset + size, kPageSize);
+  for (std::size_t at = offset / kClearedSize; at * kClearedSize < end; ++at) {
+    if (!page->cleared[at]) {
+      std::fill_n(page->bytes.get() + at * kClearedSize, kClearedSize, std::uint8_t{0});
+      page->cleared[at] = true;
+    }
   }
   return *page;
 }
@@ -74,9 +82,10 @@ std::span<std::uint8_t> PhysicalMemory::Bytes(const MemoryBlock& block) {
   if (block.size == 0 || block.address >= kSize) {
     return {};
   }
-  Page& page = PageAt(block.address);
+  Page& page = PageAt(block.address, block.size);
   const std::size_t offset = block.address % kPageSize;
-  return std::span<std::uint8_t>(page.data() + offset, std::min(block.size, kPageSize - offset));
+  return std::span<std::uint8_t>(page.bytes.get() + offset,
+                                 std::min<std::size_t>(block.size, kPageSize - offset));
 }
 
 std::size_t PhysicalMemory::pagesInUse() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -20,8 +21,9 @@ struct MemoryBlock {
 
 // The emulated PC's first megabyte of memory, as the program and the DMA devices see it: RAM,
 // with the windows of device memory mapped over it (the VGA's at A0000h). RAM is kept in
-// 64 KiB pages that come into being when first written, so only what is used takes host
-// memory. Untouched memory reads 0; addresses above the megabyte read FFh.
+// 64 KiB pages that come into being when first written, each cleared 4 KiB at a time as its
+// bytes are first used, so only what is used takes host memory. Untouched memory reads 0;
+// addresses above the megabyte read FFh.
 //
 // DMA buffers come from a buffer area of two slots used in turn: a block handed out stays
 // in place and unchanged through the next request, so a device still reading the previous
@@ -65,9 +67,16 @@ private:
     std::uint32_t size;
     MappedMemory* device;
   };
-  using Page = std::array<std::uint8_t, kPageSize>;
+  static constexpr std::uint32_t kClearedSize = 0x1000;
+  struct Page {
+    // Left as the host hands it out (memory it need not make resident) until cleared.
+    std::unique_ptr<std::uint8_t[]> bytes{new std::uint8_t[kPageSize]};
+    // The 4 KiB stretches cleared so far; the others hold nothing and read 0.
+    std::bitset<kPageSize / kClearedSize> cleared;
+  };
   const Window* WindowAt(std::uint32_t address) const;
-  Page& PageAt(std::uint32_t address);
+  // The page holding an address, with `size` bytes from the address cleared if they were not.
+  Page& PageAt(std::uint32_t address, std::size_t size);
 
   std::vector<Window> windows_;
   std::array<std::unique_ptr<Page>, kSize / kPageSize> pages_;

@@ -62,6 +62,29 @@ TEST(PhysicalMemory, UntouchedAndMissingMemory) {
   memory.Write(0xFFFFF, 0x34);
   EXPECT_EQ(memory.Read(0xFFFFF), 0x34);
   EXPECT_EQ(memory.pagesInUse(), 1u);
+  // The rest of the page reads 0, beside the byte written and far from it.
+  for (std::uint32_t address : {0xFFFFEu, 0xFF000u, 0xF0000u, 0xFEFFFu}) {
+    EXPECT_EQ(memory.Read(address), 0x00) << std::hex << address;
+  }
+}
+
+// A block's bytes are 0 wherever nothing was written, and keep what was, across the
+// stretches of its page used before and not.
+TEST(PhysicalMemory, ABlocksBytesAreWhatWasWrittenAndZeroElsewhere) {
+  PhysicalMemory memory;
+  memory.Write(PhysicalMemory::kDefaultBufferArea + 5000, 0x77);
+  const auto block = memory.AllocateDmaBlock(20000);
+  ASSERT_TRUE(block);
+  ASSERT_EQ(block->address, PhysicalMemory::kDefaultBufferArea);
+  const std::span<std::uint8_t> bytes = memory.Bytes(*block);
+  ASSERT_EQ(bytes.size(), 20000u);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    ASSERT_EQ(bytes[i], i == 5000 ? 0x77 : 0x00) << i;
+  }
+  bytes[19999] = 0x12;
+  EXPECT_EQ(memory.Read(block->address + 19999), 0x12);
+  EXPECT_EQ(memory.Read(block->address + 20000), 0x00);
+  EXPECT_EQ(memory.pagesInUse(), 1u);
 }
 
 // The VGA window over RAM: what is written at A0000h onwards is the mode 13h picture, and
