@@ -44,6 +44,14 @@ float Centered(std::uint8_t sample) {
   return (static_cast<float>(sample) - 128.0f) / 128.0f;
 }
 
+// The mixer's levels run in steps of 2 dB up to 0 dB at 15, 10^(-2 (15 - level) / 20); 0 is
+// silent. Written out, as the nearest floats: worked out at start-up, the power function
+// would bring the maths library's tables into memory for these sixteen numbers.
+constexpr std::array<float, 16> kLevelGain = {
+    0.0f,         0.0398107171f, 0.050118722f, 0.0630957335f, 0.0794328228f, 0.100000001f,
+    0.125892535f, 0.158489317f,  0.199526235f, 0.251188636f,  0.316227764f,  0.398107171f,
+    0.501187205f, 0.630957365f,  0.794328213f, 1.0f};
+
 } // namespace
 
 // One of two BLASTER readers, on purpose. This one is the card's own: it decides where the
@@ -87,10 +95,6 @@ SoundBlasterLocation SoundBlasterLocation::FromBlaster(std::optional<std::string
 
 SoundBlaster::SoundBlaster(std::uint16_t basePort, DmaRequestLine& dma, InterruptLine& irq)
     : basePort_(basePort), dma_(dma), irq_(irq) {
-  // The mixer's levels run in steps of 2 dB up to 0 dB at 15; 0 is silent.
-  for (std::size_t level = 1; level < levelGain_.size(); ++level) {
-    levelGain_[level] = static_cast<float>(std::pow(10.0, -2.0 * (15.0 - level) / 20.0));
-  }
   ResetMixer();
 }
 
@@ -231,8 +235,8 @@ StereoSample SoundBlaster::Level() const {
     return {};
   }
   const std::uint8_t master = mixer_[kMasterVolume];
-  return StereoSample{Centered(dac_[0]) * levelGain_[master >> 4],
-                      Centered(dac_[1]) * levelGain_[master & 0x0F]};
+  return StereoSample{Centered(dac_[0]) * kLevelGain[master >> 4],
+                      Centered(dac_[1]) * kLevelGain[master & 0x0F]};
 }
 
 bool SoundBlaster::AtRest() const {

@@ -105,7 +105,6 @@ private:
   // Mixer
   std::uint8_t mixerIndex_ = 0;
   std::array<std::uint8_t, 256> mixer_{};
-  std::array<float, 16> levelGain_{};
 
   // Analogue output
   StereoSample last_{};

@@ -164,6 +164,23 @@ TEST(SoundBlaster, SilentWithoutTheSpeakerOrWithTheMasterVolumeDown) {
   EXPECT_NEAR(frame.right, 0.0f, 1e-3);
 }
 
+// Each master volume level scales the output by 2 dB a step below full at 15, exactly as
+// the power function gives it; 0 is silent.
+TEST(SoundBlaster, MasterVolumeLevelsStepByTwoDecibels) {
+  CardFixture f;
+  f.Play(std::vector<std::uint8_t>(4000, 0xFF));
+  f.Frames(400); // the start's glide has died away
+  for (int level = 0; level < 16; ++level) {
+    f.Mixer(0x22, static_cast<std::uint8_t>(level << 4 | (15 - level)));
+    const StereoSample frame = f.Frames(1).back();
+    auto gain = [](int l) {
+      return l == 0 ? 0.0f : static_cast<float>(std::pow(10.0, -2.0 * (15.0 - l) / 20.0));
+    };
+    EXPECT_EQ(frame.left, Level(0xFF) * gain(level)) << "level " << level;
+    EXPECT_EQ(frame.right, Level(0xFF) * gain(15 - level)) << "level " << 15 - level;
+  }
+}
+
 TEST(SoundBlaster, MixerResetRestoresItsDefaults) {
   CardFixture f;
   f.Mixer(0x22, 0xFF);
