@@ -588,7 +588,7 @@ def report(rounds, build):
     rss = max(median_of(rounds, key, "rss_mb") for key in ("title", "menu", "play12"))
     ref_rss = median_of(rounds, "reference", "rss_mb")
     row("resident memory, MB (peak)", "%.1f" % rss, "%.1f" % ref_rss, "%.2f" % (rss / ref_rss),
-        "<= %.1f" % TARGET_MEMORY_RATIO, rss <= TARGET_MEMORY_RATIO * ref_rss)
+        "<= %.2f" % TARGET_MEMORY_RATIO, rss <= TARGET_MEMORY_RATIO * ref_rss)
     first = median_of(rounds, "first_frame_game")
     ref_first = median_of(rounds, "first_frame_reference")
     row("first frame, ms after the start", "%.0f" % first, "%.0f" % ref_first,
