@@ -20,9 +20,10 @@ struct Rgb {
 struct FrameView {
   int width = 0;
   int height = 0;
-  // width * height colour indexes, row by row. They stay readable in place until the
-  // sender is gone, so that a host may draw the picture again from them (on an expose)
-  // without a copy of its own; between frames they may already hold the next one.
+  // width * height colour indexes, row by row. They stay readable in place for as long as
+  // the sender uses the host, so that a host may draw the picture again from them (on an
+  // expose or a resize) without a copy of its own; between frames they may already hold
+  // the next one.
   const std::uint8_t* pixels = nullptr;
   const std::array<Rgb, 256>* palette = nullptr;
   // The rows [changedBegin, changedEnd) hold every pixel that may differ from the frame

@@ -520,6 +520,9 @@ TEST(SdlHostScaled, AtEveryScaleTheChangedRowsDrawnAloneGiveTheWholeRedrawsPictu
   };
   const Size windows[] = {{640, 480},  {1000, 500}, {1300, 980}, {800, 1000},
                           {1279, 959}, {400, 300},  {1280, 960}};
+  // The pixels of each frame size, kept while the host may draw from them (on an expose or
+  // a resize), as the emulated display keeps its own.
+  std::vector<std::uint8_t> large(640 * 480), small(320 * 200);
   for (ScalingMode scaling : {ScalingMode::Sharp, ScalingMode::Nearest, ScalingMode::Integer}) {
     SdlHostOptions options;
     options.scaling = scaling;
@@ -534,7 +537,7 @@ TEST(SdlHostScaled, AtEveryScaleTheChangedRowsDrawnAloneGiveTheWholeRedrawsPictu
         SCOPED_TRACE(testing::Message()
                      << window.width << " x " << window.height << ", frame " << frame.width << " x "
                      << frame.height << ", scaling " << static_cast<int>(scaling));
-        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(frame.width * frame.height));
+        std::vector<std::uint8_t>& pixels = frame.width == 640 ? large : small;
         for (std::size_t i = 0; i < pixels.size(); ++i) {
           pixels[i] = static_cast<std::uint8_t>(i * 31 / 7);
         }
