@@ -1,11 +1,14 @@
 // The yardstick of the idle benchmark: about the least an SDL2 program with a window can
 // do. It draws its window surface once and then pumps its events 100 times a second; with
 // --present60 it draws and presents a new frame 60 times a second instead, and with
-// --fullscreen as well it does so on the whole desktop. A key press
-// redraws the window in another colour, for the key-to-screen time. Ends when its window
-// is closed (SDL turns SIGTERM into that).
+// --fullscreen as well it does so on the whole desktop. A key press redraws the window in
+// another colour, for the key-to-screen time. With --sound-on-key FILE a key also plays that
+// sound file, opening the audio device for it when it is closed; the device is let go after
+// a second of silence, as the game lets its own go. Ends when its window is closed (SDL turns
+// SIGTERM into that).
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <SDL.h>
 
@@ -23,17 +26,95 @@ void Draw(SDL_Window* window, Uint8 shade) {
   SDL_UpdateWindowSurface(window);
 }
 
+// The audio device opened when a key comes, as the game's is: the same format and buffer,
+// playing a sound file (the game's menu sound) converted to it once at the start.
+class KeySound {
+public:
+  static constexpr int kRate = 48000;
+  static constexpr int kBufferFrames = 512;
+  static constexpr Uint32 kReleaseMs = 1000;
+
+  bool Load(const char* path) {
+    SDL_AudioSpec spec{};
+    Uint8* samples = nullptr;
+    Uint32 bytes = 0;
+    if (SDL_LoadWAV(path, &spec, &samples, &bytes) == nullptr) {
+      return false;
+    }
+    SDL_AudioCVT convert{};
+    if (SDL_BuildAudioCVT(&convert, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, 2, kRate) <
+        0) {
+      SDL_FreeWAV(samples);
+      return false;
+    }
+    sound_.assign(static_cast<std::size_t>(bytes) * convert.len_mult, 0);
+    std::memcpy(sound_.data(), samples, bytes);
+    SDL_FreeWAV(samples);
+    convert.buf = sound_.data();
+    convert.len = static_cast<int>(bytes);
+    if (SDL_ConvertAudio(&convert) != 0) {
+      return false;
+    }
+    sound_.resize(static_cast<std::size_t>(convert.len_cvt));
+    return true;
+  }
+
+  void Play() {
+    if (device_ == 0) {
+      SDL_AudioSpec wanted{};
+      wanted.freq = kRate;
+      wanted.format = AUDIO_S16SYS;
+      wanted.channels = 2;
+      wanted.samples = kBufferFrames;
+      device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+      if (device_ == 0) {
+        std::fprintf(stderr, "idle reference: %s\n", SDL_GetError());
+        return;
+      }
+    }
+    SDL_QueueAudio(device_, sound_.data(), static_cast<Uint32>(sound_.size()));
+    SDL_PauseAudioDevice(device_, 0);
+    silentSince_ = 0;
+  }
+
+  // Lets the device go once it has played a second of silence.
+  void Tick() {
+    if (device_ == 0) {
+      return;
+    }
+    const Uint32 now = SDL_GetTicks();
+    if (SDL_GetQueuedAudioSize(device_) != 0) {
+      silentSince_ = 0;
+    } else if (silentSince_ == 0) {
+      silentSince_ = now;
+    } else if (now - silentSince_ >= kReleaseMs) {
+      SDL_CloseAudioDevice(device_);
+      device_ = 0;
+    }
+  }
+
+private:
+  std::vector<Uint8> sound_;
+  SDL_AudioDeviceID device_ = 0;
+  Uint32 silentSince_ = 0;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
   bool present60 = false, fullscreen = false;
+  const char* keySound = nullptr;
   for (int i = 1; i < argc; ++i) {
     present60 = present60 || std::strcmp(argv[i], "--present60") == 0;
     fullscreen = fullscreen || std::strcmp(argv[i], "--fullscreen") == 0;
+    if (std::strcmp(argv[i], "--sound-on-key") == 0 && i + 1 < argc) {
+      keySound = argv[++i];
+    }
   }
+  const bool soundOnKey = keySound != nullptr;
   // As the game does: the plain window surface, no OpenGL behind it.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | (soundOnKey ? SDL_INIT_AUDIO : 0)) != 0) {
     std::fprintf(stderr, "idle reference: %s\n", SDL_GetError());
     return 1;
   }
@@ -48,21 +129,37 @@ int main(int argc, char** argv) {
   }
   Uint8 shade = 40;
   Draw(window, shade);
+  KeySound sound;
+  if (soundOnKey && !sound.Load(keySound)) {
+    std::fprintf(stderr, "idle reference: %s: %s\n", keySound, SDL_GetError());
+    SDL_Quit();
+    return 1;
+  }
 
   const Uint64 frequency = SDL_GetPerformanceFrequency();
   const Uint64 interval = frequency / (present60 ? 60 : 100);
   Uint64 next = SDL_GetPerformanceCounter();
-  for (bool running = true; running;) {
+  bool running = true;
+  const auto handle = [&](const SDL_Event& event) {
+    if (event.type == SDL_QUIT) {
+      running = false;
+    } else if (event.type == SDL_KEYDOWN) {
+      if (soundOnKey) {
+        sound.Play();
+      }
+      shade = static_cast<Uint8>(shade + 100);
+      Draw(window, shade);
+    } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+      SDL_UpdateWindowSurface(window);
+    }
+  };
+  while (running) {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
-      if (event.type == SDL_QUIT) {
-        running = false;
-      } else if (event.type == SDL_KEYDOWN) {
-        shade = static_cast<Uint8>(shade + 100);
-        Draw(window, shade);
-      } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED) {
-        SDL_UpdateWindowSurface(window);
-      }
+      handle(event);
+    }
+    if (soundOnKey) {
+      sound.Tick();
     }
     if (present60) {
       Draw(window, ++shade);
