@@ -11,12 +11,17 @@ Play is measured at the supplied speed (12) and at the fastest (4), steered in a
 keys sent through XTest, one at each turn; and fullscreen at 1920 x 1080 and 3840 x 2160 on
 servers of those sizes with a window manager (openbox), as CPU per frame presented against
 the reference presenting 60 whole frames a second there, the X server's share included.
-Medians of the rounds.
+With --sound, also key to sound in the menu: the game and the reference playing the menu's
+sound on a key, both through a PulseAudio server of the bench's own (a null sink recorded
+from its monitor at 2 ms latency), each key opening the device again, and keys that come
+while the device is still held. Medians of the rounds.
 
 Usage: bench/idle/run_idle_bench.py [--build DIR] [--rounds N] [--seconds S] [--no-fullscreen]
+                                    [--sound]
 Needs Xvfb, xdotool and openbox; installs them with apt-get when they are missing. The game plays
 with SDL's disk audio driver (a device on a thread of its own, as a sound card's is),
-writing into a scratch folder.
+writing into a scratch folder. --sound needs pulseaudio, parec and pactl (pulseaudio-utils),
+and is skipped with a line saying so where they are missing.
 """
 
 import argparse
@@ -24,6 +29,7 @@ import array
 import ctypes
 import ctypes.util
 import os
+import random
 import shutil
 import signal
 import statistics
@@ -54,6 +60,18 @@ MOVES_PER_SIDE = 10
 FULLSCREEN_SIZES = ((1920, 1080), (3840, 2160))
 # Keys timed in the menu each round, the game's and the reference's in turn.
 KEYS_TIMED = 40
+# Key to sound: the keys timed each round, for each program and each case; the pause after
+# each key, which lets the device go before the program's next one (the game lets it go a
+# second after the last sound, and so does the reference); the pause before a key that comes
+# while the device is still held.
+TARGET_KEY_TO_SOUND_SLACK_MS = 2.0  # within 2 ms of the reference's
+# Each pause is drawn at random from its range: the device's buffers come at their own pace
+# (10.7 ms at 512 frames), and pauses of one length would find them at the same phase.
+SOUND_KEYS = 20
+SOUND_KEY_GAP = (0.9, 1.0)
+SOUND_HELD_GAP = (0.3, 0.6)
+SOUND_RATE = 48000
+SOUND_LOUD = 1000  # a sample this far from silence is sound
 
 
 # --- the X server, through Xlib -------------------------------------------------------------
@@ -290,23 +308,27 @@ class Bench:
             with open(os.path.join(self.game_dir, "Speed.Dat"), "wb") as f:
                 f.write(b"%d\r\n" % speed)
 
-    def start_game(self, speed=None, fullscreen=False):
+    def start_game(self, speed=None, fullscreen=False, audio=None):
+        """The game; `audio` is the environment of another audio driver than the disk's."""
         self.fresh_game_folder(speed)
         # Focus goes back and forth between the windows: the game plays on in the background.
         return subprocess.Popen([os.path.join(self.build, "glimmerhunter"), "--game-dir",
                                  self.game_dir, "--no-pause-when-inactive"] +
                                 (["--fullscreen"] if fullscreen else []), cwd=self.game_dir,
-                                env=self.env, stdin=subprocess.DEVNULL,
+                                env=dict(self.env, **(audio or {})), stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-    def start_reference(self, present60=False, fullscreen=False):
+    def start_reference(self, present60=False, fullscreen=False, key_sound=None, audio=None):
         args = [os.path.join(self.build, "bench", "gh_idle_reference")]
         if present60:
             args.append("--present60")
         if fullscreen:
             args.append("--fullscreen")
-        return subprocess.Popen(args, env=self.env, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if key_sound:
+            args += ["--sound-on-key", key_sound]
+        return subprocess.Popen(args, env=dict(self.env, **(audio or {})),
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
 
     def wait_for_window(self, title, timeout=10.0, look=True):
         """The window once it shows something (once it is shown, without looking)."""
@@ -357,6 +379,166 @@ class Bench:
                 return 1000.0 * (time.monotonic() - began)
             time.sleep(0.0005)
         raise RuntimeError("the window did not change after " + key)
+
+
+    def press_at(self, window, key):
+        """Presses a key as key_to_screen_ms does; the monotonic time of the press."""
+        self.focus(window)
+        time.sleep(0.05)
+        pressed = time.monotonic()
+        self.screen.press(key)
+        return pressed
+
+
+# --- sound, through a PulseAudio server of the bench's own -----------------------------------
+
+class SoundServer:
+    """A PulseAudio daemon of the bench's own, with a null sink and nothing else: its own
+    home, runtime folder and socket in the scratch folder, no configuration read, no other
+    server or setting of the machine touched. Its clients reach it through PULSE_SERVER."""
+
+    SINK = "bench"
+
+    def __init__(self, scratch):
+        self.folder = os.path.join(scratch, "pulse")
+        runtime = os.path.join(self.folder, "run")
+        os.makedirs(runtime, mode=0o700)
+        socket = os.path.join(self.folder, "native")
+        daemon_env = dict(os.environ, HOME=self.folder, XDG_RUNTIME_DIR=runtime,
+                          XDG_CONFIG_HOME=os.path.join(self.folder, "config"),
+                          PULSE_RUNTIME_PATH=runtime,
+                          PULSE_STATE_PATH=os.path.join(self.folder, "state"))
+        # No display and no session bus: it would look for (and start) either.
+        for name in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "PULSE_SERVER"):
+            daemon_env.pop(name, None)
+        self.log = open(os.path.join(self.folder, "log"), "w")
+        self.process = subprocess.Popen(
+            ["pulseaudio", "-n", "--daemonize=no", "--use-pid-file=no", "--exit-idle-time=-1",
+             "--log-target=stderr",
+             "-L", "module-null-sink sink_name=%s rate=%d" % (self.SINK, SOUND_RATE),
+             "-L", "module-native-protocol-unix socket=%s auth-anonymous=1" % socket],
+            env=daemon_env, stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
+        self.client_env = {"PULSE_SERVER": "unix:" + socket}
+        for _ in range(100):
+            if self.process.poll() is not None:
+                break
+            answer = subprocess.run(["pactl", "info"], env=dict(os.environ, **self.client_env),
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if answer.returncode == 0:
+                return
+            time.sleep(0.05)
+        self.stop()
+        raise RuntimeError("the bench's PulseAudio server did not start (see %s)" %
+                           self.log.name)
+
+    def stop(self):
+        stop(self.process)
+        self.log.close()
+
+
+class Recording:
+    """What the null sink plays, recorded from its monitor at 2 ms latency. Each block read is
+    stamped with the monotonic time it came; a sample's time is taken from the earliest
+    blocks around it (the arrival less the block's frames, whose least value is the sink's
+    own clock: the same monotonic clock the keys are stamped with, plus the recording's
+    latency, the same for every program)."""
+
+    def __init__(self, server):
+        self.process = subprocess.Popen(
+            ["parec", "--raw", "--device=%s.monitor" % server.SINK, "--format=s16le",
+             "--rate=%d" % SOUND_RATE, "--channels=2", "--latency-msec=2"],
+            env=dict(os.environ, **server.client_env), stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.data = bytearray()
+        self.blocks = []  # (monotonic time it came, frames recorded up to its end)
+        self.reader = threading.Thread(target=self._read)
+        self.reader.start()
+
+    def _read(self):
+        descriptor = self.process.stdout.fileno()
+        while True:
+            block = os.read(descriptor, 1 << 16)
+            came = time.monotonic()
+            if not block:
+                return
+            self.data += block
+            self.blocks.append((came, len(self.data) // 4))
+
+    def finish(self):
+        stop(self.process)
+        self.reader.join()
+        self.samples = array.array("h")
+        self.samples.frombytes(bytes(self.data[:len(self.data) // 4 * 4]))
+
+    def onset_ms(self, pressed):
+        """Milliseconds from a key pressed at `pressed` to the first loud sample after it."""
+        near = [came - frames / SOUND_RATE for came, frames in self.blocks
+                if abs(came - pressed) < 1.0]
+        start = min(near)  # the monotonic time of the recording's first frame
+        first = int((pressed - start) * SOUND_RATE)
+        before = self.samples[2 * max(0, first - SOUND_RATE // 100):2 * first]
+        if any(abs(v) >= SOUND_LOUD for v in before):
+            raise RuntimeError("a sound was playing before the key")
+        end = min(len(self.samples) // 2, first + SOUND_RATE)
+        for frame in range(first, end):
+            if abs(self.samples[2 * frame]) >= SOUND_LOUD or \
+                    abs(self.samples[2 * frame + 1]) >= SOUND_LOUD:
+                return 1000.0 * (frame - first) / SOUND_RATE
+        raise RuntimeError("no sound after the key")
+
+
+def sound_missing():
+    """Why the sound stage cannot run here, or None."""
+    missing = [tool for tool in ("pulseaudio", "parec", "pactl") if not shutil.which(tool)]
+    return "no " + ", ".join(missing) if missing else None
+
+
+def sound_round(bench, number, scratch, settle):
+    """Key to sound in the menu: the game beside the reference playing the menu's sound on
+    a key, both through PulseAudio, each key opening the device again; then keys that come
+    while the device is still held."""
+    server = SoundServer(scratch)
+    recording = None
+    game = reference = None
+    try:
+        recording = Recording(server)
+        reference = bench.start_reference(key_sound=os.path.join(bench.build, "game",
+                                                                  "Sound05.Snd"),
+                                          audio=dict(server.client_env,
+                                                     SDL_AUDIODRIVER="pulseaudio"))
+        game = bench.start_game(audio=dict(server.client_env, SDL_AUDIODRIVER="pulseaudio"))
+        reference_window = bench.wait_for_window(REFERENCE_TITLE)
+        bench.move_aside(reference_window)
+        game_window = bench.wait_for_window(GAME_TITLE)
+        time.sleep(settle + 2.0)  # the title's jingle, then the audio device let go
+        bench.keys(game_window, "space")  # into the menu
+        time.sleep(settle)
+        presses = {"closed": ([], []), "open": ([], [])}
+        pause = random.Random(number).uniform
+        # The menu's highlight moves and its sound plays; the reference plays the same.
+        keys = ((game_window, lambda i: "Down" if i % 2 == 0 else "Up"),
+                (reference_window, lambda i: "space"))
+        for i in range(SOUND_KEYS):
+            for (window, key), times in zip(keys, presses["closed"]):
+                times.append(bench.press_at(window, key(i)))
+                time.sleep(pause(*SOUND_KEY_GAP))
+        for i in range(SOUND_KEYS):
+            for (window, key), times in zip(keys, presses["open"]):
+                bench.press_at(window, key(i))
+                time.sleep(pause(*SOUND_HELD_GAP))
+                times.append(bench.press_at(window, key(i + 1)))
+                time.sleep(pause(*SOUND_KEY_GAP))
+        recording.finish()
+        # Each case's times of the game's keys and of the reference's.
+        return {case: tuple([recording.onset_ms(t) for t in times] for times in pair)
+                for case, pair in presses.items()}
+    finally:
+        for process in (game, reference):
+            if process:
+                stop(process)
+        if recording and recording.process.poll() is None:
+            recording.finish()
+        server.stop()
 
 
 def holes_in(path, quiet=2000, shortest=3):
@@ -599,6 +781,14 @@ def report(rounds, build):
     row("key to screen, ms (menu)", "%.1f" % key, "%.1f" % ref_key, "%+.1f" % (key - ref_key),
         "<= +%.1f" % TARGET_KEY_TO_SCREEN_SLACK_MS,
         key - ref_key <= TARGET_KEY_TO_SCREEN_SLACK_MS)
+    if "sound" in rounds[0]:
+        for case, label in (("closed", "device opened"),
+                            ("open", "device held")):
+            game_ms, ref_ms = (statistics.median(statistics.median(r["sound"][case][program])
+                                                 for r in rounds) for program in (0, 1))
+            row("key to sound, ms (%s)" % label, "%.1f" % game_ms, "%.1f" % ref_ms,
+                "%+.1f" % (game_ms - ref_ms), "<= +%.1f" % TARGET_KEY_TO_SOUND_SLACK_MS,
+                game_ms - ref_ms <= TARGET_KEY_TO_SOUND_SLACK_MS)
     for width, height in FULLSCREEN_SIZES:
         key = "fullscreen%dx%d" % (width, height)
         if key not in rounds[0]:
@@ -680,8 +870,14 @@ def main():
                         help="wait after each step before measuring")
     parser.add_argument("--no-fullscreen", action="store_true",
                         help="leave out the fullscreen measurements")
+    parser.add_argument("--sound", action="store_true",
+                        help="also key to sound, through a PulseAudio server of its own")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
+    sound = args.sound
+    if sound and sound_missing():
+        print("key to sound: skipped (%s)" % sound_missing(), file=sys.stderr)
+        sound = False
 
     subprocess.run(["cmake", "--build", build, "--target", "glimmerhunter", "gh_idle_reference",
                     "game_data"], check=True, stdout=subprocess.DEVNULL)
@@ -700,6 +896,9 @@ def main():
             for size in FULLSCREEN_SIZES if not args.no_fullscreen else ():
                 rounds[-1]["fullscreen%dx%d" % size] = fullscreen_round(build, size, args.seconds,
                                                                        args.settle)
+            if sound:
+                rounds[-1]["sound"] = sound_round(bench, i, tempfile.mkdtemp(dir=scratch),
+                                                  args.settle)
         report(rounds, build)
     finally:
         stop(server)
