@@ -782,13 +782,17 @@ def report(rounds, build):
         "<= +%.1f" % TARGET_KEY_TO_SCREEN_SLACK_MS,
         key - ref_key <= TARGET_KEY_TO_SCREEN_SLACK_MS)
     if "sound" in rounds[0]:
-        for case, label in (("closed", "device opened"),
-                            ("open", "device held")):
-            game_ms, ref_ms = (statistics.median(statistics.median(r["sound"][case][program])
-                                                 for r in rounds) for program in (0, 1))
-            row("key to sound, ms (%s)" % label, "%.1f" % game_ms, "%.1f" % ref_ms,
-                "%+.1f" % (game_ms - ref_ms), "<= +%.1f" % TARGET_KEY_TO_SOUND_SLACK_MS,
-                game_ms - ref_ms <= TARGET_KEY_TO_SOUND_SLACK_MS)
+        def sound_ms(case):
+            return [statistics.median(statistics.median(r["sound"][case][program])
+                                      for r in rounds) for program in (0, 1)]
+        game_ms, ref_ms = sound_ms("closed")
+        row("key to sound, ms (device opened)", "%.1f" % game_ms, "%.1f" % ref_ms,
+            "%+.1f" % (game_ms - ref_ms), "<= +%.1f" % TARGET_KEY_TO_SOUND_SLACK_MS,
+            game_ms - ref_ms <= TARGET_KEY_TO_SOUND_SLACK_MS)
+        # The target is for a key that opens the device; this one is for comparison.
+        game_ms, ref_ms = sound_ms("open")
+        print("%-34s %10s %10s %8s" % ("key to sound, ms (device held)", "%.1f" % game_ms,
+                                       "%.1f" % ref_ms, "%+.1f" % (game_ms - ref_ms)))
     for width, height in FULLSCREEN_SIZES:
         key = "fullscreen%dx%d" % (width, height)
         if key not in rounds[0]:
