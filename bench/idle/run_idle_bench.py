@@ -60,11 +60,11 @@ MOVES_PER_SIDE = 10
 FULLSCREEN_SIZES = ((1920, 1080), (3840, 2160))
 # Keys timed in the menu each round, the game's and the reference's in turn.
 KEYS_TIMED = 40
+TARGET_KEY_TO_SOUND_SLACK_MS = 2.0  # within 2 ms of the reference's, the device opened
 # Key to sound: the keys timed each round, for each program and each case; the pause after
-# each key, which lets the device go before the program's next one (the game lets it go a
-# second after the last sound, and so does the reference); the pause before a key that comes
-# while the device is still held.
-TARGET_KEY_TO_SOUND_SLACK_MS = 2.0  # within 2 ms of the reference's
+# each key (two of them, and the other program's key, come before the program's next one,
+# by when it has let its device go: the game lets it go a second after the last sound, and
+# so does the reference); the pause before a key that comes while the device is still held.
 # Each pause is drawn at random from its range: the device's buffers come at their own pace
 # (10.7 ms at 512 frames), and pauses of one length would find them at the same phase.
 SOUND_KEYS = 20
