@@ -8,7 +8,6 @@
 // SIGTERM into that).
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include <SDL.h>
 
@@ -47,15 +46,21 @@ public:
       SDL_FreeWAV(samples);
       return false;
     }
-    sound_.assign(static_cast<std::size_t>(bytes) * convert.len_mult, 0);
-    std::memcpy(sound_.data(), samples, bytes);
+    // SDL's own memory, not a C++ container: the reference stays free of the C++ runtime's
+    // library, which would count in its resident memory.
+    sound_ = static_cast<Uint8*>(SDL_calloc(static_cast<std::size_t>(bytes), convert.len_mult));
+    if (sound_ == nullptr) {
+      SDL_FreeWAV(samples);
+      return false;
+    }
+    std::memcpy(sound_, samples, bytes);
     SDL_FreeWAV(samples);
-    convert.buf = sound_.data();
+    convert.buf = sound_;
     convert.len = static_cast<int>(bytes);
     if (SDL_ConvertAudio(&convert) != 0) {
       return false;
     }
-    sound_.resize(static_cast<std::size_t>(convert.len_cvt));
+    soundBytes_ = static_cast<Uint32>(convert.len_cvt);
     return true;
   }
 
@@ -72,7 +77,7 @@ public:
         return;
       }
     }
-    SDL_QueueAudio(device_, sound_.data(), static_cast<Uint32>(sound_.size()));
+    SDL_QueueAudio(device_, sound_, soundBytes_);
     SDL_PauseAudioDevice(device_, 0);
     silentSince_ = 0;
   }
@@ -94,7 +99,8 @@ public:
   }
 
 private:
-  std::vector<Uint8> sound_;
+  Uint8* sound_ = nullptr; // kept to the end of the program
+  Uint32 soundBytes_ = 0;
   SDL_AudioDeviceID device_ = 0;
   Uint32 silentSince_ = 0;
 };
