@@ -16,32 +16,29 @@
 
 namespace gh {
 
-inline std::wstring Utf16(std::string_view text) {
-  if (text.empty()) {
+// UTF-8 to UTF-16 under MultiByteToWideChar's flags; empty where nothing converts.
+inline std::wstring Utf16With(std::string_view text, DWORD flags) {
+  const int size = static_cast<int>(text.size());
+  const int length =
+      text.empty() ? 0 : ::MultiByteToWideChar(CP_UTF8, flags, text.data(), size, nullptr, 0);
+  if (length <= 0) {
     return {};
   }
-  const int size = static_cast<int>(text.size());
-  const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, flags, text.data(), size, wide.data(), length);
   return wide;
+}
+
+// Text to show or hand on: bytes that are no UTF-8 become U+FFFD.
+inline std::wstring Utf16(std::string_view text) {
+  return Utf16With(text, 0);
 }
 
 // A file name: one that is no UTF-8 becomes one that no file has, rather than the name of
 // another file (as turning its bad bytes into U+FFFD could make it).
 inline std::wstring Utf16FileName(std::string_view text) {
-  if (text.empty()) {
-    return {};
-  }
-  const int size = static_cast<int>(text.size());
-  const int length =
-      ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
-  if (length <= 0) {
-    return L"<\uFFFD>";
-  }
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), length);
-  return wide;
+  std::wstring wide = Utf16With(text, MB_ERR_INVALID_CHARS);
+  return wide.empty() && !text.empty() ? L"<\uFFFD>" : wide;
 }
 
 inline std::string Utf8(std::wstring_view text) {
