@@ -3,6 +3,7 @@
 // game folder's lock and the player's folders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -125,7 +126,10 @@ TEST_F(WindowsFilesTest, ASavesNewFileIsLockedWhileOpenAndTheAbandonedOnesGo) {
 
   DosFiles other; // another copy of the program on the same folder
   EXPECT_EQ(other.RemoveAbandoned("Score.Dat"), DosError::None);
-  EXPECT_EQ(test::FileNames(), (Names{created, "Score.Dat.5-5.new", "Score.Dat.backup.new"}));
+  // The names come sorted; where the new file's falls depends on the process number.
+  Names expected{created, "Score.Dat.5-5.new", "Score.Dat.backup.new"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(test::FileNames(), expected);
   ASSERT_EQ(dos.Write(pending.handle, "x").count, 1u);
 
   dos.Close(pending.handle);
