@@ -22,7 +22,10 @@ public:
   // How long until the window has to be looked at again; none while nothing is due.
   using TimeToNextChange = std::function<std::optional<Clock::duration>(Clock::time_point)>;
 
-  explicit EventWait(bool driverCanWait = false) : driverCanWait_(driverCanWait) {}
+  // `x11Socket`: the X server connection's socket (X11SocketOf), which the wait then sleeps
+  // on itself; -1 to leave the waiting to SDL.
+  explicit EventWait(bool driverCanWait = false, int x11Socket = -1)
+      : driverCanWait_(driverCanWait), x11Socket_(x11Socket) {}
 
   // True while SDL can sleep until an event comes: not on a driver that has no way to wait,
   // nor with a game controller plugged in, which SDL can only poll (and would, every
@@ -44,6 +47,7 @@ public:
 
 private:
   bool driverCanWait_;
+  int x11Socket_;
 };
 
 } // namespace gh

@@ -22,6 +22,7 @@
 #include "host/sdl/WindowKeys.h"
 #include "host/sdl/WindowPlacement.h"
 #include "host/sdl/WindowScreenshot.h"
+#include "host/sdl/X11Window.h"
 
 namespace gh {
 namespace {
@@ -341,7 +342,7 @@ std::unique_ptr<SdlHost> SdlHost::Open(std::string& failure, const SdlHostOption
   state->sound.SetVolume(options.volume);
   state->pointer = PointerHiding(std::chrono::steady_clock::now());
   state->UpdateRefreshRate();
-  state->wait = EventWait(VideoDriverCanWait());
+  state->wait = EventWait(VideoDriverCanWait(), X11SocketOf(state->window));
   SDL_StartTextInput();
   state->OpenGamepads();
   state->sound.Open();

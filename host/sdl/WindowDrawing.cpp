@@ -1,6 +1,7 @@
 #include "host/sdl/WindowDrawing.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -16,10 +17,35 @@ bool Stretchable(const SDL_Surface& source, const SDL_Surface& target) {
   return target.format->BytesPerPixel == 4 && source.format->palette != nullptr;
 }
 
+// Colours frame rows first..last onto a 32-bit target with its top left at `at`, as SDL's
+// blit does, and returns the target's area whose pixels changed (empty when none did).
+SDL_Rect ColourRows(const SDL_Surface& frame, SDL_Surface& target, SDL_Point at, int first,
+                    int last, const std::array<std::uint32_t, 256>& colours) {
+  int begin = frame.w, end = 0;
+  for (int y = first; y <= last; ++y) {
+    const auto* from = static_cast<const std::uint8_t*>(frame.pixels) + y * frame.pitch;
+    auto* to = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(target.pixels) +
+                                                (at.y + y) * target.pitch) +
+               at.x;
+    for (int x = 0; x < frame.w; ++x) {
+      const std::uint32_t colour = colours[from[x]];
+      if (to[x] != colour) {
+        to[x] = colour;
+        begin = std::min(begin, x);
+        end = std::max(end, x + 1);
+      }
+    }
+  }
+  if (begin >= end) {
+    return SDL_Rect{};
+  }
+  return SDL_Rect{at.x + begin, at.y + first, end - begin, last - first + 1};
+}
+
 } // namespace
 
 WindowDrawing::WindowDrawing(SDL_Window* window, ScalingMode scaling)
-    : window_(window), scaling_(scaling) {}
+    : window_(window), scaling_(scaling), updates_(window) {}
 
 WindowDrawing::~WindowDrawing() {
   picture_.Release();
@@ -66,7 +92,11 @@ bool WindowDrawing::RedrawRows(int first, int last) {
     return false; // a message over the picture is drawn again with the whole picture
   }
   SDL_Rect to{fit.x, fit.y + first, frame_->w, last - first + 1};
-  if (fit.width == frame_->w && fit.height == frame_->h) {
+  if (fit.width == frame_->w && fit.height == frame_->h && Stretchable(*frame_, *target) &&
+      !SDL_MUSTLOCK(target)) {
+    // Only the pixels that changed go to the window: a move changes a cell or two of a row.
+    to = ColourRows(*frame_, *target, SDL_Point{fit.x, fit.y}, first, last, ColoursOn(*target));
+  } else if (fit.width == frame_->w && fit.height == frame_->h) {
     SDL_Rect from{0, first, frame_->w, last - first + 1};
     SDL_BlitSurface(frame_, &from, target, &to);
   } else if (!IntegerScaling() && Stretchable(*frame_, *target)) {
@@ -78,7 +108,7 @@ bool WindowDrawing::RedrawRows(int first, int last) {
   } else {
     return false;
   }
-  if (target != offscreen_ && to.h > 0) {
+  if (target != offscreen_ && to.h > 0 && !updates_.Put(*target, to)) {
     SDL_UpdateWindowSurfaceRects(window_, &to, 1);
   }
   return true;
@@ -105,6 +135,19 @@ SDL_Rect WindowDrawing::RedrawIntegerRows(SDL_Surface& target, const PictureBox&
   const auto [top, bottom] =
       stretcher_.Draw(*source, target, box, ScalingMode::Nearest, rows.begin, rows.end - 1);
   return SDL_Rect{fit.x, fit.y + top, fit.width, bottom - top};
+}
+
+const std::array<std::uint32_t, 256>& WindowDrawing::ColoursOn(const SDL_Surface& target) {
+  if (coloursFormat_ != target.format->format) {
+    const SDL_Palette& palette = *frame_->format->palette;
+    targetColours_.fill(0);
+    for (int i = 0; i < palette.ncolors && i < 256; ++i) {
+      const SDL_Color& c = palette.colors[i];
+      targetColours_[static_cast<std::size_t>(i)] = SDL_MapRGB(target.format, c.r, c.g, c.b);
+    }
+    coloursFormat_ = target.format->format;
+  }
+  return targetColours_;
 }
 
 void WindowDrawing::Redraw(const std::string& message) {
@@ -169,6 +212,7 @@ void WindowDrawing::Present(const FrameView& view, const std::string& message) {
   const bool samePalette = !fresh && std::memcmp(palette.colors, colours, sizeof colours) == 0;
   if (!samePalette) {
     SDL_SetPaletteColors(&palette, colours, 0, 256);
+    coloursFormat_ = SDL_PIXELFORMAT_UNKNOWN;
   }
   // Only the rows the sender says may have changed are drawn again.
   const int first = std::clamp(view.changedBegin, 0, view.height);

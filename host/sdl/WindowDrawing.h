@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -9,6 +11,7 @@
 #include "host/sdl/Picture.h"
 #include "host/sdl/Scaling.h"
 #include "host/sdl/Stretch.h"
+#include "host/sdl/X11Window.h"
 
 namespace gh {
 
@@ -50,6 +53,8 @@ private:
   // Draws rows first..last of the frame again, and only the window rows that show them;
   // false when only a whole redraw will do.
   bool RedrawRows(int first, int last);
+  // The frame's palette in the target's pixel values, made again when either changes.
+  const std::array<std::uint32_t, 256>& ColoursOn(const SDL_Surface& target);
   SDL_Rect RedrawIntegerRows(SDL_Surface& target, const PictureBox& fit, int first, int last);
 
   SDL_Window* window_;
@@ -63,6 +68,10 @@ private:
   // The frame at 640 x 480, for integer scaling and screenshots.
   PictureSurface picture_;
   FrameStretcher stretcher_;
+  // Changed rows shown without waiting for the X server, where the window is an X11 one.
+  X11SurfaceUpdates updates_;
+  std::array<std::uint32_t, 256> targetColours_{};
+  Uint32 coloursFormat_ = SDL_PIXELFORMAT_UNKNOWN; // the target's, for targetColours_
   std::string messageShown_;
 };
 

@@ -1,5 +1,7 @@
 #include <unistd.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -50,6 +52,69 @@ TEST(WindowHost, AKeyThatEndsAWaitReachesTheVeryNextPump) {
     while (host->WaitForEvent(0.1)) {
       host->PumpEvents(settled);
     }
+  }
+}
+
+// The window shows each frame whole, whichever way the changed rows went to the server: a
+// few pixels sent by the host itself, or an area too large for that sent through SDL.
+TEST(WindowHost, EveryFrameShowsWholeWhicheverWayItsChangedRowsAreSent) {
+  XSession session(800, 600);
+  ASSERT_TRUE(session.ready());
+  auto host = OpenOn(session);
+  ASSERT_NE(host, nullptr);
+  auto window = session.WindowOf(getpid(), 10.0);
+  ASSERT_TRUE(window);
+  const auto geometry = session.GeometryOf(*window);
+  ASSERT_TRUE(geometry);
+  ASSERT_EQ(geometry->width, 640);
+  ASSERT_EQ(geometry->height, 480);
+
+  std::array<Rgb, 256> palette{};
+  palette[1] = Rgb{255, 0, 0};
+  palette[2] = Rgb{0, 200, 100};
+  palette[3] = Rgb{10, 20, 30};
+  std::vector<std::uint8_t> pixels(640 * 480, 3);
+  const auto expected = [&] {
+    XPicture picture{640, 480, {}};
+    for (std::uint8_t index : pixels) {
+      const Rgb& c = palette[index];
+      picture.pixels.push_back((std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b);
+    }
+    return picture;
+  };
+  struct Area {
+    int x, y, width, height;
+  };
+  struct Change {
+    const char* what;
+    std::vector<Area> areas; // the first one's rows are the ones said to have changed
+    std::uint8_t colour;
+  };
+  const Change changes[] = {
+      {"one pixel at the left edge", {{0, 100, 1, 1}}, 1},
+      {"a cell at the right edge", {{632, 200, 8, 16}}, 2},
+      {"the last row", {{0, 479, 640, 1}}, 1},
+      {"a band of 300 rows, too large to send directly", {{0, 90, 640, 300}}, 2},
+      {"a cell and one far off in the same rows", {{16, 96, 8, 16}, {600, 101, 1, 1}}, 1},
+      {"rows whose pixels stay as they were", {{0, 0, 640, 16}}, 3},
+  };
+  RecordingInput input;
+  host->Present(FrameView{640, 480, pixels.data(), &palette});
+  EXPECT_TRUE(WaitFor(5.0, [&] { return session.PictureOf(*window) == expected(); }))
+      << "the first frame, whole";
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    for (const Area& area : change.areas) {
+      for (int y = area.y; y < area.y + area.height; ++y) {
+        for (int x = area.x; x < area.x + area.width; ++x) {
+          pixels[static_cast<std::size_t>(y) * 640 + x] = change.colour;
+        }
+      }
+    }
+    const Area& rows = change.areas.front();
+    host->Present(FrameView{640, 480, pixels.data(), &palette, rows.y, rows.y + rows.height});
+    host->PumpEvents(input);
+    EXPECT_TRUE(WaitFor(5.0, [&] { return session.PictureOf(*window) == expected(); }));
   }
 }
 
