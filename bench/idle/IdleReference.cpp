@@ -6,8 +6,16 @@
 // sound file, opening the audio device for it when it is closed; the device is let go after
 // a second of silence, as the game lets its own go. Ends when its window is closed (SDL turns
 // SIGTERM into that).
+//
+// With --play-floor it does the least the game must do in play at its fastest speed: a move
+// 25 times a second (two text rows of the window drawn and updated) and, at the move that
+// follows each of its moments, the checkpoint 20 times a second (a 31-byte Tmp.Dat in the
+// current folder written in place and read back), pumping its events once at each wake.
 #include <cstdio>
 #include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <SDL.h>
 
@@ -105,14 +113,75 @@ private:
   Uint32 silentSince_ = 0;
 };
 
+constexpr double kFloorMoveSeconds = 0.040;
+constexpr double kFloorCheckpointSeconds = 0.050;
+constexpr int kTextRowHeight = 16;
+
+// A move: the text row the face leaves and the one it enters, drawn and updated.
+void DrawMove(SDL_Window* window, int move) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  if (surface == nullptr) {
+    return;
+  }
+  const int row = move % (kHeight / kTextRowHeight - 1);
+  SDL_Rect rows{0, row * kTextRowHeight, kWidth, 2 * kTextRowHeight};
+  SDL_FillRect(surface, &rows, SDL_MapRGB(surface->format, static_cast<Uint8>(move), 96, 40));
+  SDL_UpdateWindowSurfaceRects(window, &rows, 1);
+}
+
+// The checkpoint's file round: written in place (no truncation: the record keeps its
+// length), then read back without an access-time update, as the game does it.
+void Checkpoint() {
+  static const char kRecord[] = "4,49,15,23,17,0,\"\2\",\"\4\",2,\"R\"\r\n";
+  char back[64];
+  int file = open("Tmp.Dat", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (file >= 0) {
+    (void)!write(file, kRecord, sizeof kRecord - 1);
+    close(file);
+  }
+  file = open("Tmp.Dat", O_RDONLY | O_CLOEXEC | O_NOATIME);
+  if (file >= 0) {
+    (void)!read(file, back, sizeof back);
+    close(file);
+  }
+}
+
+// Plays the least work of play until the window is closed.
+int PlayFloor(SDL_Window* window) {
+  const Uint64 frequency = SDL_GetPerformanceFrequency();
+  const Uint64 start = SDL_GetPerformanceCounter();
+  long moves = 0, checkpoints = 0;
+  for (;;) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+      if (event.type == SDL_QUIT) {
+        return 0;
+      }
+    }
+    const double now =
+        static_cast<double>(SDL_GetPerformanceCounter() - start) / static_cast<double>(frequency);
+    const double next = static_cast<double>(moves + 1) * kFloorMoveSeconds;
+    if (now < next) {
+      SDL_Delay(static_cast<Uint32>((next - now) * 1000.0) + 1);
+      continue;
+    }
+    DrawMove(window, static_cast<int>(++moves));
+    while (static_cast<double>(checkpoints + 1) * kFloorCheckpointSeconds <= now) {
+      ++checkpoints;
+      Checkpoint();
+    }
+  }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-  bool present60 = false, fullscreen = false;
+  bool present60 = false, fullscreen = false, playFloor = false;
   const char* keySound = nullptr;
   for (int i = 1; i < argc; ++i) {
     present60 = present60 || std::strcmp(argv[i], "--present60") == 0;
     fullscreen = fullscreen || std::strcmp(argv[i], "--fullscreen") == 0;
+    playFloor = playFloor || std::strcmp(argv[i], "--play-floor") == 0;
     if (std::strcmp(argv[i], "--sound-on-key") == 0 && i + 1 < argc) {
       keySound = argv[++i];
     }
@@ -125,8 +194,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   SDL_Window* window =
-      SDL_CreateWindow(present60 ? "Idle reference 60" : "Idle reference", SDL_WINDOWPOS_UNDEFINED,
-                       SDL_WINDOWPOS_UNDEFINED, kWidth, kHeight,
+      SDL_CreateWindow(playFloor   ? "Idle reference play floor"
+                       : present60 ? "Idle reference 60"
+                                   : "Idle reference",
+                       SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kWidth, kHeight,
                        SDL_WINDOW_RESIZABLE | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
   if (window == nullptr) {
     std::fprintf(stderr, "idle reference: %s\n", SDL_GetError());
@@ -135,6 +206,12 @@ int main(int argc, char** argv) {
   }
   Uint8 shade = 40;
   Draw(window, shade);
+  if (playFloor) {
+    const int status = PlayFloor(window);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return status;
+  }
   KeySound sound;
   if (soundOnKey && !sound.Load(keySound)) {
     std::fprintf(stderr, "idle reference: %s: %s\n", keySound, SDL_GetError());

@@ -8,7 +8,10 @@ frames a second), and prints for each: CPU in % of one core, wake-ups a second (
 context switches of all its threads, and of its main thread alone), resident memory, the
 time to the first frame and the key-to-screen time, with the ratios against the targets.
 Play is measured at the supplied speed (12) and at the fastest (4), steered in a square by
-keys sent through XTest, one at each turn; and fullscreen at 1920 x 1080 and 3840 x 2160 on
+keys sent through XTest, one at each turn; the fastest beside the reference's play floor
+as well (the least work play at that speed must do: a move of two text rows 25 times a
+second and the checkpoint's file round 20 times, at one pump a wake), whose own ratio
+shows what the target leaves for the rest of a move; and fullscreen at 1920 x 1080 and 3840 x 2160 on
 servers of those sizes with a window manager (openbox), as CPU per frame presented against
 the reference presenting 60 whole frames a second there, the X server's share included.
 With --sound, also key to sound in the menu: the game and the reference playing the menu's
@@ -42,6 +45,7 @@ import time
 GAME_TITLE = b"Glimmerhunter"
 REFERENCE_TITLE = b"Idle reference"
 REFERENCE60_TITLE = b"Idle reference 60"
+REFERENCE_FLOOR_TITLE = b"Idle reference play floor"
 
 # Targets of the issue, all as ratios against the reference in the same run.
 TARGET_IDLE_CPU_RATIO = 0.5
@@ -318,15 +322,21 @@ class Bench:
                                 env=dict(self.env, **(audio or {})), stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-    def start_reference(self, present60=False, fullscreen=False, key_sound=None, audio=None):
+    def start_reference(self, present60=False, fullscreen=False, key_sound=None, audio=None,
+                        play_floor=False):
         args = [os.path.join(self.build, "bench", "gh_idle_reference")]
         if present60:
             args.append("--present60")
+        if play_floor:
+            args.append("--play-floor")
         if fullscreen:
             args.append("--fullscreen")
         if key_sound:
             args += ["--sound-on-key", key_sound]
-        return subprocess.Popen(args, env=dict(self.env, **(audio or {})),
+        # The play floor writes its checkpoint file in a folder of its own.
+        folder = os.path.join(self.scratch, "play-floor")
+        os.makedirs(folder, exist_ok=True)
+        return subprocess.Popen(args, env=dict(self.env, **(audio or {})), cwd=folder,
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
 
@@ -608,11 +618,11 @@ def start_playing(bench, game_window, speed, settle):
     begin_game(bench, game_window, speed)
 
 
-def measure_play(bench, game, other, speed, seconds):
+def measure_play(bench, game, other, speed, seconds, more=()):
     usage = {}
 
     def measured():
-        usage["values"] = measure([game, other] if other else [game], seconds)
+        usage["values"] = measure(([game, other] if other else [game]) + list(more), seconds)
 
     worker = threading.Thread(target=measured)
     worker.start()
@@ -673,6 +683,7 @@ def one_round(bench, number, seconds, settle):
         stop(reference)
 
     reference60 = bench.start_reference(present60=True)
+    floor = None
     try:
         bench.move_aside(bench.wait_for_window(REFERENCE60_TITLE))
         begin_game(bench, game_window, PLAY_SPEEDS[0])
@@ -680,14 +691,19 @@ def one_round(bench, number, seconds, settle):
                                                                  PLAY_SPEEDS[0], seconds)
         stop(game)
         # The fastest speed, in a game of its own beside the same reference.
+        # Beside them the least work play at that speed must do, for comparison.
+        floor = bench.start_reference(play_floor=True)
+        bench.move_aside(bench.wait_for_window(REFERENCE_FLOOR_TITLE))
         game = bench.start_game(speed=PLAY_SPEEDS[1])
         game_window = bench.wait_for_window(GAME_TITLE)
         start_playing(bench, game_window, PLAY_SPEEDS[1], settle)
-        results["play4"], results["reference60_4"] = measure_play(bench, game, reference60,
-                                                                  PLAY_SPEEDS[1], seconds)
+        results["play4"], results["reference60_4"], results["play_floor"] = measure_play(
+            bench, game, reference60, PLAY_SPEEDS[1], seconds, more=[floor])
     finally:
         stop(reference60)
         stop(game)
+        if floor is not None:
+            stop(floor)
     return results
 
 
@@ -767,6 +783,13 @@ def report(rounds, build):
             "  of them the main thread's", "%.1f" % median_of(rounds, phase, "main_wakeups"),
             "%.1f" % median_of(rounds, reference_key, "main_wakeups"),
             median_of(rounds, phase, "keys")))
+    # The least work of play at the fastest speed, beside the same reference: what the target
+    # leaves for everything else the game does in a move.
+    floor_cpu = median_of(rounds, "play_floor", "cpu")
+    floor_ref = median_of(rounds, "reference60_4", "cpu")
+    print("%-34s %10s %10s %8s   (the game: %.2f times it)" % (
+        "  the least play %d does (floor)" % PLAY_SPEEDS[1], "%.2f" % floor_cpu, "%.2f" % floor_ref,
+        "%.2f" % (floor_cpu / floor_ref), median_of(rounds, "play4", "cpu") / floor_cpu))
     rss = max(median_of(rounds, key, "rss_mb") for key in ("title", "menu", "play12"))
     ref_rss = median_of(rounds, "reference", "rss_mb")
     row("resident memory, MB (peak)", "%.1f" % rss, "%.1f" % ref_rss, "%.2f" % (rss / ref_rss),
