@@ -1,8 +1,10 @@
 #include "host/sdl/Picture.h"
 
 #include "host/sdl/Scaling.h"
+#include "host/sdl/Stretch.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -83,12 +85,7 @@ void StretchIndexed(SDL_Surface& frame, SDL_Surface& target, const SDL_Rect& box
     }
     return;
   }
-  std::uint32_t colours[256] = {};
-  const SDL_Palette& palette = *frame.format->palette;
-  for (int i = 0; i < palette.ncolors && i < 256; ++i) {
-    colours[i] =
-        SDL_MapRGB(target.format, palette.colors[i].r, palette.colors[i].g, palette.colors[i].b);
-  }
+  const std::array<std::uint32_t, 256> colours = PaletteIn(frame, *target.format);
   std::vector<int> fromColumn(static_cast<std::size_t>(box.w));
   for (int x = 0; x < box.w; ++x) {
     fromColumn[static_cast<std::size_t>(x)] = Nearest(x, frame.w, box.w);

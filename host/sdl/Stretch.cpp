@@ -91,15 +91,21 @@ const std::vector<std::uint32_t>& FrameStretcher::Line(const SDL_Surface& frame,
   return line;
 }
 
+std::array<std::uint32_t, 256> PaletteIn(const SDL_Surface& frame, const SDL_PixelFormat& format) {
+  std::array<std::uint32_t, 256> colours{};
+  const SDL_Palette& palette = *frame.format->palette;
+  for (int i = 0; i < palette.ncolors && i < 256; ++i) {
+    const SDL_Color& c = palette.colors[i];
+    colours[static_cast<std::size_t>(i)] = SDL_MapRGB(&format, c.r, c.g, c.b);
+  }
+  return colours;
+}
+
 std::pair<int, int> FrameStretcher::Draw(const SDL_Surface& frame, SDL_Surface& target,
                                          const SDL_Rect& box, ScalingMode mode, int first,
                                          int last) {
   Prepare(frame, box, mode);
-  const SDL_Palette& palette = *frame.format->palette;
-  for (int i = 0; i < palette.ncolors && i < 256; ++i) {
-    colours_[i] =
-        SDL_MapRGB(target.format, palette.colors[i].r, palette.colors[i].g, palette.colors[i].b);
-  }
+  colours_ = PaletteIn(frame, *target.format);
   const bool all = first < 0;
   const int lastRow = frame.h - 1;
   int drawnFrom = box.h, drawnTo = 0;

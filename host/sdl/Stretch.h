@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -23,6 +24,9 @@ struct StretchTap {
 // pixel's centre; where k times the frame equals the target, that is the nearest method.
 std::vector<StretchTap> StretchTaps(int source, int target, ScalingMode mode);
 
+// The colours of an indexed frame's palette as pixels of `format` (black past its end).
+std::array<std::uint32_t, 256> PaletteIn(const SDL_Surface& frame, const SDL_PixelFormat& format);
+
 // Draws a frame of colour indexes into a box of a 32-bit target, by the taps of the mode,
 // and keeps the tables and the lines it works with from one frame to the next.
 class FrameStretcher {
@@ -41,7 +45,7 @@ private:
   int frameWidth_ = 0, frameHeight_ = 0, boxWidth_ = 0, boxHeight_ = 0;
   ScalingMode mode_ = ScalingMode::Sharp;
   std::vector<StretchTap> columns_, rows_;
-  std::uint32_t colours_[256] = {};
+  std::array<std::uint32_t, 256> colours_{};
   // Two stretched frame rows, the ones the last window row was mixed from.
   std::vector<std::uint32_t> lines_[2];
   int lineRow_[2] = {-1, -1};

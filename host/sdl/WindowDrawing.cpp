@@ -92,13 +92,14 @@ bool WindowDrawing::RedrawRows(int first, int last) {
     return false; // a message over the picture is drawn again with the whole picture
   }
   SDL_Rect to{fit.x, fit.y + first, frame_->w, last - first + 1};
-  if (fit.width == frame_->w && fit.height == frame_->h && Stretchable(*frame_, *target) &&
-      !SDL_MUSTLOCK(target)) {
-    // Only the pixels that changed go to the window: a move changes a cell or two of a row.
-    to = ColourRows(*frame_, *target, SDL_Point{fit.x, fit.y}, first, last, ColoursOn(*target));
-  } else if (fit.width == frame_->w && fit.height == frame_->h) {
-    SDL_Rect from{0, first, frame_->w, last - first + 1};
-    SDL_BlitSurface(frame_, &from, target, &to);
+  if (fit.width == frame_->w && fit.height == frame_->h) {
+    if (Stretchable(*frame_, *target) && !SDL_MUSTLOCK(target)) {
+      // Only the pixels that changed go to the window: a move changes a cell or two of a row.
+      to = ColourRows(*frame_, *target, SDL_Point{fit.x, fit.y}, first, last, ColoursOn(*target));
+    } else {
+      SDL_Rect from{0, first, frame_->w, last - first + 1};
+      SDL_BlitSurface(frame_, &from, target, &to);
+    }
   } else if (!IntegerScaling() && Stretchable(*frame_, *target)) {
     SDL_Rect box{fit.x, fit.y, fit.width, fit.height};
     const auto [top, bottom] = stretcher_.Draw(*frame_, *target, box, scaling_, first, last);
@@ -139,12 +140,7 @@ SDL_Rect WindowDrawing::RedrawIntegerRows(SDL_Surface& target, const PictureBox&
 
 const std::array<std::uint32_t, 256>& WindowDrawing::ColoursOn(const SDL_Surface& target) {
   if (coloursFormat_ != target.format->format) {
-    const SDL_Palette& palette = *frame_->format->palette;
-    targetColours_.fill(0);
-    for (int i = 0; i < palette.ncolors && i < 256; ++i) {
-      const SDL_Color& c = palette.colors[i];
-      targetColours_[static_cast<std::size_t>(i)] = SDL_MapRGB(target.format, c.r, c.g, c.b);
-    }
+    targetColours_ = PaletteIn(*frame_, *target.format);
     coloursFormat_ = target.format->format;
   }
   return targetColours_;
