@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,13 +29,23 @@ std::unique_ptr<SdlHost> OpenOn(const XSession& session) {
   return host;
 }
 
-TEST(WindowHost, AKeyThatEndsAWaitReachesTheVeryNextPump) {
-  XSession session(800, 600);
-  ASSERT_TRUE(session.ready());
-  auto host = OpenOn(session);
-  ASSERT_NE(host, nullptr);
-  auto window = session.WindowOf(getpid(), 10.0);
-  ASSERT_TRUE(window);
+// The window host of this process in a window on an X server of its own.
+class WindowHost : public testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(session.ready());
+    host = OpenOn(session);
+    ASSERT_NE(host, nullptr);
+    window = session.WindowOf(getpid(), 10.0);
+    ASSERT_TRUE(window);
+  }
+
+  XSession session{800, 600};
+  std::unique_ptr<SdlHost> host;
+  std::optional<XID> window;
+};
+
+TEST_F(WindowHost, AKeyThatEndsAWaitReachesTheVeryNextPump) {
   ASSERT_TRUE(session.Activate(*window));
   RecordingInput settled;
   // The window's own events (shown, exposed, focus) come first and are taken here.
@@ -57,13 +68,7 @@ TEST(WindowHost, AKeyThatEndsAWaitReachesTheVeryNextPump) {
 
 // The window shows each frame whole, whichever way the changed rows went to the server: a
 // few pixels sent by the host itself, or an area too large for that sent through SDL.
-TEST(WindowHost, EveryFrameShowsWholeWhicheverWayItsChangedRowsAreSent) {
-  XSession session(800, 600);
-  ASSERT_TRUE(session.ready());
-  auto host = OpenOn(session);
-  ASSERT_NE(host, nullptr);
-  auto window = session.WindowOf(getpid(), 10.0);
-  ASSERT_TRUE(window);
+TEST_F(WindowHost, EveryFrameShowsWholeWhicheverWayItsChangedRowsAreSent) {
   const auto geometry = session.GeometryOf(*window);
   ASSERT_TRUE(geometry);
   ASSERT_EQ(geometry->width, 640);
