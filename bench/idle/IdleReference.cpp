@@ -24,13 +24,22 @@ namespace {
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 
-void Draw(SDL_Window* window, Uint8 shade) {
+// Fills an area of the window (all of it for none) with one colour and shows it.
+void Paint(SDL_Window* window, const SDL_Rect* area, Uint8 red, Uint8 green, Uint8 blue) {
   SDL_Surface* surface = SDL_GetWindowSurface(window);
   if (surface == nullptr) {
     return;
   }
-  SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, shade, 96, 255 - shade));
-  SDL_UpdateWindowSurface(window);
+  SDL_FillRect(surface, area, SDL_MapRGB(surface->format, red, green, blue));
+  if (area != nullptr) {
+    SDL_UpdateWindowSurfaceRects(window, area, 1);
+  } else {
+    SDL_UpdateWindowSurface(window);
+  }
+}
+
+void Draw(SDL_Window* window, Uint8 shade) {
+  Paint(window, nullptr, shade, 96, static_cast<Uint8>(255 - shade));
 }
 
 // The audio device opened when a key comes, as the game's is: the same format and buffer,
@@ -119,14 +128,9 @@ constexpr int kTextRowHeight = 16;
 
 // A move: the text row the face leaves and the one it enters, drawn and updated.
 void DrawMove(SDL_Window* window, int move) {
-  SDL_Surface* surface = SDL_GetWindowSurface(window);
-  if (surface == nullptr) {
-    return;
-  }
   const int row = move % (kHeight / kTextRowHeight - 1);
-  SDL_Rect rows{0, row * kTextRowHeight, kWidth, 2 * kTextRowHeight};
-  SDL_FillRect(surface, &rows, SDL_MapRGB(surface->format, static_cast<Uint8>(move), 96, 40));
-  SDL_UpdateWindowSurfaceRects(window, &rows, 1);
+  const SDL_Rect rows{0, row * kTextRowHeight, kWidth, 2 * kTextRowHeight};
+  Paint(window, &rows, static_cast<Uint8>(move), 96, 40);
 }
 
 // The checkpoint's file round: written in place (no truncation: the record keeps its
