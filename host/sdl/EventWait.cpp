@@ -5,11 +5,6 @@
 #include <string>
 #include <thread>
 
-#if defined(__linux__)
-#include <poll.h>
-#include <time.h>
-#endif
-
 #include "host/Host.h"
 
 namespace gh {
@@ -26,26 +21,13 @@ void DropEndOfPollMarker() {
 // whole milliseconds from a truncated start, so that it may end up to a millisecond early
 // and cost a second wake-up for the rest. On X11 the host sleeps on the server's socket
 // itself: one pump, then asleep until the server sends something or the time is up.
-bool SleepOnSocket(int socket, EventWait::Clock::time_point until) {
-  SDL_PumpEvents(); // sends what waits to go, and queues what has come
+bool SleepOnConnection(const X11Connection& connection, EventWait::Clock::time_point until) {
+  SDL_PumpEvents();
   DropEndOfPollMarker();
   if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) {
     return true;
   }
-#if defined(__linux__)
-  const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
-      std::max(until - EventWait::Clock::now(), EventWait::Clock::duration::zero()));
-  const timespec timeout{static_cast<time_t>(left.count() / 1'000'000'000),
-                         static_cast<long>(left.count() % 1'000'000'000)};
-  pollfd connection{socket, POLLIN, 0};
-  // Whatever ends it early (something from the server, a signal, which SDL turns into its
-  // quit event at the next pump, or a broken connection) the next poll's pump sees to.
-  return ppoll(&connection, 1, &timeout, nullptr) != 0;
-#else
-  (void)socket;
-  std::this_thread::sleep_until(until);
-  return false;
-#endif
+  return connection.SleepUntil(until);
 }
 
 } // namespace
@@ -76,9 +58,9 @@ bool EventWait::ForEvent(double seconds, const TimeToNextChange& timeToNextChang
     }
     bool waiting = false;
     if (CanSleepUntilAnEvent() && chunk > 0.0) {
-      if (x11Socket_ >= 0) {
-        waiting = SleepOnSocket(x11Socket_, now + std::chrono::duration_cast<Clock::duration>(
-                                                      std::chrono::duration<double>(chunk)));
+      if (x11_) {
+        waiting = SleepOnConnection(*x11_, now + std::chrono::duration_cast<Clock::duration>(
+                                                     std::chrono::duration<double>(chunk)));
       } else {
         // Whole milliseconds, rounded up, so that the wait never ends before its time.
         const int milliseconds = static_cast<int>(std::ceil(chunk * 1000.0));

@@ -6,6 +6,8 @@
 
 #include <SDL.h>
 
+#include "host/sdl/X11Window.h"
+
 namespace gh {
 
 // Whether the video driver in use can sleep until its next event (X11 and Wayland can; the
@@ -22,10 +24,10 @@ public:
   // How long until the window has to be looked at again; none while nothing is due.
   using TimeToNextChange = std::function<std::optional<Clock::duration>(Clock::time_point)>;
 
-  // `x11Socket`: the X server connection's socket (X11SocketOf), which the wait then sleeps
-  // on itself; -1 to leave the waiting to SDL.
-  explicit EventWait(bool driverCanWait = false, int x11Socket = -1)
-      : driverCanWait_(driverCanWait), x11Socket_(x11Socket) {}
+  // `x11`: the window's X server connection, which the wait then sleeps on itself; none to
+  // leave the waiting to SDL.
+  explicit EventWait(bool driverCanWait = false, std::optional<X11Connection> x11 = {})
+      : driverCanWait_(driverCanWait), x11_(x11) {}
 
   // True while SDL can sleep until an event comes: not on a driver that has no way to wait,
   // nor with a game controller plugged in, which SDL can only poll (and would, every
@@ -47,7 +49,7 @@ public:
 
 private:
   bool driverCanWait_;
-  int x11Socket_;
+  std::optional<X11Connection> x11_;
 };
 
 } // namespace gh

@@ -342,7 +342,7 @@ std::unique_ptr<SdlHost> SdlHost::Open(std::string& failure, const SdlHostOption
   state->sound.SetVolume(options.volume);
   state->pointer = PointerHiding(std::chrono::steady_clock::now());
   state->UpdateRefreshRate();
-  state->wait = EventWait(VideoDriverCanWait(), X11SocketOf(state->window));
+  state->wait = EventWait(VideoDriverCanWait(), X11Connection::Of(state->window));
   SDL_StartTextInput();
   state->OpenGamepads();
   state->sound.Open();

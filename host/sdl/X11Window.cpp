@@ -1,8 +1,13 @@
 #include "host/sdl/X11Window.h"
 
+#include <algorithm>
+
 #include <SDL_syswm.h>
 
 #if defined(GH_HAVE_X11)
+#include <poll.h>
+#include <time.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #endif
@@ -20,16 +25,36 @@ bool X11InfoOf(SDL_Window* window, SDL_SysWMinfo& info) {
 
 } // namespace
 
-int X11SocketOf(SDL_Window* window) {
+std::optional<X11Connection> X11Connection::Of(SDL_Window* window) {
 #if defined(GH_HAVE_X11)
   SDL_SysWMinfo info;
   if (X11InfoOf(window, info)) {
-    return ConnectionNumber(info.info.x11.display);
+    return X11Connection(info.info.x11.display, ConnectionNumber(info.info.x11.display));
   }
 #else
   (void)window;
 #endif
-  return -1;
+  return std::nullopt;
+}
+
+bool X11Connection::SleepUntil(Clock::time_point until) const {
+#if defined(GH_HAVE_X11)
+  // As SDL's own wait does before it sleeps: what is queued already, or still on its way
+  // into the queue, needs no sleep.
+  auto* display = static_cast<Display*>(display_);
+  if (XEventsQueued(display, QueuedAfterFlush) > 0) {
+    return true;
+  }
+  const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::max(until - Clock::now(), Clock::duration::zero()));
+  const timespec timeout{static_cast<time_t>(left.count() / 1'000'000'000),
+                         static_cast<long>(left.count() % 1'000'000'000)};
+  pollfd connection{socket_, POLLIN, 0};
+  return ppoll(&connection, 1, &timeout, nullptr) != 0;
+#else
+  (void)until;
+  return false;
+#endif
 }
 
 #if defined(GH_HAVE_X11)

@@ -1,14 +1,33 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
 #include <SDL.h>
 
 namespace gh {
 
-// The socket of the X server connection a window is shown through; -1 for a window of
-// another video driver, or in a build without X11.
-int X11SocketOf(SDL_Window* window);
+// The X server connection a window is shown through, for the window host to sleep on.
+class X11Connection {
+public:
+  using Clock = std::chrono::steady_clock;
+
+  // None for a window of another video driver, or in a build without X11.
+  static std::optional<X11Connection> Of(SDL_Window* window);
+
+  // Sends what waits to go, then sleeps until the server sends something or `until` passes;
+  // true when it ended early, or at once where events were read and queued already (by a
+  // request that waited for its answer since the last event pump). Whatever ended it (an
+  // event, a signal, a broken connection), the next event pump sees to.
+  bool SleepUntil(Clock::time_point until) const;
+
+private:
+  X11Connection(void* display, int socket) : display_(display), socket_(socket) {}
+
+  void* display_; // Xlib's Display, whose header stays in the source file
+  int socket_;
+};
 
 // Shows small changes of an X11 window's surface with a plain XPutImage. Its pixels travel
 // in the request itself, so nothing need be waited for. SDL's own update puts them through
