@@ -42,35 +42,54 @@ bool SdlAudio::StartDriver(std::string& reason) {
   return true;
 }
 
-bool SdlAudio::Start(std::string& reason) {
-  StandardErrorFilter quiet;
+std::vector<std::string> SdlAudio::DriversToTry() {
   // SDL takes the first driver that starts, though its device may not open (ALSA with no
-  // card, while a sound server would play); the others are tried after it, and the reason
-  // names each one's failure.
-  if (StartDriver(reason)) {
-    return true;
-  }
+  // card, while a sound server would play); the others are tried after it. A driver named
+  // in SDL_AUDIODRIVER is SDL's to choose alone.
+  std::vector<std::string> drivers{""};
   const char* requested = std::getenv("SDL_AUDIODRIVER");
   if (requested != nullptr && *requested != '\0') {
-    return false;
+    return drivers;
   }
-  std::vector<std::string> reasons{reason};
-  const char* first = SDL_GetCurrentAudioDriver();
-  const std::string tried = first != nullptr ? first : "";
   for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
-    const std::string driver = SDL_GetAudioDriver(i);
-    if (IsStandIn(driver) || driver == tried) {
+    const char* driver = SDL_GetAudioDriver(i);
+    if (driver != nullptr && !IsStandIn(driver)) {
+      drivers.emplace_back(driver);
+    }
+  }
+  return drivers;
+}
+
+bool SdlAudio::Start(const std::vector<std::string>& drivers, std::string& reason) {
+  StandardErrorFilter quiet;
+  std::vector<std::string> reasons;
+  std::string chosenBySdl;
+  for (const std::string& driver : drivers) {
+    if (!driver.empty() && driver == chosenBySdl) {
       continue;
     }
-    // Shutting the subsystem down waits for the driver's device watcher (a tenth of a
-    // second with ALSA); it is done only when the first driver failed.
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    SDL_SetHint(SDL_HINT_AUDIODRIVER, driver.c_str());
+    // Only a driver that started holds SDL's audio (and with it a share of SDL's events):
+    // shutting down one that never started would take that share from the window's events,
+    // and after two such drivers no key or close would ever arrive again. Shutting down
+    // waits for the driver's device watcher (a tenth of a second with ALSA).
+    if (SDL_WasInit(SDL_INIT_AUDIO) != 0) {
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    if (!driver.empty()) {
+      // Over SDL_AUDIODRIVER too, which a plain hint would not be.
+      SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver.c_str(), SDL_HINT_OVERRIDE);
+    }
     std::string failure;
-    if (StartDriver(failure)) {
+    const bool started = StartDriver(failure);
+    if (driver.empty()) {
+      const char* chosen = SDL_GetCurrentAudioDriver();
+      chosenBySdl = chosen != nullptr ? chosen : "";
+    }
+    if (started) {
       return true;
     }
-    reasons.push_back(failure.starts_with(driver) ? failure : driver + ": " + failure);
+    reasons.push_back(driver.empty() || failure.starts_with(driver) ? failure
+                                                                    : driver + ": " + failure);
   }
   SDL_ResetHint(SDL_HINT_AUDIODRIVER);
   reason.clear();

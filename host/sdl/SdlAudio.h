@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "host/AudioFifo.h"
 
@@ -22,8 +23,13 @@ public:
   SdlAudio& operator=(const SdlAudio&) = delete;
   ~SdlAudio() { Finish(); }
 
-  // Brings up SDL's audio and opens a device. False, with SDL's reason, when there is none.
-  bool Start(std::string& reason);
+  // The audio drivers a start tries, in order ("" for SDL's own choice): SDL's choice, then
+  // every other driver SDL has that plays to a real device; SDL's choice alone when the
+  // player names one in SDL_AUDIODRIVER.
+  static std::vector<std::string> DriversToTry();
+  // Brings up SDL's audio on the first of these drivers that opens a device. False, with
+  // each driver's reason, when none does; SDL's events go on either way.
+  bool Start(const std::vector<std::string>& drivers, std::string& reason);
   // Frames a second; 0 when no device could be opened.
   int rate() const { return rate_; }
   // Frames queued and not yet played, what is left of the device's last buffer included.

@@ -345,7 +345,7 @@ std::unique_ptr<SdlHost> SdlHost::Open(std::string& failure, const SdlHostOption
   state->wait = EventWait(VideoDriverCanWait(), X11Connection::Of(state->window));
   SDL_StartTextInput();
   state->OpenGamepads();
-  state->sound.Open();
+  state->sound.Open(options.audioDrivers);
   return std::unique_ptr<SdlHost>(new SdlHost(std::move(state)));
 }
 

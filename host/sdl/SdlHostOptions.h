@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/sdl/GamepadWatch.h"
 #include "host/sdl/Scaling.h"
@@ -46,6 +47,9 @@ struct SdlHostOptions {
   // exist only inside SDL).
   bool gamepadsWhenPlugged = true;
   InputDevicePlaces inputDevices;
+  // The audio drivers tried in turn until one opens a device ("" for SDL's own choice);
+  // empty for SDL's choice and then each of SDL's other drivers.
+  std::vector<std::string> audioDrivers;
 };
 
 // What the window was like when the program ended, for remembering it.

@@ -5,9 +5,9 @@
 
 namespace gh {
 
-void SdlSound::Open() {
+void SdlSound::Open(const std::vector<std::string>& drivers) {
   std::string reason;
-  if (!device_.Start(reason)) {
+  if (!device_.Start(drivers.empty() ? SdlAudio::DriversToTry() : drivers, reason)) {
     Diagnose("no audio device (" + reason + "); the game runs silent");
   }
 }

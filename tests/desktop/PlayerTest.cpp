@@ -280,6 +280,32 @@ TEST(Player, TheRememberedWindowOpensOnTheScreenWhereItWasLeftAndMaximisedAsItWa
   }
 }
 
+// A machine with no sound card and no sound server (a virtual machine, a desktop whose sound
+// server stopped), as SDL finds it with no audio driver asked for: ALSA with no device in
+// its configuration, no PulseAudio or PipeWire to reach. The game runs silent and answers.
+TEST(Player, WithNoSoundAnywhereTheGameRunsSilentAnswersKeysAndCloses) {
+  XSession session(kScreenWidth, kScreenHeight);
+  ASSERT_TRUE(session.ready());
+  RunningGame game(session, {},
+                   {.prepare = {},
+                    .environment = {{"SDL_AUDIODRIVER", ""},
+                                    {"ALSA_CONFIG_PATH", "/dev/null"},
+                                    {"PULSE_SERVER", "unix:/nonexistent/pulse/native"},
+                                    {"XDG_RUNTIME_DIR", ""},
+                                    {"PIPEWIRE_REMOTE", "/nonexistent/pipewire-0"},
+                                    {"JACK_NO_START_SERVER", "1"},
+                                    {"AUDIODEV", "/nonexistent/dsp"}}});
+  ASSERT_TRUE(game.ready());
+  ASSERT_TRUE(game.ReachMenu()) << "the title does not answer its key";
+  ASSERT_TRUE(game.Key("Down"));
+  ASSERT_TRUE(game.Key("alt+F4")); // the window manager closes the window
+  ASSERT_TRUE(WaitFor(5.0, [&] { return !game.running(); })) << "closing the window did nothing";
+  const ProgramEnd end = game.Finish();
+  EXPECT_TRUE(end.exited);
+  EXPECT_EQ(end.status, 0);
+  EXPECT_NE(end.errors.find("no audio device ("), std::string::npos) << end.errors;
+}
+
 // A second copy started on the same folder from the desktop (where nobody reads its standard
 // error) says why in a message window, and ends with status 1 once it is dismissed.
 TEST(Player, ASecondCopyFromTheDesktopSaysTheGameIsAlreadyRunningInAWindow) {

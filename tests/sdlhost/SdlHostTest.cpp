@@ -22,6 +22,7 @@
 #include "platform/Vga.h"
 #include "support/PngFile.h"
 #include "support/RecordingInput.h"
+#include "support/ScratchDirectory.h"
 
 namespace gh {
 namespace {
@@ -253,6 +254,36 @@ TEST(SdlHostOpen, NoAudioDeviceRunsSilentAndSaysSoOnce) {
   EXPECT_EQ(said.rfind("glimmerhunter: no audio device (", 0), 0u) << said;
   EXPECT_NE(said.find("); the game runs silent\n"), std::string::npos) << said;
   EXPECT_EQ(said.find("no audio device", 20), std::string::npos) << said;
+}
+
+// As a machine with no sound card and no sound server meets it: one driver starts and has
+// no device (as ALSA does with no card; here SDL's file driver with nowhere to write), and
+// each one after it does not even start. The window's keys and its close still arrive.
+TEST(SdlHostOpen, EveryAudioDriverFailingLeavesTheWindowsEventsFlowing) {
+  ScratchDirectory scratch;
+  setenv("SDL_DISKAUDIOFILE", (scratch.path() / "no-such-folder" / "sound.raw").c_str(), 1);
+  SdlHostOptions options;
+  options.audioDrivers = {"disk", "no-such-audio-driver", "another-missing-driver",
+                          "a-third-missing-driver"};
+  std::string failure;
+  testing::internal::CaptureStderr();
+  auto host = OpenHost("dummy", "dummy", failure, options);
+  const std::string said = testing::internal::GetCapturedStderr();
+  unsetenv("SDL_DISKAUDIOFILE");
+  ASSERT_NE(host, nullptr) << failure;
+  EXPECT_EQ(host->AudioRate(), 0);
+  for (const char* reason : {"disk: ", "; no-such-audio-driver: ", "; a-third-missing-driver: ",
+                             "); the game runs silent\n"}) {
+    EXPECT_NE(said.find(reason), std::string::npos) << reason << " in " << said;
+  }
+
+  Push(KeyDown(SDL_SCANCODE_UP, SDLK_UP, KMOD_NONE));
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  Push(quit);
+  RecordingInput input;
+  host->PumpEvents(input);
+  EXPECT_EQ(input.calls, (std::vector<std::string>{"key 72", "quit"}));
 }
 
 TEST_F(SdlHostTest, ErrorLinesGoToStandardErrorWhole) {
