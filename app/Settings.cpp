@@ -379,9 +379,9 @@ std::string SettingsText(const Settings& settings) {
   text += "volume = " + std::to_string(settings.volume) + "\n\n";
   text += "# Stop the game while its window is in the background or minimised: true or false.\n";
   text += std::string("pause_when_inactive = ") + flag(settings.pauseWhenInactive) + "\n\n";
-  text += "# The window's size in pixels and its place on the desktop when it is neither\n"
-          "# fullscreen nor maximised (without them the first start picks a size and the\n"
-          "# desktop a place), and whether it was left maximised.\n";
+  text += "# The window's size in pixels and its place on the desktop (its frame's top left\n"
+          "# corner) when it is neither fullscreen nor maximised (without them the first\n"
+          "# start picks a size and the desktop a place), and whether it was left maximised.\n";
   if (settings.windowWidth > 0) {
     text += "window_width = " + std::to_string(settings.windowWidth) + "\n";
   }

@@ -1,5 +1,7 @@
 #include "host/sdl/DesktopWindow.h"
 
+#include <algorithm>
+
 namespace gh {
 
 std::string WindowTitle(std::string_view name, bool paused, std::string_view message) {
@@ -14,12 +16,53 @@ std::string WindowTitle(std::string_view name, bool paused, std::string_view mes
   return title;
 }
 
+ScreenBox UsableArea(int display) {
+  SDL_Rect usable{0, 0, 1024, 768};
+  SDL_GetDisplayUsableBounds(display, &usable);
+  return {usable.x, usable.y, usable.w, usable.h};
+}
+
+std::optional<FrameBorders> KnownFrame(SDL_Window* window) {
+  FrameBorders frame;
+  if (SDL_GetWindowBordersSize(window, &frame.top, &frame.left, &frame.bottom, &frame.right) != 0 ||
+      frame == FrameBorders{}) {
+    return std::nullopt;
+  }
+  return frame;
+}
+
+SDL_Point FramePlace(SDL_Window* window) {
+  SDL_Point place{};
+  SDL_GetWindowPosition(window, &place.x, &place.y);
+  if (const std::optional<FrameBorders> frame = KnownFrame(window)) {
+    place.x -= frame->left;
+    place.y -= frame->top;
+  }
+  return place;
+}
+
+WindowPlace PlaceFrame(SDL_Window* window, const WindowWish& wish, int display) {
+  const std::optional<FrameBorders> frame = KnownFrame(window);
+  const WindowPlace place = PlaceWindow(wish, UsableArea(display), frame.value_or(kFrameAllowance));
+  SDL_SetWindowSize(window, place.width, place.height);
+  if (place.x && place.y) {
+    const FrameBorders inside = frame.value_or(FrameBorders{});
+    SDL_SetWindowPosition(window, *place.x + inside.left, *place.y + inside.top);
+  } else {
+    SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                          SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+  }
+  return place;
+}
+
 DesktopWindow::DesktopWindow(SDL_Window* window, const SdlHostOptions& options)
     : window_(window), windowedWidth_(options.windowWidth), windowedHeight_(options.windowHeight),
       normalWidth_(options.windowWidth), normalHeight_(options.windowHeight), name_(options.title),
       title_(SDL_GetWindowTitle(window)) {
   if (options.windowX && options.windowY) {
-    normalPlace_ = SDL_Point{*options.windowX, *options.windowY};
+    // A fullscreen start comes back to the place remembered, and keeps it till then.
+    windowedPlace_ = SDL_Point{*options.windowX, *options.windowY};
+    normalPlace_ = windowedPlace_;
   }
   TrackPlace();
 }
@@ -30,16 +73,8 @@ void DesktopWindow::TrackPlace() {
     return;
   }
   SDL_GetWindowSize(window_, &normalWidth_, &normalHeight_);
-  SDL_Point place{};
-  SDL_GetWindowPosition(window_, &place.x, &place.y);
-  // The place of the window manager's frame: a window asked for at a place is framed there,
-  // so the next start opens exactly where this one was left.
-  int top = 0, left = 0, bottom = 0, right = 0;
-  if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0) {
-    place.x -= left;
-    place.y -= top;
-  }
-  normalPlace_ = place;
+  // The place of the frame, which the next start puts back where this one was left.
+  normalPlace_ = FramePlace(window_);
 }
 
 bool DesktopWindow::fullscreen() const {
@@ -48,21 +83,21 @@ bool DesktopWindow::fullscreen() const {
 
 void DesktopWindow::ToggleFullscreen() {
   if (!fullscreen()) {
-    SDL_Point place{};
-    SDL_GetWindowPosition(window_, &place.x, &place.y);
-    windowedPlace_ = place;
+    windowedPlace_ = FramePlace(window_);
     SDL_GetWindowSize(window_, &windowedWidth_, &windowedHeight_);
     SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
     return;
   }
+  const int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
   SDL_SetWindowFullscreen(window_, 0);
-  // Window managers do not all put a window back where it was; this does.
-  SDL_SetWindowSize(window_, windowedWidth_, windowedHeight_);
+  // Window managers do not all put a window back where it was; this does, with its frame
+  // (which a fullscreen start has not had yet) on the screen.
+  WindowWish wish{windowedWidth_, windowedHeight_, {}, {}};
   if (windowedPlace_) {
-    SDL_SetWindowPosition(window_, windowedPlace_->x, windowedPlace_->y);
-  } else {
-    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    wish.x = windowedPlace_->x;
+    wish.y = windowedPlace_->y;
   }
+  PlaceFrame(window_, wish, display);
 }
 
 SdlWindowState DesktopWindow::State() const {

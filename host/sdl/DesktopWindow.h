@@ -8,11 +8,27 @@
 #include <SDL.h>
 
 #include "host/sdl/SdlHostOptions.h"
+#include "host/sdl/WindowPlacement.h"
 
 namespace gh {
 
 // The title bar's text: the program's name, whether it is paused, and a passing message.
 std::string WindowTitle(std::string_view name, bool paused, std::string_view message);
+
+// The usable area of a display (without panels); 1024 x 768 when SDL cannot tell.
+ScreenBox UsableArea(int display);
+// The window's frame as the system knows it now; none while it knows of none (on X11 until
+// the window manager has framed the window; a fullscreen window on Windows).
+std::optional<FrameBorders> KnownFrame(SDL_Window* window);
+// Where the window's frame is: its top left corner (the window's own place when no frame is
+// known).
+SDL_Point FramePlace(SDL_Window* window);
+// Gives the window the size wished and puts its frame at the place wished, both brought
+// onto the usable area of the display with the frame as it is now (the allowance when it is
+// not known); centred when no place is wished. SDL places a window's inside: inside the
+// frame where the frame is known, and where it is not the window manager frames the window
+// at the place itself. Returns the size and place given.
+WindowPlace PlaceFrame(SDL_Window* window, const WindowWish& wish, int display);
 
 // What the desktop window does besides showing the picture: fullscreen and back to the
 // window's old size and place, and the title bar with a message for a while.
@@ -21,7 +37,8 @@ public:
   using TimePoint = std::chrono::steady_clock::time_point;
   static constexpr std::chrono::seconds kMessageTime{2};
 
-  // The window stays the caller's; options give its size out of fullscreen.
+  // The window stays the caller's; options give its size and its frame's place out of
+  // fullscreen, as it was placed on the screen.
   DesktopWindow(SDL_Window* window, const SdlHostOptions& options);
 
   // Desktop fullscreen, or back to the size and place the window had before it.
@@ -45,11 +62,12 @@ public:
 
 private:
   SDL_Window* window_;
-  // Where the window was out of fullscreen; no place when it started fullscreen.
+  // Where the window's frame was out of fullscreen (at a fullscreen start the place
+  // remembered); no place when none was.
   int windowedWidth_;
   int windowedHeight_;
   std::optional<SDL_Point> windowedPlace_;
-  // Its last size and place when neither fullscreen nor maximised.
+  // Its last size and frame place when neither fullscreen nor maximised.
   int normalWidth_ = 0, normalHeight_ = 0;
   std::optional<SDL_Point> normalPlace_;
   std::string message_;

@@ -305,22 +305,16 @@ std::unique_ptr<SdlHost> SdlHost::Open(std::string& failure, const SdlHostOption
   }
   auto state = std::make_unique<State>();
   state->options = options;
-  Uint32 flags = SDL_WINDOW_RESIZABLE;
+  // Hidden until it is placed; maximised once placed, as SDL itself does it.
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
   if (options.fullscreen) {
     flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  }
-  if (options.maximised) {
-    flags |= SDL_WINDOW_MAXIMIZED;
   }
   // The remembered window, brought onto the screen it was on (or the first) as it is now.
   const WindowWish wish{options.windowWidth, options.windowHeight, options.windowX,
                         options.windowY};
   const int display = DisplayOf(wish);
-  SDL_Rect usable{0, 0, 1024, 768};
-  SDL_GetDisplayUsableBounds(display, &usable);
-  const WindowPlace place = PlaceWindow(wish, {usable.x, usable.y, usable.w, usable.h});
-  state->options.windowWidth = place.width;
-  state->options.windowHeight = place.height;
+  WindowPlace place = PlaceWindow(wish, UsableArea(display));
   state->window =
       SDL_CreateWindow(options.title.c_str(),
                        place.x.value_or(static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display))),
@@ -332,6 +326,19 @@ std::unique_ptr<SdlHost> SdlHost::Open(std::string& failure, const SdlHostOption
               "a window";
     return nullptr;
   }
+  // X11 frames a window at the place it was created at. Where the frame is known before the
+  // window is shown (Windows), the place given was its inside's: the frame goes there now.
+  if (!options.fullscreen && KnownFrame(state->window)) {
+    place = PlaceFrame(state->window, wish, display);
+  }
+  if (options.maximised && !options.fullscreen) {
+    SDL_MaximizeWindow(state->window);
+  }
+  SDL_ShowWindow(state->window);
+  state->options.windowWidth = place.width;
+  state->options.windowHeight = place.height;
+  state->options.windowX = place.x;
+  state->options.windowY = place.y;
   if (options.icon.rgba != nullptr) {
     SetWindowIcon(state->window, options.icon);
   }

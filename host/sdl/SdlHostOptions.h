@@ -30,8 +30,8 @@ struct SdlHostOptions {
   // The emulated PC stops while the window is in the background or minimised.
   bool pauseWhenInactive = true;
   // The window's size in pixels when it is neither fullscreen nor maximised; 0 for none
-  // remembered (a first start), and its place on the desktop when one is remembered. Both
-  // are brought onto the screen as it is now.
+  // remembered (a first start), and its place on the desktop (its frame's top left corner)
+  // when one is remembered. Both are brought onto the screen as it is now.
   int windowWidth = 0;
   int windowHeight = 0;
   std::optional<int> windowX, windowY;
@@ -57,7 +57,7 @@ struct SdlWindowState {
   bool fullscreen = false;
   int volume = 100; // as the volume keys left it
   bool maximised = false;
-  // Its size and place when last neither fullscreen nor maximised.
+  // Its size and frame place when last neither fullscreen nor maximised.
   int windowWidth = 640;
   int windowHeight = 480;
   std::optional<int> windowX, windowY;

@@ -6,10 +6,13 @@
 
 namespace gh {
 
-WindowPlace PlaceWindow(const WindowWish& wish, const ScreenBox& usable) {
+WindowPlace PlaceWindow(const WindowWish& wish, const ScreenBox& usable,
+                        const FrameBorders& frame) {
   WindowPlace place;
-  const int roomWidth = std::max(kMinWindowWidth, usable.width - kFrameSides);
-  const int roomHeight = std::max(kMinWindowHeight, usable.height - kFrameAllowance);
+  const int across = frame.left + frame.right;
+  const int down = frame.top + frame.bottom;
+  const int roomWidth = std::max(kMinWindowWidth, usable.width - across);
+  const int roomHeight = std::max(kMinWindowHeight, usable.height - down);
   // A side not remembered takes the first start's: the largest whole multiple that fits.
   const int multiple =
       std::max(1, std::min(std::min(usable.width * 2 / 3, roomWidth) / kPictureWidth,
@@ -19,9 +22,9 @@ WindowPlace PlaceWindow(const WindowWish& wish, const ScreenBox& usable) {
   place.height = wish.height > 0 ? std::clamp(wish.height, kMinWindowHeight, roomHeight)
                                  : kPictureHeight * multiple;
   if (wish.x && wish.y) {
-    // Onto the screen, the top left corner first where the window is larger than it.
-    place.x = std::max(usable.x, std::min(*wish.x, usable.x + roomWidth - place.width));
-    place.y = std::max(usable.y, std::min(*wish.y, usable.y + roomHeight - place.height));
+    // The frame onto the screen, its top left corner first where it is larger than the screen.
+    place.x = std::max(usable.x, std::min(*wish.x, usable.x + usable.width - across - place.width));
+    place.y = std::max(usable.y, std::min(*wish.y, usable.y + usable.height - down - place.height));
   }
   return place;
 }

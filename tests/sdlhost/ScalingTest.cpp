@@ -183,6 +183,42 @@ TEST(PlaceWindow, TheRememberedWindowOnTheScreenAndAComfortableFirstOne) {
   }
 }
 
+// With the frame known (Windows knows it before the window is shown) the place is the
+// frame's corner and the whole frame, title bar and borders included, stays on the screen.
+TEST(PlaceWindow, AKnownFrameStaysWholeOnTheScreen) {
+  const ScreenBox hd{0, 0, 1920, 1080};
+  const ScreenBox laptop{0, 27, 1366, 741}; // a panel along the top
+  const FrameBorders thin{23, 4, 4, 4};     // a title bar and thin borders at 96 DPI
+  const FrameBorders doubled{62, 16, 16, 16};
+  struct Case {
+    WindowWish wish;
+    ScreenBox usable;
+    FrameBorders frame;
+    WindowPlace expected;
+    const char* what;
+  };
+  const Case cases[] = {
+      {{700, 520, 200, 100}, hd, thin, {700, 520, 200, 100}, "on the screen: where it was"},
+      {{700, 520, -4, -23},
+       hd,
+       thin,
+       {700, 520, 0, 0},
+       "above and left: the corner at the screen's"},
+      {{700, 520, -4, -23}, laptop, doubled, {700, 520, 0, 27}, "under a panel: below it"},
+      {{700, 520, 1900, 1000}, hd, thin, {700, 520, 1212, 533}, "past the right and the bottom"},
+      {{1920, 1080, 0, 0},
+       laptop,
+       doubled,
+       {1334, 663, 0, 27},
+       "larger than the screen: filling it"},
+      {{}, ScreenBox{0, 0, 1920, 1010}, thin, {1280, 960, {}, {}}, "first start: room for twice"},
+      {{}, ScreenBox{0, 0, 1920, 1010}, doubled, {640, 480, {}, {}}, "first start: room for once"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PlaceWindow(c.wish, c.usable, c.frame), c.expected) << c.what;
+  }
+}
+
 // The volume is a decibel scale: every step of 10 is 4 dB, so 50 is a tenth of the
 // amplitude (-20 dB), not a half; 0 is silence, and nothing is ever louder than the game.
 TEST(ScaleToVolume, ScalesEverySampleByTheVolumesDecibels) {
