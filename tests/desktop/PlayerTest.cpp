@@ -306,6 +306,56 @@ TEST(Player, WithNoSoundAnywhereTheGameRunsSilentAnswersKeysAndCloses) {
   EXPECT_NE(end.errors.find("no audio device ("), std::string::npos) << end.errors;
 }
 
+// The saved place is the place a start opens at and leaves again unchanged: a windowed start
+// that goes fullscreen and back with the key, and a fullscreen start left with the key, come
+// back to where the windowed start opened, and each keeps the saved place as it was.
+TEST(Player, TheSavedPlaceIsWhereAStartOpensAndWhatItSavesAgainAfterFullscreen) {
+  XSession session(kScreenWidth, kScreenHeight);
+  ASSERT_TRUE(session.ready());
+  const std::string place = "window_width = 700\n"
+                            "window_height = 520\n"
+                            "window_x = 200\n"
+                            "window_y = 100\n";
+  struct Case {
+    const char* what;
+    std::string settings;
+    std::string kept; // the settings file after the start
+  };
+  const Case cases[] = {
+      {"a windowed start", "fullscreen = false\n" + place, "fullscreen = false\n" + place},
+      {"a fullscreen start", "fullscreen = true\n" + place, "fullscreen = false\n" + place},
+  };
+  const XGeometry fullScreen{0, 0, kScreenWidth, kScreenHeight};
+  std::optional<XGeometry> windowed; // where the windowed start opened
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunningGame game(session, {}, {.prepare = [&](const fs::path& folder) {
+                       WriteSettings(folder, c.settings);
+                     }});
+    ASSERT_TRUE(game.ready());
+    if (!windowed) {
+      windowed = game.Geometry();
+      ASSERT_TRUE(windowed);
+      EXPECT_EQ(windowed->width, 700);
+      EXPECT_EQ(windowed->height, 520);
+      // The frame's corner at 200,100: the inside just right of and below it.
+      EXPECT_GE(windowed->x, 200);
+      EXPECT_GT(windowed->y, 100);
+      EXPECT_LT(windowed->x, 220);
+      EXPECT_LT(windowed->y, 150);
+      ASSERT_TRUE(game.Key("F11"));
+    }
+    ASSERT_TRUE(WaitFor(5.0, [&] { return game.Geometry() == fullScreen; }));
+    ASSERT_TRUE(game.Key("F11"));
+    EXPECT_TRUE(WaitFor(5.0, [&] { return game.Geometry() == windowed; }))
+        << "back at " << game.Geometry()->x << "," << game.Geometry()->y;
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(game.Geometry(), windowed);
+    EXPECT_EQ(game.Terminate().status, 0);
+    EXPECT_EQ(ReadBytes(SettingsIn(game.folder())), c.kept);
+  }
+}
+
 // A second copy started on the same folder from the desktop (where nobody reads its standard
 // error) says why in a message window, and ends with status 1 once it is dismissed.
 TEST(Player, ASecondCopyFromTheDesktopSaysTheGameIsAlreadyRunningInAWindow) {

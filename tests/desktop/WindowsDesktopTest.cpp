@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -164,6 +165,195 @@ TEST(WindowsDesktop, UnderWineATitleMenuGameNewBestScoreAndExitWithScreenshotsRe
   EXPECT_EQ(FileNames(folder / "replays").size(), 1u);
   EXPECT_EQ(FileNames(screenshots),
             (std::vector<std::string>{"glimmerhunter-0001.png", "glimmerhunter-0002.png"}));
+}
+
+// Whether the window shows the game's picture, the same for a moment: Wine then passes the
+// window the keys pressed.
+bool ShowsItsPicture(const RunningGame& game) {
+  return WaitFor(10.0, [&] {
+    auto earlier = game.Picture();
+    std::this_thread::sleep_for(300ms);
+    auto now = game.Picture();
+    return now && earlier == now &&
+           now->pixels != std::vector<std::uint32_t>(now->pixels.size(), 0);
+  });
+}
+
+// A Wine prefix and a home of a test's own, in a scratch folder: made at once, and gone with
+// the object once its Wine processes have ended.
+class OwnWine {
+public:
+  OwnWine() : scratch_(std::filesystem::temp_directory_path(), ScratchDirectory::Enter::No) {
+    fs::create_directory(home());
+    EXPECT_TRUE(Run({"--wait"})) << "no Wine prefix could be made in " << prefix();
+  }
+  ~OwnWine() { Run({"--wait"}); }
+  OwnWine(const OwnWine&) = delete;
+  OwnWine& operator=(const OwnWine&) = delete;
+
+  fs::path prefix() const { return scratch_.path() / "wine"; }
+  fs::path home() const { return scratch_.path() / "home"; }
+  // Where the program keeps its settings: %APPDATA%\Glimmerhunter of the prefix's only user.
+  fs::path SettingsFile() const {
+    for (const auto& entry : fs::directory_iterator(prefix() / "drive_c" / "users")) {
+      if (entry.path().filename() != "Public") {
+        return entry.path() / "AppData/Roaming/Glimmerhunter/settings.ini";
+      }
+    }
+    return {};
+  }
+  void WriteSettings(const std::string& text) const {
+    fs::create_directories(SettingsFile().parent_path());
+    WriteBytes(SettingsFile(), text);
+  }
+  // The desktop's DPI, as the display settings set it, for the programs started after.
+  bool SetDpi(int dpi) const {
+    return Run({"reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
+                "/d", std::to_string(dpi), "/f"}) &&
+           Run({"--wait"});
+  }
+  // The unpacked program in this prefix and home.
+  std::vector<std::string> Command(const std::vector<std::string>& arguments) const {
+    std::vector<std::string> words = {prefix().string(),
+                                      (PackageFolder() / "glimmerhunter.exe").string()};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return words;
+  }
+  RunningGame::Setup Setup() const {
+    RunningGame::Setup setup = OnWine();
+    setup.environment.emplace_back("HOME", home().string());
+    return setup;
+  }
+
+private:
+  bool Run(const std::vector<std::string>& arguments) const {
+    ProgramStart start;
+    start.executable = GH_WINE_RUN;
+    start.arguments = {prefix().string()};
+    start.arguments.insert(start.arguments.end(), arguments.begin(), arguments.end());
+    start.environment = {{"HOME", home().string()}, {"DISPLAY", ""}};
+    start.timeoutSeconds = 60;
+    const ProgramEnd end = RunProgram(start);
+    return end.exited && end.status == 0;
+  }
+
+  ScratchDirectory scratch_;
+};
+
+// Windows puts a window's inside where it is asked to and its frame around that, and the
+// place saved is the frame's: starts in a row, fullscreen and back, a fullscreen start left
+// with the key, a start at twice the DPI and one back at the usual DPI open the window where
+// the first start did (at 192 DPI with the same frame corner) and leave the saved place as it
+// was; a place saved above and left of the screen opens with the frame's title bar on it.
+TEST(WindowsDesktop, UnderWineTheSavedPlaceStaysThroughStartsFullscreenAndADpiChange) {
+  if (GH_SANITIZED) {
+    GTEST_SKIP() << "the sanitizer build checks the native code; the normal build runs this";
+  }
+  ASSERT_FALSE(PackageFolder().empty()) << "no Windows build in " << kWindowsBuild;
+  OwnWine wine;
+  ScratchDirectory games(std::filesystem::temp_directory_path(), ScratchDirectory::Enter::No);
+  const std::string place = "window_width = 700\n"
+                            "window_height = 520\n"
+                            "window_x = 200\n"
+                            "window_y = 100\n";
+  const std::string windowed = "fullscreen = false\n" + place;
+  // Where a start opens, against the first start's inside.
+  enum class Opens { AsTheFirst, Fullscreen, InALargerFrame, AtTheScreensCorner };
+  struct Start {
+    const char* what;
+    int dpi;
+    std::string settings; // empty: the file as the start before left it
+    Opens opens;
+    std::vector<std::string> keys; // into fullscreen or out of it
+    std::string kept;              // the settings file after the start
+  };
+  const Start starts[] = {
+      {"a first start", 96, windowed, Opens::AsTheFirst, {}, windowed},
+      {"a second start", 96, "", Opens::AsTheFirst, {}, windowed},
+      {"a third start", 96, "", Opens::AsTheFirst, {}, windowed},
+      {"fullscreen and back", 96, "", Opens::AsTheFirst, {"F11", "F11"}, windowed},
+      {"a fullscreen start left",
+       96,
+       "fullscreen = true\n" + place,
+       Opens::Fullscreen,
+       {"F11"},
+       windowed},
+      {"at 192 DPI", 192, "", Opens::InALargerFrame, {"F11", "F11"}, windowed},
+      {"back at 96 DPI", 96, "", Opens::AsTheFirst, {}, windowed},
+      {"saved above and left of the screen",
+       96,
+       "fullscreen = false\nwindow_width = 700\nwindow_height = 520\nwindow_x = -4\n"
+       "window_y = -23\n",
+       Opens::AtTheScreensCorner,
+       {},
+       "fullscreen = false\nwindow_width = 700\nwindow_height = 520\nwindow_x = 0\n"
+       "window_y = 0\n"},
+  };
+  XSession session(1280, 720);
+  ASSERT_TRUE(session.ready());
+  const XGeometry fullScreen{0, 0, session.width(), session.height()};
+  std::optional<XGeometry> first; // where the first start opened
+  int dpi = 96;
+  for (const Start& start : starts) {
+    SCOPED_TRACE(start.what);
+    if (start.dpi != dpi) {
+      ASSERT_TRUE(wine.SetDpi(start.dpi));
+      dpi = start.dpi;
+    }
+    if (!start.settings.empty()) {
+      wine.WriteSettings(start.settings);
+    }
+    RunningGame game(session, wine.Command({"--game-dir", games.path().string()}), wine.Setup());
+    ASSERT_TRUE(game.ready());
+    ASSERT_TRUE(ShowsItsPicture(game));
+    const std::optional<XGeometry> opened = game.Geometry();
+    ASSERT_TRUE(opened);
+    if (!first) {
+      // The inside just right of and below the frame's corner at 200,100.
+      first = opened;
+      EXPECT_EQ(first->width, 700);
+      EXPECT_EQ(first->height, 520);
+      EXPECT_GT(first->x, 200);
+      EXPECT_GT(first->y, 100);
+      EXPECT_LT(first->x, 220);
+      EXPECT_LT(first->y, 150);
+    }
+    const auto at = [](const std::optional<XGeometry>& box) {
+      return box ? std::to_string(box->x) + "," + std::to_string(box->y) + " " +
+                       std::to_string(box->width) + " x " + std::to_string(box->height)
+                 : std::string("nowhere");
+    };
+    std::optional<XGeometry> windowedPlace = opened;
+    switch (start.opens) {
+    case Opens::AsTheFirst: EXPECT_EQ(opened, first) << at(opened); break;
+    case Opens::Fullscreen:
+      EXPECT_EQ(opened, fullScreen) << at(opened);
+      windowedPlace = first;
+      break;
+    case Opens::InALargerFrame:
+      // The same frame corner, with a taller title bar: the inside further down.
+      EXPECT_GE(opened->x, first->x) << at(opened);
+      EXPECT_GT(opened->y, first->y) << at(opened);
+      break;
+    case Opens::AtTheScreensCorner:
+      // The frame at the screen's corner: the title bar and the left border on the screen.
+      EXPECT_EQ(opened->x, first->x - 200) << at(opened);
+      EXPECT_EQ(opened->y, first->y - 100) << at(opened);
+      break;
+    }
+    for (const std::string& key : start.keys) {
+      const bool wasFullscreen = game.Geometry() == fullScreen;
+      ASSERT_TRUE(game.Key(key));
+      ASSERT_TRUE(WaitFor(5.0, [&] { return (game.Geometry() == fullScreen) != wasFullscreen; }))
+          << key << ": still at " << at(game.Geometry());
+    }
+    EXPECT_TRUE(WaitFor(5.0, [&] { return game.Geometry() == windowedPlace; }))
+        << "at " << at(game.Geometry()) << " in place of " << at(windowedPlace);
+    ASSERT_TRUE(game.Key("alt+F4"));
+    ASSERT_TRUE(WaitFor(10.0, [&] { return !game.running(); })) << "alt+F4 did not end it";
+    EXPECT_EQ(game.Finish().status, 0);
+    EXPECT_EQ(ReadBytes(wine.SettingsFile()), start.kept);
+  }
 }
 
 } // namespace
