@@ -212,8 +212,8 @@ std::string UsageText() {
 #endif
          "\n"
          "Environment:\n"
-         "  GLIMMERHUNTER_POLL_RATE   keyboard polls a second, the game's pace (100; 0 is\n"
-         "                            unthrottled)\n"
+         "  GLIMMERHUNTER_POLL_RATE   keyboard polls a second, the game's pace (1-10000,\n"
+         "                            100 by default; 0 is unthrottled)\n"
          "  BLASTER                   the emulated Sound Blaster's settings (A220 I5 D1 ...)\n"
          "  GLIMMERHUNTER_PORT_TRACE  a file that every emulated port access is appended to\n"
          "  SDL_VIDEODRIVER, SDL_AUDIODRIVER  SDL's drivers; dummy runs without a window or\n"

@@ -231,6 +231,10 @@ int main(int argc, char** argv) {
     gh::Diagnose(settingsFile.string() + " line " + std::to_string(problem.line) + ": " +
                  problem.reason + "; the line is ignored");
   }
+  if (const std::string problem = gh::EnvironmentProblem(gh::ProcessEnvironment);
+      !problem.empty()) {
+    gh::Diagnose(problem);
+  }
   const gh::Settings settings = ForThisStart(stored.settings, command);
 
   // Without the executable's path, the program plays in place.

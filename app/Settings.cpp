@@ -5,11 +5,13 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <optional>
 #include <variant>
 
 #include "app/UserFolders.h"
 #include "host/SafeFiles.h"
+#include "platform/PollRate.h"
 
 namespace gh {
 namespace {
@@ -470,6 +472,18 @@ bool WriteSettingsFile(const std::filesystem::path& file, const SettingsFile& st
     return false;
   }
   return true;
+}
+
+std::string EnvironmentProblem(const EnvironmentLookup& environment) {
+  const std::optional<std::string> rate = environment("GLIMMERHUNTER_POLL_RATE");
+  if (!rate || PollRateFrom(*rate)) {
+    return {};
+  }
+  char range[96];
+  std::snprintf(range, sizeof range, "0 (no pace) or a number of polls a second from %g to %g",
+                kLowestPollRate, kHighestPollRate);
+  return std::string("GLIMMERHUNTER_POLL_RATE is ") + range + ", not '" + Shown(*rate) +
+         "'; the default " + std::to_string(static_cast<int>(kDefaultPollRate)) + " holds";
 }
 
 } // namespace gh

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/UserFolders.h"
 #include "host/FileCalls.h"
 
 namespace gh {
@@ -97,5 +98,9 @@ SettingsFile ReadSettingsFile(const std::filesystem::path& file,
 bool WriteSettingsFile(const std::filesystem::path& file, const SettingsFile& stored,
                        const Settings& settings, std::string& failure,
                        FileCalls& calls = HostFileCalls());
+
+// The environment's setting for the game that cannot be used (GLIMMERHUNTER_POLL_RATE out of
+// its range, or no number), as a line that says so; empty when it can. The default holds then.
+std::string EnvironmentProblem(const EnvironmentLookup& environment);
 
 } // namespace gh

@@ -13,6 +13,7 @@
 #include "platform/Keyboard.h"
 #include "platform/PcSpeaker.h"
 #include "platform/PhysicalMemory.h"
+#include "platform/PollRate.h"
 #include "platform/PortBus.h"
 #include "platform/ProgramExit.h"
 #include "platform/SoundBlaster.h"
@@ -31,12 +32,9 @@ constexpr double kIdleSliceSeconds = 0.002;
 
 MachineOptions MachineOptions::FromEnvironment(Host& host) {
   MachineOptions options;
-  if (auto rate = host.Environment("GLIMMERHUNTER_POLL_RATE")) {
-    char* end = nullptr;
-    double value = std::strtod(rate->c_str(), &end);
-    if (end != rate->c_str() && value >= 0.0) {
-      options.pollRate = value;
-    }
+  if (auto text = host.Environment("GLIMMERHUNTER_POLL_RATE")) {
+    // A rate out of range (the start-up says so) keeps the default pace.
+    options.pollRate = PollRateFrom(*text).value_or(kDefaultPollRate);
   }
   if (auto trace = host.Environment("GLIMMERHUNTER_PORT_TRACE")) {
     options.portTracePath = *trace;

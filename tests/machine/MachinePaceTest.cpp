@@ -71,8 +71,24 @@ TEST(MachinePace, PollRateComesFromTheEnvironment) {
     std::optional<std::string> value;
     double rate;
   };
-  const Case cases[] = {{std::nullopt, 100}, {"0", 0},    {"250", 250},
-                        {"12.5", 12.5},      {"-3", 100}, {"fast", 100}};
+  // Out of range or no number: the default pace (at infinity or 1e300 there would be no
+  // time between polls, at 1e-5 a day between them).
+  const Case cases[] = {{std::nullopt, 100},
+                        {"0", 0},
+                        {"250", 250},
+                        {"12.5", 12.5},
+                        {"1", 1},
+                        {"10000", 10000},
+                        {"-3", 100},
+                        {"fast", 100},
+                        {"inf", 100},
+                        {"1e300", 100},
+                        {"1e-5", 100},
+                        {"0.5", 100},
+                        {"10001", 100},
+                        {"nan", 100},
+                        {"250 fast", 100},
+                        {"", 100}};
   for (const Case& c : cases) {
     HeadlessHost host;
     if (c.value) {

@@ -72,6 +72,25 @@ TEST_F(ProgramTest, WithEveryFileInPlaceTheTitleWaitsForAKey) {
   EXPECT_EQ(end.output, "");
 }
 
+// A pace no game can have is said in one line and the default one holds: the game waits on
+// its title as ever and ends at once on SIGTERM, where such a rate kept it busy and deaf.
+TEST_F(ProgramTest, APollRateOutOfRangeIsSaidAndTheDefaultPaceHolds) {
+  for (const char* rate : {"inf", "1e300", "1e-5"}) {
+    SCOPED_TRACE(rate);
+    ProgramStart start = InFolder();
+    start.environment.push_back({"GLIMMERHUNTER_POLL_RATE", rate});
+    start.endAfterSeconds = 1.0;
+    start.timeoutSeconds = 3.0;
+    const ProgramEnd end = gh::test::RunProgram(start);
+    ASSERT_TRUE(end.exited) << "still running " << end.seconds - 1.0 << " s after SIGTERM";
+    EXPECT_LT(end.seconds, 2.0);
+    EXPECT_EQ(end.status, 0);
+    EXPECT_EQ(end.errors, std::string("glimmerhunter: GLIMMERHUNTER_POLL_RATE is 0 (no pace) or a "
+                                      "number of polls a second from 1 to 10000, not '") +
+                              rate + "'; the default 100 holds\n");
+  }
+}
+
 TEST_F(ProgramTest, HelpVersionAndBadOptionsAnswerWithoutStartingTheGame) {
   const ProgramEnd help = gh::test::RunProgram(InFolder({"--help"}));
   EXPECT_EQ(help.status, 0);
