@@ -322,6 +322,37 @@ bool SameValue(const Key& key, const Settings& a, const Settings& b) {
   return key.flag != nullptr ? a.*key.flag == b.*key.flag : a.*key.number == b.*key.number;
 }
 
+// Sets the key's value in to as it is in from.
+void CopyValue(const Key& key, const Settings& from, Settings& to) {
+  if (key.text != nullptr) {
+    to.*key.text = from.*key.text;
+  } else if (key.scaling != nullptr) {
+    to.*key.scaling = from.*key.scaling;
+  } else if (key.place != nullptr) {
+    to.*key.place = from.*key.place;
+  } else if (key.flag != nullptr) {
+    to.*key.flag = from.*key.flag;
+  } else {
+    to.*key.number = from.*key.number;
+  }
+}
+
+// now with the values that differ from before to after set as after has them.
+Settings WithChanges(Settings now, const Settings& before, const Settings& after) {
+  for (const Key& key : kKeys) {
+    if (!SameValue(key, before, after)) {
+      CopyValue(key, after, now);
+    }
+  }
+  return now;
+}
+
+// Why a file could not be read, from the line that says so.
+std::string ReasonOf(const std::string& unreadable, const std::filesystem::path& file) {
+  const std::string lead = "cannot read " + file.string() + ": ";
+  return unreadable.starts_with(lead) ? unreadable.substr(lead.size()) : unreadable;
+}
+
 } // namespace
 
 Settings ParseSettings(std::string_view text, std::vector<SettingsProblem>& problems) {
@@ -443,13 +474,31 @@ SettingsFile ReadSettingsFile(const std::filesystem::path& file, FileCalls& call
 
 bool WriteSettingsFile(const std::filesystem::path& file, const SettingsFile& stored,
                        const Settings& settings, std::string& failure, FileCalls& calls) {
+  if (stored.state == SettingsFile::State::Unreadable) {
+    return true; // the player's file, whatever it holds
+  }
+  // What earlier writes left behind goes, whether or not this one writes.
+  if (std::string real; FollowLinks(file.string(), real, calls) == 0) {
+    RemoveLeftovers(real, calls);
+  }
+  if (stored.state == SettingsFile::State::Read &&
+      UpdatedSettingsText(stored.text, settings) == stored.text) {
+    return true;
+  }
+  // The values this run changed, laid over the file as it is now: the player may have edited
+  // it while the game ran, and those edits stay.
+  const SettingsFile now = ReadSettingsFile(file, calls);
   std::string text;
-  switch (stored.state) {
-  case SettingsFile::State::Unreadable: return true; // the player's file, whatever it holds
-  case SettingsFile::State::Missing: text = SettingsText(settings); break;
+  switch (now.state) {
+  case SettingsFile::State::Unreadable:
+    failure = "cannot write " + file.string() + ": " + ReasonOf(now.unreadable, file);
+    return false;
+  case SettingsFile::State::Missing:
+    text = SettingsText(WithChanges(Settings{}, stored.settings, settings));
+    break;
   case SettingsFile::State::Read:
-    text = UpdatedSettingsText(stored.text, settings);
-    if (text == stored.text) {
+    text = UpdatedSettingsText(now.text, WithChanges(now.settings, stored.settings, settings));
+    if (text == now.text) {
       return true;
     }
     break;
@@ -459,10 +508,10 @@ bool WriteSettingsFile(const std::filesystem::path& file, const SettingsFile& st
               std::to_string(kMaxSettingsBytes / 1024) + " KB";
     return false;
   }
-  // A file that was missing is only ever made, never written over: one that appeared since
-  // (or that the start could not tell was there) is the player's.
+  // A file that is missing is only ever made, never written over: one that appeared since is
+  // the player's.
   FileFailure failed;
-  const bool made = stored.state == SettingsFile::State::Missing;
+  const bool made = now.state == SettingsFile::State::Missing;
   if (!MakeDirectories(file.parent_path().string(), failed, calls) ||
       !WriteFileSafely(file.string(), text, failed, {.replaceExisting = !made}, calls)) {
     if (made && failed.error == EEXIST) {

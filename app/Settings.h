@@ -90,11 +90,14 @@ struct SettingsFile {
 SettingsFile ReadSettingsFile(const std::filesystem::path& file,
                               FileCalls& calls = HostFileCalls());
 
-// Keeps the settings in the file: a missing file is made (with its folder) with every
-// setting explained; a file that was read gets the values that changed, in place
-// (UpdatedSettingsText), and is not written when none did; an unreadable one is never
-// written. Written safely, so a failure leaves the old file whole. Returns false with the
-// reason when it cannot be written.
+// Keeps the settings in the file: the values that differ between stored (the file as it was
+// read at the start) and settings are laid over the file as it is now, read again, so that
+// what the player changed in it meanwhile stays. A missing file is made (with its folder)
+// with every setting explained; a file that is there gets those values in place
+// (UpdatedSettingsText), and is not written when none changed; a file that was unreadable at
+// the start is never written, one that is unreadable now is not written and said so. Written
+// safely, so a failure leaves the old file whole; what an earlier write left behind goes.
+// Returns false with the reason when it cannot be written.
 bool WriteSettingsFile(const std::filesystem::path& file, const SettingsFile& stored,
                        const Settings& settings, std::string& failure,
                        FileCalls& calls = HostFileCalls());

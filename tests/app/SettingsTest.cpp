@@ -245,6 +245,68 @@ TEST(Settings, TheFileIsMadeWholeThenChangedOnlyWhereAValueChanged) {
   EXPECT_TRUE(fs::is_directory(file));
 }
 
+// The player edits the file while the game runs (or makes it, or removes it); the end keeps
+// those edits and lays over them only what the run changed (here the window's width and the
+// volume), each where it stands.
+TEST(Settings, EditsMadeWhileTheGameRunsAreKeptAtTheEnd) {
+  const std::string atStart = "# mine\nvolume = 30\nwindow_width = 700\nscaling = nearest\n";
+  struct Case {
+    const char* what;
+    std::optional<std::string> meanwhile; // the file at the end; none: removed
+    std::string kept;
+  };
+  const Case cases[] = {
+      {"another key changed and a comment added",
+       std::string("# mine\n# the big screen\nvolume = 30\n"
+                   "window_width = 700\nscaling = integer\n"),
+       "# mine\n# the big screen\nvolume = 55\nwindow_width = 1000\nscaling = integer\n"},
+      {"a key the run changed also changed by hand: the run's value counts",
+       std::string("volume = 90\nwindow_width = 640\nscaling = nearest\nfullscreen = yes\n"),
+       "volume = 55\nwindow_width = 1000\nscaling = nearest\nfullscreen = yes\n"},
+      {"a line the run changes removed: added at the end",
+       std::string("# mine\nwindow_width = 700\nscaling = nearest\n"),
+       "# mine\nwindow_width = 1000\nscaling = nearest\nvolume = 55\n"},
+      {"the file removed: made anew, the defaults with the run's changes", std::nullopt,
+       SettingsText(Settings{.volume = 55, .windowWidth = 1000})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::ScratchDirectory directory;
+    const fs::path file = SettingsFileIn(directory.path());
+    fs::create_directories(file.parent_path());
+    test::WriteBytes(file, atStart);
+    const SettingsFile read = ReadSettingsFile(file);
+    Settings atEnd = read.settings;
+    atEnd.volume = 55;
+    atEnd.windowWidth = 1000;
+    if (c.meanwhile) {
+      test::WriteBytes(file, *c.meanwhile);
+    } else {
+      fs::remove(file);
+    }
+    std::string failure;
+    ASSERT_TRUE(WriteSettingsFile(file, read, atEnd, failure)) << failure;
+    EXPECT_EQ(test::ReadBytes(file), c.kept);
+    EXPECT_EQ(test::FileNames(file.parent_path()), std::vector<std::string>{"settings.ini"});
+  }
+
+  // A file made while the first run without one played is the player's: the run's values
+  // go into it, nothing else of it changes.
+  test::ScratchDirectory directory;
+  const fs::path file = SettingsFileIn(directory.path());
+  const SettingsFile missing = ReadSettingsFile(file);
+  fs::create_directories(file.parent_path());
+  test::WriteBytes(file, "scaling = integer\n");
+  std::string failure;
+  ASSERT_TRUE(WriteSettingsFile(file, missing, Settings{.windowWidth = 900}, failure)) << failure;
+  EXPECT_EQ(test::ReadBytes(file), "scaling = integer\nwindow_width = 900\n");
+  // Nor is a run that changed nothing a reason to write: the player's edit stays as it is.
+  const SettingsFile read = ReadSettingsFile(file);
+  test::WriteBytes(file, "scaling = nearest\n");
+  ASSERT_TRUE(WriteSettingsFile(file, read, read.settings, failure)) << failure;
+  EXPECT_EQ(test::ReadBytes(file), "scaling = nearest\n");
+}
+
 // What stands at the settings file's place, and what becomes of it: read at the start, and
 // kept at the end with the window's size changed. Nothing aborts or waits.
 TEST(Settings, HostileSettingsFilesAreReportedAndNeverWrittenOver) {
