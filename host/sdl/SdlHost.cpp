@@ -17,6 +17,7 @@
 #include "host/sdl/GamepadWatch.h"
 #include "host/sdl/Pause.h"
 #include "host/sdl/SdlSound.h"
+#include "host/sdl/SessionBus.h"
 #include "host/sdl/WindowDrawing.h"
 #include "host/sdl/WindowInput.h"
 #include "host/sdl/WindowKeys.h"
@@ -279,6 +280,7 @@ std::unique_ptr<SdlHost> SdlHost::Open(std::string& failure, const SdlHostOption
   // Without this SDL may probe OpenGL for the window surface, which in software costs
   // tens of megabytes and noticeable start-up time; the plain surface is fast enough.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  KeepToTheRunningSessionBus();
   int initialised = 0;
   {
     // Display libraries that are probed and not found may complain on standard error; what

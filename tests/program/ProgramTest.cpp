@@ -1,6 +1,11 @@
 // The real executable in the build tree: it plays in its current directory, reads its command
 // line and keeps its settings.
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -89,6 +94,62 @@ TEST_F(ProgramTest, APollRateOutOfRangeIsSaidAndTheDefaultPaceHolds) {
                                       "number of polls a second from 1 to 10000, not '") +
                               rate + "'; the default 100 holds\n");
   }
+}
+
+// With no session bus address, SDL's D-Bus library would start the dbus-launch it finds on
+// PATH to make a bus; the program runs nothing from PATH. A bus of the user's that runs (at
+// $XDG_RUNTIME_DIR/bus) is still the one it talks to.
+TEST_F(ProgramTest, NoBusLauncherIsStartedFromPathAndTheUsersRunningBusIsKept) {
+  gh::test::ScratchDirectory bin;
+  const fs::path mark = bin.path() / "launched";
+  gh::test::WriteBytes(bin.path() / "dbus-launch",
+                       "#!/bin/sh\necho \"$@\" >> '" + mark.string() + "'\nexit 1\n");
+  fs::permissions(bin.path() / "dbus-launch", fs::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  ProgramStart start = InFolder();
+  start.environment.push_back({"PATH", bin.path().string() + ":" + (path ? path : "/usr/bin")});
+  // An X display named (none answers: the window is SDL's dummy one), as libdbus needs to
+  // launch a bus for it.
+  start.environment.push_back({"DISPLAY", ":4321"});
+  start.environment.push_back({"DBUS_SESSION_BUS_ADDRESS", ""});
+  start.environment.push_back({"XDG_RUNTIME_DIR", ""});
+  start.endAfterSeconds = 1.0;
+  ProgramEnd end = gh::test::RunProgram(start);
+  ASSERT_TRUE(end.exited);
+  EXPECT_EQ(end.status, 0) << end.errors;
+  EXPECT_FALSE(fs::exists(mark)) << "started: dbus-launch " << gh::test::ReadBytes(mark);
+
+  // The user's bus, listening in the runtime folder: the program connects to it.
+  gh::test::ScratchDirectory runtime;
+  const int bus = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  ASSERT_GE(bus, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = (runtime.path() / "bus").string();
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  socketPath.copy(address.sun_path, socketPath.size());
+  ASSERT_EQ(::bind(bus, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(bus, 4), 0);
+  start.environment.back() = {"XDG_RUNTIME_DIR", runtime.path().string()};
+  // It is let go at once, as a bus that refuses the program would.
+  bool reached = false;
+  std::thread listener([&] {
+    for (int tries = 0; tries < 300 && !reached; ++tries) {
+      const int connection = ::accept(bus, nullptr, nullptr);
+      if (connection >= 0) {
+        reached = true;
+        ::close(connection);
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+  });
+  end = gh::test::RunProgram(start);
+  listener.join();
+  ::close(bus);
+  EXPECT_EQ(end.status, 0) << end.errors;
+  EXPECT_FALSE(fs::exists(mark));
+  EXPECT_TRUE(reached) << "the program never reached the user's bus";
 }
 
 TEST_F(ProgramTest, HelpVersionAndBadOptionsAnswerWithoutStartingTheGame) {
