@@ -62,6 +62,43 @@ int OpenWith(const std::string& path, int flags, FileHandle& file) {
   return 0;
 }
 
+// The answers of a file system that has no hard links (FAT, exFAT, some FUSE ones).
+bool RefusesLinks(int error) {
+  return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+// The answers of a file system whose files have no modes or owners of their own.
+bool KeepsNoModes(int error) {
+  return error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+// Renames from to to where to does not exist, without a hard link: in one step where the
+// system can refuse an existing to (renameat2's RENAME_NOREPLACE), else by taking the name
+// with an exclusive create first and renaming over that empty file, which is ours.
+int RenameWithoutLink(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return 0;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP) {
+    return Failed();
+  }
+#endif
+  const int taken = Retried([&] {
+    return ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, 0600);
+  });
+  if (taken < 0) {
+    return Failed();
+  }
+  ::close(taken);
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    const int error = Failed();
+    ::unlink(to.c_str());
+    return error;
+  }
+  return 0;
+}
+
 class PosixFileCalls final : public FileCalls {
 public:
   int CreateNew(const std::string& path, FileHandle& file) override {
@@ -128,12 +165,13 @@ public:
   }
   int SetModeAndGroup(FileHandle file, unsigned mode, std::int64_t group) override {
     // The group first: changing it may clear the set-group-id bit, which the mode sets again.
-    // A group the process may not give (it is not a member) leaves the process's own.
+    // A group the process may not give (it is not a member) leaves the process's own, and a
+    // file system that keeps no owners or modes (FAT, exFAT) keeps what it gives every file.
     if (group >= 0 && ::fchown(file, static_cast<uid_t>(-1), static_cast<gid_t>(group)) != 0 &&
-        errno != EPERM) {
+        errno != EPERM && !KeepsNoModes(errno)) {
       return Failed();
     }
-    return ::fchmod(file, static_cast<mode_t>(mode)) == 0 ? 0 : Failed();
+    return ::fchmod(file, static_cast<mode_t>(mode)) == 0 || KeepsNoModes(errno) ? 0 : Failed();
   }
   int Lock(FileHandle file) override {
     return Retried([&] { return ::flock(file, LOCK_EX | LOCK_NB); }) == 0 ? 0 : Failed();
@@ -147,11 +185,14 @@ public:
       return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : Failed();
     }
     // A second name for the file, which fails where to exists, and then the first one gone.
-    if (::link(from.c_str(), to.c_str()) != 0) {
+    if (::link(from.c_str(), to.c_str()) == 0) {
+      ::unlink(from.c_str());
+      return 0;
+    }
+    if (!RefusesLinks(errno)) {
       return Failed();
     }
-    ::unlink(from.c_str());
-    return 0;
+    return RenameWithoutLink(from, to);
   }
   int Remove(const std::string& path) override {
     return ::unlink(path.c_str()) == 0 ? 0 : Failed();

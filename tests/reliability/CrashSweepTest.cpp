@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "SweptDisk.h"
 #include "WholeGame.h"
 #include "platform/DosFiles.h"
 #include "runtime/FileChannels.h"
@@ -32,9 +33,15 @@ int FindCall(const FaultyDosFiles& disk, DosCall call, const std::string& file, 
   return 0;
 }
 
-TEST(CrashSweepTest, TheDiskStoppingAfterEveryCallOfAWholeGame) {
+class CrashSweepTest : public ::testing::TestWithParam<FileSystem> {};
+
+TEST_P(CrashSweepTest, TheDiskStoppingAfterEveryCallOfAWholeGame) {
+  const SweptDisk disk(GetParam());
+  if (!disk.available()) {
+    GTEST_SKIP() << disk.reason();
+  }
   ::alarm(240);
-  GameFolder folder;
+  GameFolder folder(disk.root());
   FaultyDosFiles clean;
   clean.flushesToTheDisk = false;
   ASSERT_TRUE(PlayWholeGame(clean).choseExit);
@@ -92,12 +99,18 @@ TEST(CrashSweepTest, TheDiskStoppingAfterEveryCallOfAWholeGame) {
   const int checkpointFirst = FindCall(clean, DosCall::OpenWrite, "Tmp.Dat");
   const int checkpointLast =
       FindCall(clean, DosCall::Close, "Tmp.Dat", FindCall(clean, DosCall::OpenRead, "Tmp.Dat"));
-  std::printf("crash sweep: the disk stopped dead after each of the %d file calls of a whole "
+  std::printf("crash sweep on %s: the disk stopped dead after each of the %d file calls of a whole "
               "game, the new best score's save (calls %d-%d) and the first checkpoint (calls "
               "%d-%d) among them; %d stops left a temporary file, each gone at the next save\n",
-              clean.callCount(), saveFirst, saveLast, checkpointFirst, checkpointLast, leftBehind);
+              NameOf(GetParam()), clean.callCount(), saveFirst, saveLast, checkpointFirst,
+              checkpointLast, leftBehind);
   EXPECT_GT(leftBehind, 0) << "no stop fell inside a save";
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryFileSystem, CrashSweepTest, ::testing::ValuesIn(kSweptFileSystems),
+                         [](const ::testing::TestParamInfo<FileSystem>& info) {
+                           return std::string(NameOf(info.param));
+                         });
 
 } // namespace
 } // namespace gh::test

@@ -12,7 +12,9 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 
+#include "SweptDisk.h"
 #include "WholeGame.h"
 #include "platform/DosFiles.h"
 #include "runtime/FileChannels.h"
@@ -42,14 +44,18 @@ std::string MappedMessage(DiskFault fault) {
   return std::string(MessageFor(static_cast<int>(ErrorCodeFor(error))));
 }
 
-class FaultSweepTest : public ::testing::TestWithParam<DiskFault> {};
+class FaultSweepTest : public ::testing::TestWithParam<std::tuple<DiskFault, FileSystem>> {};
 
 TEST_P(FaultSweepTest, EveryCallFailingInTurn) {
-  const DiskFault fault = GetParam();
+  const DiskFault fault = std::get<0>(GetParam());
   const std::string mapped = MappedMessage(fault);
+  const SweptDisk disk(std::get<1>(GetParam()));
+  if (!disk.available()) {
+    GTEST_SKIP() << disk.reason();
+  }
   ::alarm(240); // a hang ends the test instead of the whole run
 
-  GameFolder folder;
+  GameFolder folder(disk.root());
   FaultyDosFiles clean;
   clean.flushesToTheDisk = false;
   const GameEnd cleanEnd = PlayWholeGame(clean);
@@ -109,25 +115,27 @@ TEST_P(FaultSweepTest, EveryCallFailingInTurn) {
   for (const std::string& kind : kinds) {
     kindList += (kindList.empty() ? "" : ", ") + kind;
   }
-  std::printf("fault sweep, %s: %d of %d file calls of a whole game failed in turn (%s); %d "
+  std::printf("fault sweep, %s on %s: %d of %d file calls of a whole game failed in turn (%s); %d "
               "ended with the %s report, %d with a later one after the trap took it, %d went "
               "on to Exit Game; %d saved the new best score, the rest kept the old one\n",
-              NameOf(fault), runs, clean.callCount(), kindList.c_str(), reported, mapped.c_str(),
-              trappedFirst, wentOn, newBest);
+              NameOf(fault), NameOf(std::get<1>(GetParam())), runs, clean.callCount(),
+              kindList.c_str(), reported, mapped.c_str(), trappedFirst, wentOn, newBest);
   EXPECT_GT(runs, 0);
   EXPECT_GT(reported + trappedFirst, 0) << "no failure reached the player at all";
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryDiskFault, FaultSweepTest, ::testing::ValuesIn(kEveryDiskFault),
-                         [](const ::testing::TestParamInfo<DiskFault>& info) {
-                           std::string name = NameOf(info.param);
+INSTANTIATE_TEST_SUITE_P(EveryDiskFault, FaultSweepTest,
+                         ::testing::Combine(::testing::ValuesIn(kEveryDiskFault),
+                                            ::testing::ValuesIn(kSweptFileSystems)),
+                         [](const ::testing::TestParamInfo<FaultSweepTest::ParamType>& info) {
+                           std::string name = NameOf(std::get<0>(info.param));
                            std::string id;
                            for (const char c : name) {
                              if (std::isalnum(static_cast<unsigned char>(c))) {
                                id += c;
                              }
                            }
-                           return id;
+                           return id + "On" + NameOf(std::get<1>(info.param));
                          });
 
 } // namespace

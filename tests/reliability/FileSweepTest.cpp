@@ -10,9 +10,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "SweptDisk.h"
 #include "app/GameFolder.h"
 #include "app/Settings.h"
 #include "host/FileCalls.h"
@@ -172,13 +175,22 @@ Scenario Screenshot(const fs::path& root) {
           {folder}};
 }
 
-class FileSweepTest : public ::testing::TestWithParam<Scenario (*)(const fs::path&)> {
+using MakeScenario = Scenario (*)(const fs::path&);
+
+class FileSweepTest : public ::testing::TestWithParam<std::tuple<MakeScenario, FileSystem>> {
 protected:
-  ScratchDirectory scratch;
+  void SetUp() override {
+    disk_.emplace(std::get<1>(GetParam()));
+    if (!disk_->available()) {
+      GTEST_SKIP() << disk_->reason();
+    }
+  }
+  std::optional<SweptDisk> disk_;
 };
 
 TEST_P(FileSweepTest, EveryCallFailingInTurnAndTheDiskStoppingAfterEach) {
-  const Scenario scenario = GetParam()(scratch.path());
+  const ScratchDirectory& scratch = disk_->scratch();
+  const Scenario scenario = std::get<0>(GetParam())(disk_->root());
   scenario.reset();
   FaultyFileCalls clean;
   clean.syncs = false;
@@ -239,14 +251,19 @@ TEST_P(FileSweepTest, EveryCallFailingInTurnAndTheDiskStoppingAfterEach) {
 }
 
 std::string ScenarioName(const ::testing::TestParamInfo<FileSweepTest::ParamType>& info) {
-  static const char* const kNames[] = {"KeepingTheSettings", "MakingTheSettings", "FirstStart",
-                                       "Screenshot"};
-  return kNames[info.index];
+  const MakeScenario scenario = std::get<0>(info.param);
+  const std::string name = scenario == &KeepingTheSettings  ? "KeepingTheSettings"
+                           : scenario == &MakingTheSettings ? "MakingTheSettings"
+                           : scenario == &FirstStart        ? "FirstStart"
+                                                            : "Screenshot";
+  return name + "On" + NameOf(std::get<1>(info.param));
 }
 
 INSTANTIATE_TEST_SUITE_P(ProgramFiles, FileSweepTest,
-                         ::testing::Values(&KeepingTheSettings, &MakingTheSettings, &FirstStart,
-                                           &Screenshot),
+                         ::testing::Combine(::testing::Values(&KeepingTheSettings,
+                                                              &MakingTheSettings, &FirstStart,
+                                                              &Screenshot),
+                                            ::testing::ValuesIn(kSweptFileSystems)),
                          ScenarioName);
 
 } // namespace

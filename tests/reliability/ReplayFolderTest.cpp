@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ProbedProgram.h"
+#include "SweptDisk.h"
 #include "support/ChildProgram.h"
 #include "support/ScratchDirectory.h"
 
@@ -90,6 +91,47 @@ TEST_F(ReplayFolderTest, AFolderThatTakesNoReplayCostsOneLineAndNothingOfTheGame
                             (folder_ / "replays").string() + ": Not a directory\n");
   EXPECT_EQ(ReadBytes(folder_ / "replays"), "a file where the folder would be");
 }
+
+// A game folder on a USB stick's or an SD card's file system, which has no hard links, modes
+// or owners: the game starts, saves its best score and keeps a replay that verifies, and
+// leaves no temporary file.
+class ReplayFolderOnImageTest : public ::testing::TestWithParam<FileSystem> {};
+
+TEST_P(ReplayFolderOnImageTest, AGameIsPlayedKeptAndVerified) {
+  const SweptDisk disk(GetParam());
+  if (!disk.available()) {
+    GTEST_SKIP() << disk.reason();
+  }
+  const fs::path folder = disk.root() / "game";
+  fs::create_directory(folder);
+  CopyGameFolder(folder);
+  WriteBytes(folder / "Score.Dat", "-1,\"Old\"\r\n");
+  const ProgramEnd end = RunProgram(InFolder(folder));
+  ASSERT_TRUE(end.exited);
+  EXPECT_EQ(end.status, 0);
+  EXPECT_EQ(end.errors, "");
+  EXPECT_TRUE(std::regex_match(ReadBytes(folder / "Score.Dat"), std::regex("\\d+,\"K\"\r\n")))
+      << ReadBytes(folder / "Score.Dat");
+  ASSERT_TRUE(fs::is_directory(folder / "replays"));
+  const std::vector<std::string> replays = FileNames(folder / "replays");
+  ASSERT_EQ(replays.size(), 1u);
+  EXPECT_TRUE(replays[0].ends_with(".ghreplay")) << replays[0];
+  for (const std::string& name : FileNames(folder)) {
+    EXPECT_FALSE(name.ends_with(".new")) << name;
+  }
+  ProgramStart verify;
+  verify.arguments = {"--verify", (folder / "replays" / replays[0]).string()};
+  verify.directory = folder;
+  verify.environment = {{"HOME", folder.string()}};
+  const ProgramEnd verified = RunProgram(verify);
+  EXPECT_EQ(verified.status, 0) << verified.output << verified.errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(UsbSticks, ReplayFolderOnImageTest,
+                         ::testing::Values(FileSystem::Fat, FileSystem::Exfat),
+                         [](const ::testing::TestParamInfo<FileSystem>& info) {
+                           return std::string(NameOf(info.param));
+                         });
 
 } // namespace
 } // namespace gh::test

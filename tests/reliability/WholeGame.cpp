@@ -181,7 +181,7 @@ void PlayerHost::PumpEvents(HostInput& input) {
   HeadlessHost::PumpEvents(input);
 }
 
-GameFolder::GameFolder() {
+GameFolder::GameFolder(const fs::path& parent) : directory_(parent) {
   CopyGameFolder(directory_.path());
   for (const std::string& name : FileNames(directory_.path())) {
     if (name != "Score.Dat" && name != "Tmp.Dat" && !name.ends_with(".new")) {
@@ -199,7 +199,7 @@ void GameFolder::Reset() {
     const fs::path file = directory_.path() / name;
     if (!fs::is_regular_file(fs::symlink_status(file))) {
       fs::remove_all(file);
-      fs::copy(fs::path(GH_GAME_DIR) / name, file);
+      WriteBytes(file, ReadBytes(fs::path(GH_GAME_DIR) / name));
     }
   }
   for (const char* name : {"Score.Dat", "Speed.Dat", "Tmp.Dat"}) {

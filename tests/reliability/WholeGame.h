@@ -85,7 +85,9 @@ class GameFolder {
 public:
   static constexpr const char* kOldScore = "0,\"Old\"\r\n";
 
-  GameFolder();
+  GameFolder() : GameFolder(std::filesystem::temp_directory_path()) {}
+  // In a scratch folder made inside parent (another file system's, say).
+  explicit GameFolder(const std::filesystem::path& parent);
   // Score.Dat back to kOldScore, Speed.Dat to 4, no Tmp.Dat, the supplied files as supplied
   // and nothing else.
   void Reset();

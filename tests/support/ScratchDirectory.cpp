@@ -11,9 +11,9 @@ namespace gh::test {
 
 void CopyGameFolder(const std::filesystem::path& folder) {
   for (const auto& entry : std::filesystem::directory_iterator(GH_GAME_DIR)) {
+    // The bytes alone: a file system without modes (FAT) refuses copy_file's chmod.
     if (entry.is_regular_file()) {
-      std::filesystem::copy_file(entry.path(), folder / entry.path().filename(),
-                                 std::filesystem::copy_options::overwrite_existing);
+      WriteBytes(folder / entry.path().filename(), ReadBytes(entry.path()));
     }
   }
   WriteBytes(folder / "Score.Dat", "0,\"\"\r\n");
