@@ -57,15 +57,19 @@ bool IsBrokenCopy(const std::string& own, const std::string& supplied, FileCalls
 } // namespace
 
 bool CopySuppliedScore(const GameFolder& folder, std::string& failure, FileCalls& calls) {
+  const std::string own = (folder.directory / "Score.Dat").string();
+  std::string real;
+  const bool followed = FollowLinks(own, real, calls) == 0;
+  // What a killed save or copy left goes at every start, whether or not one is made now.
+  if (followed) {
+    RemoveLeftovers(real, calls);
+  }
   if (folder.supplied.empty()) {
     return true;
   }
-  const std::string own = (folder.directory / "Score.Dat").string();
   const std::string supplied = (folder.supplied / "Score.Dat").string();
-  std::string real;
   FileInfo info;
-  if (FollowLinks(own, real, calls) == 0 && calls.InfoOfName(real, info) == 0 &&
-      info.kind != FileKind::Regular) {
+  if (followed && calls.InfoOfName(real, info) == 0 && info.kind != FileKind::Regular) {
     return true; // not a file of the game's: the game reports it
   }
   const bool exists = calls.InfoOfName(real.empty() ? own : real, info) == 0;

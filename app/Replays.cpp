@@ -350,6 +350,12 @@ bool SaveIntoReplayFolder(const fs::path& folder, const Replay& replay, std::str
     failure = why.message;
     return false;
   }
+  // What a replay's write stopped half-way left behind, whatever game it was of.
+  RemoveLeftoversIn(folder.string(), [](std::string_view entry) {
+    const std::size_t end = entry.find(kReplayExtension);
+    return end != std::string_view::npos &&
+           IsTemporaryName(entry.substr(0, end + std::string_view(kReplayExtension).size()), entry);
+  });
   const std::string bytes = EncodeReplay(replay);
   std::string name = ReplayFileName(replay);
   // Two games in one second: the later one's name gets a number (its score stays readable).

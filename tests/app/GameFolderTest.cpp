@@ -2,9 +2,14 @@
 // behind it, one copy at a time.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/GameFolder.h"
 #include "app/UserFolders.h"
@@ -118,6 +123,37 @@ TEST_F(GameFolderTest, AFirstStartThatBrokeIsMendedAndThePlayersOwnFileIsNeverTo
     for (const std::string& name : test::FileNames(folder.directory)) {
       EXPECT_FALSE(name.ends_with(".new")) << name;
     }
+  }
+}
+
+// A first copy killed half-way (between its second name and the removal of the first, or
+// before the rename) or a save that failed leaves a temporary file; the next start removes it,
+// though it makes no copy then, while one that a running write holds stays.
+TEST_F(GameFolderTest, TemporariesThatStoppedWritesLeftGoAtTheNextStart) {
+  const fs::path prefix = Install();
+  const std::string supplied = "3,\"Ann\"\r\n";
+  for (const bool installed : {true, false}) {
+    SCOPED_TRACE(installed ? "installed" : "the build tree's folder");
+    const GameFolder folder{directory.path() / "player",
+                            installed ? prefix / "share/games/glimmerhunter" : fs::path()};
+    fs::remove_all(folder.directory);
+    fs::create_directories(folder.directory);
+    const fs::path own = folder.directory / "Score.Dat";
+    test::WriteBytes(own, supplied);
+    fs::create_hard_link(own, folder.directory / "Score.Dat.4242-1.new"); // killed after link()
+    test::WriteBytes(folder.directory / "Score.Dat.4243-2.new", "3,\"A"); // killed in the write
+    test::WriteBytes(folder.directory / "Score.Dat.new", "old fixed name");
+    // A write of this process that is going on.
+    const fs::path live = folder.directory / ("Score.Dat." + std::to_string(::getpid()) + "-9.new");
+    const int held = ::open(live.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    std::string failure;
+    EXPECT_TRUE(CopySuppliedScore(folder, failure)) << failure;
+    EXPECT_EQ(test::FileNames(folder.directory),
+              (std::vector<std::string>{"Score.Dat", live.filename().string()}));
+    EXPECT_EQ(test::ReadBytes(own), supplied);
+    ::close(held);
   }
 }
 

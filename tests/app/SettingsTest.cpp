@@ -290,6 +290,21 @@ TEST(Settings, EditsMadeWhileTheGameRunsAreKeptAtTheEnd) {
     EXPECT_EQ(test::FileNames(file.parent_path()), std::vector<std::string>{"settings.ini"});
   }
 
+  // What a killed write of the file left goes at the end, though nothing is written then.
+  {
+    test::ScratchDirectory directory;
+    const fs::path file = SettingsFileIn(directory.path());
+    fs::create_directories(file.parent_path());
+    test::WriteBytes(file, atStart);
+    fs::create_hard_link(file, file.string() + ".4242-1.new"); // a new file killed after link()
+    test::WriteBytes(file.string() + ".4243-3.new", "# mi");
+    const SettingsFile read = ReadSettingsFile(file);
+    std::string failure;
+    ASSERT_TRUE(WriteSettingsFile(file, read, read.settings, failure)) << failure;
+    EXPECT_EQ(test::FileNames(file.parent_path()), std::vector<std::string>{"settings.ini"});
+    EXPECT_EQ(test::ReadBytes(file), atStart);
+  }
+
   // A file made while the first run without one played is the player's: the run's values
   // go into it, nothing else of it changes.
   test::ScratchDirectory directory;

@@ -80,6 +80,27 @@ TEST_F(ReplayFolderTest, TheLastTwentyAndTheBestScoresAreKept) {
   EXPECT_EQ(kept.back(), "notes.txt");
 }
 
+// A kill while a replay is written leaves its temporary file; the next game's replay, under
+// another name, takes it away (and those of any other game), never the player's own files.
+TEST_F(ReplayFolderTest, WhatAStoppedReplayWriteLeftGoesWithTheNextReplay) {
+  fs::create_directory(folder_ / "replays");
+  const std::vector<std::string> left = {
+      "2020-01-01_120000_score-3.ghreplay.4242-1.new",
+      "2020-01-02_120000_score-12-2.ghreplay.4243-7.new",
+  };
+  for (const std::string& name : left) {
+    WriteBytes(folder_ / "replays" / name, "GHREPLAY half");
+  }
+  WriteBytes(folder_ / "replays" / "notes.new", "the player's own");
+  const ProgramEnd end = RunProgram(InFolder(folder_));
+  ASSERT_TRUE(end.exited);
+  EXPECT_EQ(end.errors, "");
+  const std::vector<std::string> kept = FileNames(folder_ / "replays");
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_TRUE(kept[0].ends_with(".ghreplay")) << kept[0];
+  EXPECT_EQ(kept[1], "notes.new");
+}
+
 TEST_F(ReplayFolderTest, AFolderThatTakesNoReplayCostsOneLineAndNothingOfTheGame) {
   WriteBytes(folder_ / "replays", "a file where the folder would be");
   const ProgramEnd end = RunProgram(InFolder(folder_));
