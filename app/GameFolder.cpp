@@ -64,12 +64,13 @@ bool CopySuppliedScore(const GameFolder& folder, std::string& failure, FileCalls
   if (followed) {
     RemoveLeftovers(real, calls);
   }
-  if (folder.supplied.empty()) {
+  // No copy where none is needed, nor through another user's link (the game reports it).
+  if (folder.supplied.empty() || !followed) {
     return true;
   }
   const std::string supplied = (folder.supplied / "Score.Dat").string();
   FileInfo info;
-  if (followed && calls.InfoOfName(real, info) == 0 && info.kind != FileKind::Regular) {
+  if (calls.InfoOfName(real, info) == 0 && info.kind != FileKind::Regular) {
     return true; // not a file of the game's: the game reports it
   }
   const bool exists = calls.InfoOfName(real.empty() ? own : real, info) == 0;

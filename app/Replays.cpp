@@ -11,6 +11,7 @@
 
 #include "app/FileAccess.h"
 #include "app/Program.h"
+#include "host/FileCalls.h"
 #include "host/Host.h"
 #include "host/SafeFiles.h"
 #include "platform/Keyboard.h"
@@ -77,6 +78,68 @@ std::optional<std::string> ContentsOf(const ReplayFolders& folders, const std::s
     return contents;
   }
   return std::nullopt;
+}
+
+// A data file as a replay carries it, as the game finds it. One in the player's folder is
+// carried only where it is the player's own: never through a link at Tmp.Dat (the game
+// refuses one) or another user's link, and only a file the player may write (another's file
+// put there with a hard link is not), since a replay goes wherever its player sends it.
+std::optional<std::string> StartFileContents(const ReplayFolders& folders,
+                                             const std::string& name) {
+  FileCalls& calls = HostFileCalls();
+  if (!folders.directory.empty()) {
+    const std::string path = (folders.directory / name).string();
+    FileInfo info;
+    const int found = calls.InfoOfName(path, info);
+    if (found == 0 && info.kind == FileKind::Link && name == "Tmp.Dat") {
+      return std::nullopt;
+    }
+    std::string real;
+    if (found == 0 && FollowLinks(path, real, calls) != 0) {
+      return std::nullopt;
+    }
+    if (found == 0 && calls.InfoOfName(real, info) == 0 && info.kind == FileKind::Regular) {
+      FileHandle probe = kNoFile;
+      if (calls.OpenExisting(real, true, false, probe) != 0) {
+        return std::nullopt;
+      }
+      calls.Close(probe);
+      FileReading reading = ReadFileSafely(real, kLargestDataFile, calls);
+      if (reading.outcome != FileReading::Outcome::Read) {
+        return std::nullopt;
+      }
+      return std::move(reading.bytes);
+    }
+  }
+  if (!folders.supplied.empty()) {
+    return ContentsOf({{}, folders.supplied}, name);
+  }
+  return std::nullopt;
+}
+
+// The permission bits of a replay kept in the game folder: the group's and others' of its
+// Score.Dat (a shared score's replays are shared), none without one, and never more than
+// any of the player's files that it carries allows.
+unsigned ReplayMode(const fs::path& gameFolder, const Replay& replay) {
+  FileCalls& calls = HostFileCalls();
+  auto modeOf = [&](const std::string& name) -> std::optional<unsigned> {
+    std::string real;
+    FileInfo info;
+    if (FollowLinks((gameFolder / name).string(), real, calls) == 0 &&
+        calls.InfoOfName(real, info) == 0 && info.kind == FileKind::Regular) {
+      return info.mode;
+    }
+    return std::nullopt;
+  };
+  unsigned shared = modeOf("Score.Dat").value_or(0) & 0066u;
+  for (const ReplayFile& file : replay.startFiles) {
+    if (file.contents) {
+      if (const std::optional<unsigned> mode = modeOf(file.name)) {
+        shared &= *mode;
+      }
+    }
+  }
+  return 0600u | shared;
 }
 
 std::string Hex(std::uint64_t value) {
@@ -241,7 +304,7 @@ void PruneReplayFolder(const fs::path& folder) {
 std::vector<ReplayFile> TakeStartFiles(const ReplayFolders& folders) {
   std::vector<ReplayFile> files;
   for (const std::string& name : kReplayDataFiles) {
-    files.push_back(ReplayFile{name, ContentsOf(folders, name)});
+    files.push_back(ReplayFile{name, StartFileContents(folders, name)});
   }
   return files;
 }
@@ -345,6 +408,13 @@ bool WriteReplayFile(const fs::path& path, const Replay& replay, std::string& fa
 }
 
 bool SaveIntoReplayFolder(const fs::path& folder, const Replay& replay, std::string& failure) {
+  // Never through a link: whoever may write in the game folder could lead the replays, and
+  // the pruning of old ones, anywhere.
+  if (FileInfo info;
+      HostFileCalls().InfoOfName(folder.string(), info) == 0 && info.kind == FileKind::Link) {
+    failure = "cannot keep replays in " + folder.string() + ": it is a link, which is not followed";
+    return false;
+  }
   FileFailure why;
   if (!MakeDirectories(folder.string(), why)) {
     failure = why.message;
@@ -357,10 +427,12 @@ bool SaveIntoReplayFolder(const fs::path& folder, const Replay& replay, std::str
            IsTemporaryName(entry.substr(0, end + std::string_view(kReplayExtension).size()), entry);
   });
   const std::string bytes = EncodeReplay(replay);
+  const unsigned mode = ReplayMode(folder.parent_path(), replay);
   std::string name = ReplayFileName(replay);
   // Two games in one second: the later one's name gets a number (its score stays readable).
   for (int extra = 2;; ++extra) {
-    if (WriteFileSafely((folder / name).string(), bytes, why, {.replaceExisting = false})) {
+    if (WriteFileSafely((folder / name).string(), bytes, why,
+                        {.replaceExisting = false, .newFileMode = mode})) {
       break;
     }
     if (why.error != EEXIST || extra > 99) {

@@ -19,6 +19,7 @@ struct FileInfo {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::uint64_t links = 0; // 0: the file has no name left
+  std::int64_t owner = -1; // the owning user; -1 where the system has no such thing
 };
 
 // An open file of the host; kNoFile for none.
@@ -67,6 +68,8 @@ public:
   // Whether a process of this number runs on this machine (true when that cannot be told).
   virtual bool ProcessRuns(long process) = 0;
   virtual long ProcessId() = 0;
+  // The user the process acts as (its files' owner); -1 where the system has no such thing.
+  virtual long UserId() { return -1; }
 };
 
 // The host's own file calls.

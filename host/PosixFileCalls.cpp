@@ -50,7 +50,8 @@ FileInfo InfoFrom(const struct stat& status) {
           .group = static_cast<std::int64_t>(status.st_gid),
           .device = static_cast<std::uint64_t>(status.st_dev),
           .inode = static_cast<std::uint64_t>(status.st_ino),
-          .links = static_cast<std::uint64_t>(status.st_nlink)};
+          .links = static_cast<std::uint64_t>(status.st_nlink),
+          .owner = static_cast<std::int64_t>(status.st_uid)};
 }
 
 int OpenWith(const std::string& path, int flags, FileHandle& file) {
@@ -229,6 +230,7 @@ public:
     return process > 0 && (::kill(static_cast<pid_t>(process), 0) == 0 || errno != ESRCH);
   }
   long ProcessId() override { return static_cast<long>(::getpid()); }
+  long UserId() override { return static_cast<long>(::geteuid()); }
 };
 
 } // namespace

@@ -103,6 +103,14 @@ bool IsLeftOver(const std::string& path, std::string_view entry, FileHandle file
   return process == 0 || !calls.ProcessRuns(process);
 }
 
+// Whether a link is one to follow: the process's user's own (a dotfile manager's), or the
+// system's. Another user who may write in a shared folder could point one anywhere the
+// process may read or write.
+bool IsTrusted(const FileInfo& link, FileCalls& calls) {
+  const long user = calls.UserId();
+  return user < 0 || link.owner < 0 || link.owner == user || link.owner == 0;
+}
+
 } // namespace
 
 std::string FolderOf(const std::string& path) {
@@ -150,6 +158,9 @@ int FollowLinks(const std::string& path, std::string& real, FileCalls& calls) {
     }
     if (error != 0) {
       return error;
+    }
+    if (!IsTrusted(info, calls)) {
+      return EACCES;
     }
     std::string to;
     if (const int unread = calls.ReadLink(current, to); unread != 0) {
@@ -304,6 +315,12 @@ bool FileReplacement::Begin(const std::string& target, FileFailure& failure,
   if (const int error = CreateTemporaryFor(target_, temporary_, file_, calls_); error != 0) {
     file_ = kNoFile;
     return Fail(failure, error, CannotWrite(target, error));
+  }
+  if (found == ENOENT && options.newFileMode) {
+    if (const int error = calls_.SetModeAndGroup(file_, *options.newFileMode, -1); error != 0) {
+      Drop();
+      return Fail(failure, error, CannotWrite(target, error));
+    }
   }
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,9 @@ struct ReplaceOptions {
   bool requireWritable = true;
   // What earlier writes of the same file left behind goes first.
   bool removeLeftovers = true;
+  // The permission bits of a file that does not exist yet; none: the process's default. (One
+  // that exists keeps its own.)
+  std::optional<unsigned> newFileMode = std::nullopt;
 };
 
 // The new content of a file, on its way to taking the old one's place. Dropping it before
@@ -92,8 +96,10 @@ FileReading ReadFileSafely(const std::string& path, std::size_t limit,
 // The lower steps, for the emulated PC's file services, which hand the temporary file out as
 // a handle of their own.
 
-// The real file a name stands for: links followed (ELOOP after too many). A name that does not
-// exist stands for itself.
+// The real file a name stands for: links followed (ELOOP after too many), but only those of
+// the process's own user or of the system (root's); another user's link is EACCES, so that
+// nobody who may write in a shared folder can lead a read or a write anywhere with one. A
+// name that does not exist stands for itself.
 int FollowLinks(const std::string& path, std::string& real, FileCalls& calls = HostFileCalls());
 // A new temporary file beside realTarget, locked where locks work, with the permission bits
 // and group of realTarget when that exists.

@@ -123,6 +123,7 @@ public:
   }
   bool ProcessRuns(long process) override { return host_.ProcessRuns(process); }
   long ProcessId() override { return host_.ProcessId(); }
+  long UserId() override { return host_.UserId(); }
 
 private:
   static constexpr int kStopped = -1;
