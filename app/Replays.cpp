@@ -12,6 +12,7 @@
 #include "app/FileAccess.h"
 #include "app/Program.h"
 #include "host/FileCalls.h"
+#include "host/HeldFiles.h"
 #include "host/Host.h"
 #include "host/SafeFiles.h"
 #include "platform/Keyboard.h"
@@ -49,7 +50,9 @@ std::string ErrnoText(int error) {
 // Reads a regular file whole, never waiting on a pipe or a device; false with the reason.
 bool ReadRegularFile(const fs::path& path, std::size_t limit, std::string& contents,
                      std::string& failure) {
-  FileReading reading = ReadFileSafely(path.string(), limit);
+  // The best score as the game has it: from its stand-in while that stands in for it, or
+  // while another program holds it (host/HeldFiles.h).
+  FileReading reading = HostHeldFiles().Read(path.string(), limit);
   switch (reading.outcome) {
   case FileReading::Outcome::Read: contents = std::move(reading.bytes); return true;
   case FileReading::Outcome::Missing:
@@ -99,12 +102,16 @@ std::optional<std::string> StartFileContents(const ReplayFolders& folders,
       return std::nullopt;
     }
     if (found == 0 && calls.InfoOfName(real, info) == 0 && info.kind == FileKind::Regular) {
+      // One that another program holds cannot be tried for writing; the best score's is then
+      // read as the game has it (host/HeldFiles.h).
       FileHandle probe = kNoFile;
-      if (calls.OpenExisting(real, true, false, probe) != 0) {
+      if (const int refused = calls.OpenExisting(real, true, false, probe);
+          refused != 0 && refused != EBUSY) {
         return std::nullopt;
+      } else if (refused == 0) {
+        calls.Close(probe);
       }
-      calls.Close(probe);
-      FileReading reading = ReadFileSafely(real, kLargestDataFile, calls);
+      FileReading reading = HostHeldFiles().Read(real, kLargestDataFile, calls);
       if (reading.outcome != FileReading::Outcome::Read) {
         return std::nullopt;
       }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -60,6 +61,9 @@ public:
   virtual int Close(FileHandle file) = 0;
   // Renames over an existing to, or (replace false) fails with EEXIST where to exists.
   virtual int Rename(const std::string& from, const std::string& to, bool replace) = 0;
+  // Whether a rename's answer says that another program holds the file it was to replace,
+  // which it may let go of: EBUSY; on Windows also EACCES, what a file open elsewhere gives.
+  virtual bool RenameFoundHeld(int error) { return error == EBUSY; }
   virtual int Remove(const std::string& path) = 0;
   virtual int MakeDirectory(const std::string& path) = 0;
   // Forces the directory's entries (a rename in it) out to the disk.

@@ -7,6 +7,8 @@
 #include <set>
 #include <utility>
 
+#include "host/HeldFiles.h"
+
 namespace gh {
 namespace {
 
@@ -224,20 +226,27 @@ int CreateTemporaryFor(const std::string& realTarget, std::string& temporary, Fi
 }
 
 int PutInPlace(const std::string& temporary, const std::string& realTarget, FileHandle file,
-               bool replaceExisting, FileCalls& calls) {
+               bool replaceExisting, FileCalls& calls, HeldFiles& held) {
   if (const int error = calls.Sync(file); error != 0) {
     return error;
   }
-  if (const int error = calls.Rename(temporary, realTarget, replaceExisting); error != 0) {
+  // A file that another program holds is waited for (and the watched one stood in for).
+  HeldFiles::Placed placed = HeldFiles::Placed::Target;
+  if (const int error = replaceExisting ? held.Rename(temporary, realTarget, calls, placed)
+                                        : calls.Rename(temporary, realTarget, false);
+      error != 0) {
     return error;
   }
   Live().Remove(temporary);
   // The rename reaches the disk too. A file system that cannot force out a directory (or a
   // directory that cannot be opened for it) keeps it as well as it can.
-  const int synced = calls.SyncDirectory(FolderOf(realTarget));
+  int synced = calls.SyncDirectory(FolderOf(realTarget));
   if (synced == EINVAL || synced == ENOTSUP || synced == EOPNOTSUPP || synced == EACCES ||
       synced == EBADF || synced == EPERM) {
-    return 0;
+    synced = 0;
+  }
+  if (synced == 0 && placed == HeldFiles::Placed::Target) {
+    held.Replaced(realTarget, calls); // only now may a stand-in of it go
   }
   return synced;
 }
@@ -341,7 +350,8 @@ bool FileReplacement::Commit(FileFailure& failure) {
   if (file_ == kNoFile) {
     return Fail(failure, EBADF, CannotWrite(named_, EBADF));
   }
-  const int placed = PutInPlace(temporary_, target_, file_, options_.replaceExisting, calls_);
+  const int placed =
+      PutInPlace(temporary_, target_, file_, options_.replaceExisting, calls_, held_);
   if (placed != 0) {
     Fail(failure, placed, CannotWrite(named_, placed));
     if (placed != EEXIST || options_.replaceExisting) {
@@ -374,8 +384,8 @@ void FileReplacement::Drop() {
 }
 
 bool WriteFileSafely(const std::string& target, std::string_view bytes, FileFailure& failure,
-                     const ReplaceOptions& options, FileCalls& calls) {
-  FileReplacement replacement(calls);
+                     const ReplaceOptions& options, FileCalls& calls, HeldFiles& held) {
+  FileReplacement replacement(calls, held);
   return replacement.Begin(target, failure, options) && replacement.Write(bytes, failure) &&
          replacement.Commit(failure);
 }

@@ -21,6 +21,9 @@
 // a temporary file counts as left behind when the process named in it no longer runs.
 namespace gh {
 
+class HeldFiles;
+HeldFiles& HostHeldFiles();
+
 // Why a file could not be read or written: the errno value and a line naming the file.
 struct FileFailure {
   int error = 0;
@@ -45,7 +48,8 @@ struct ReplaceOptions {
 // Commit (or after a failed one) removes the temporary file, and the old file stays.
 class FileReplacement {
 public:
-  explicit FileReplacement(FileCalls& calls = HostFileCalls()) : calls_(calls) {}
+  explicit FileReplacement(FileCalls& calls = HostFileCalls(), HeldFiles& held = HostHeldFiles())
+      : calls_(calls), held_(held) {}
   ~FileReplacement() { Drop(); }
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
@@ -64,6 +68,7 @@ public:
 
 private:
   FileCalls& calls_;
+  HeldFiles& held_;
   ReplaceOptions options_;
   std::string named_; // the target as named
   std::string target_;
@@ -73,7 +78,8 @@ private:
 
 // Writes the bytes as the file's whole new content (Begin, Write, Commit).
 bool WriteFileSafely(const std::string& target, std::string_view bytes, FileFailure& failure,
-                     const ReplaceOptions& options = {}, FileCalls& calls = HostFileCalls());
+                     const ReplaceOptions& options = {}, FileCalls& calls = HostFileCalls(),
+                     HeldFiles& held = HostHeldFiles());
 
 // Makes a directory and the ones above it that are missing. False with the reason naming the
 // directory that could not be made.
@@ -105,9 +111,12 @@ int FollowLinks(const std::string& path, std::string& real, FileCalls& calls = H
 // and group of realTarget when that exists.
 int CreateTemporaryFor(const std::string& realTarget, std::string& temporary, FileHandle& file,
                        FileCalls& calls = HostFileCalls());
-// Forces the temporary file out, renames it over realTarget and forces out the directory.
+// Forces the temporary file out, renames it over realTarget and forces out the directory. A
+// realTarget that another program holds is waited for; held's watched file goes to its
+// stand-in when it stays held (host/HeldFiles.h).
 int PutInPlace(const std::string& temporary, const std::string& realTarget, FileHandle file,
-               bool replaceExisting = true, FileCalls& calls = HostFileCalls());
+               bool replaceExisting = true, FileCalls& calls = HostFileCalls(),
+               HeldFiles& held = HostHeldFiles());
 // Tells that the temporary file's writer has let go of it without putting it in place: where
 // locks do not work, it counts as left over from now on.
 void ForgetTemporary(const std::string& temporary);

@@ -71,17 +71,21 @@ int Opened(HANDLE handle, FileHandle& file) {
   return 0;
 }
 
-// A file that another program holds without sharing deletion (a virus scanner, a backup)
-// cannot be renamed over or removed for a moment: the call is tried again for a second.
+// Whether a call failed because another program holds its file without sharing it (a virus
+// scanner, a backup): a rename over it or a removal cannot go through while it does.
+bool IsHeld(DWORD code) {
+  return code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED ||
+         code == ERROR_LOCK_VIOLATION;
+}
+
+// A removal is tried again for a second.
 template <typename Call> bool RetriedWhileBusy(Call call) {
   for (int attempt = 1;; ++attempt) {
     if (call()) {
       return true;
     }
     const DWORD code = ::GetLastError();
-    if ((code != ERROR_SHARING_VIOLATION && code != ERROR_ACCESS_DENIED &&
-         code != ERROR_LOCK_VIOLATION) ||
-        attempt == 20) {
+    if (!IsHeld(code) || attempt == 20) {
       ::SetLastError(code);
       return false;
     }
@@ -262,14 +266,20 @@ public:
     if (!replace) {
       return ::MoveFileExW(source.c_str(), target.c_str(), 0) != 0 ? 0 : Failed();
     }
-    // One step on the volume, over the old file: never a moment without either.
-    if (RenameWithPosixSemantics(source, target) || RetriedWhileBusy([&] {
-          return ::MoveFileExW(source.c_str(), target.c_str(),
-                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-        })) {
+    // One step on the volume, over the old file: never a moment without either. A target
+    // that another program holds is waited for by the safe writes (host/HeldFiles.h).
+    if (RenameWithPosixSemantics(source, target) ||
+        ::MoveFileExW(source.c_str(), target.c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
       return 0;
     }
     return Failed();
+  }
+
+  bool RenameFoundHeld(int error) override {
+    // A sharing violation, or (where the rename is not done with POSIX semantics) a file that
+    // others have open at all, sharing deletion or not.
+    return error == EBUSY || error == EACCES || error == EWOULDBLOCK;
   }
 
   int Remove(const std::string& path) override {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "host/HeldFiles.h"
 #include "host/SafeFiles.h"
 
 namespace gh {
@@ -177,7 +178,9 @@ DosOpenResult DosFiles::OpenWith(const std::string& name, int flags, DosAccess a
 }
 
 DosOpenResult DosFiles::OpenRead(const std::string& name) {
-  DosOpenResult result = OpenWith(name, O_RDONLY | kNoAccessTime, DosAccess::ReadOnly);
+  // The best score's stand-in, while it stands in for the file (host/HeldFiles.h).
+  const std::string& place = held_->PlaceToRead(name, *calls_);
+  DosOpenResult result = OpenWith(place, O_RDONLY | kNoAccessTime, DosAccess::ReadOnly);
   if (result.error == DosError::FileNotFound) {
     if (const std::string fallback = FallbackFor(name); !fallback.empty()) {
       const DosOpenResult fromFallback = OpenWith(fallback, O_RDONLY, DosAccess::ReadOnly);
@@ -391,7 +394,8 @@ DosError DosFiles::RemoveAbandoned(const std::string& stem) {
 DosError DosFiles::Rename(const std::string& from, const std::string& to) {
   for (OpenFile& file : files_) {
     if (file.fd >= 0 && !file.temporary.empty() && file.temporary == from && file.stem == to) {
-      if (const int error = PutInPlace(from, file.realTarget, file.fd, true, *calls_); error != 0) {
+      if (const int error = PutInPlace(from, file.realTarget, file.fd, true, *calls_, *held_);
+          error != 0) {
         return ErrorForName(to, error);
       }
       file.temporary.clear();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/FileCalls.h"
+#include "host/HeldFiles.h"
 
 struct stat; // the host's file status, <sys/stat.h>
 
@@ -80,6 +81,9 @@ struct DosFileIdResult {
 // directory is looked up there when a file is read, opened read/write or identified. A file
 // found only there opens read-only, as on a write-protected disk; creating, writing,
 // renaming and removing always act on the current directory.
+//
+// A file that another program holds without sharing it (on Windows) is waited for as the
+// host's HeldFiles says, and the best score's file read from its stand-in while it has one.
 class DosFiles {
 public:
   DosFiles() = default;
@@ -147,6 +151,8 @@ public:
 protected:
   // The host's file calls that the safe replacements are made of (a test's failing disk).
   void UseFileCalls(FileCalls& calls) { calls_ = &calls; }
+  // What waits for a file that another program holds, and stands in for the best score's.
+  void UseHeldFiles(HeldFiles& held) { held_ = &held; }
 
 private:
   struct OpenFile {
@@ -175,6 +181,7 @@ private:
 
   std::vector<OpenFile> files_; // index = handle - kFirstHandle; fd -1 = free
   FileCalls* calls_ = &HostFileCalls();
+  HeldFiles* held_ = &HostHeldFiles();
   std::string readFallback_;
   std::string lastMissing_;
 };

@@ -6,6 +6,7 @@
 #include "platform/DosFiles.h"
 
 #include "host/FileCalls.h"
+#include "host/HeldFiles.h"
 #include "host/SafeFiles.h"
 
 #include <cerrno>
@@ -202,6 +203,11 @@ template <typename Call> bool RetriedWhileBusy(Call call) {
   }
 }
 
+// Whether an open failed because another program holds the file without sharing it.
+bool IsHeld(DWORD code) {
+  return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
+}
+
 bool RefusesAccess(DosError error) {
   return error == DosError::AccessDenied || error == DosError::WriteProtected;
 }
@@ -271,7 +277,23 @@ DWORD WindowsAccess(DosAccess access) {
 } // namespace
 
 DosOpenResult DosFiles::OpenRead(const std::string& name) {
-  Opened opened = OpenDiskFile(name, GENERIC_READ, OPEN_EXISTING);
+  // The best score's stand-in, while it stands in for the file; a file that another program
+  // holds is waited for, and the best score's read from its stand-in when it stays held
+  // (host/HeldFiles.h).
+  const std::string& place = held_->PlaceToRead(name, *calls_);
+  Opened opened = OpenDiskFile(place, GENERIC_READ, OPEN_EXISTING);
+  if (IsHeld(opened.code)) {
+    const HeldRead held = held_->ReadWhenHeld(
+        place,
+        [&] {
+          opened = OpenDiskFile(place, GENERIC_READ, OPEN_EXISTING);
+          return IsHeld(opened.code) ? EBUSY : 0;
+        },
+        *calls_);
+    if (!held.standIn.empty()) {
+      opened = OpenDiskFile(held.standIn, GENERIC_READ, OPEN_EXISTING);
+    }
+  }
   if (opened.error == DosError::FileNotFound) {
     if (const std::string fallback = FallbackFor(name); !fallback.empty()) {
       const Opened fromFallback = OpenDiskFile(fallback, GENERIC_READ, OPEN_EXISTING);
@@ -492,7 +514,8 @@ DosError DosFiles::RemoveAbandoned(const std::string& stem) {
 DosError DosFiles::Rename(const std::string& from, const std::string& to) {
   for (OpenFile& file : files_) {
     if (file.fd >= 0 && !file.temporary.empty() && file.temporary == from && file.stem == to) {
-      if (const int error = PutInPlace(from, file.realTarget, file.fd, true, *calls_); error != 0) {
+      if (const int error = PutInPlace(from, file.realTarget, file.fd, true, *calls_, *held_);
+          error != 0) {
         return WindowsErrorForErrno(to, error);
       }
       file.temporary.clear();
@@ -514,7 +537,26 @@ DosError DosFiles::Remove(const std::string& name) {
 }
 
 DosError DosFiles::CheckWriteAccess(const std::string& name) {
-  const Opened opened = OpenDiskFile(name, GENERIC_WRITE, OPEN_EXISTING);
+  Opened opened = OpenDiskFile(name, GENERIC_WRITE, OPEN_EXISTING);
+  if (IsHeld(opened.code)) {
+    // Held by another program: a file that is read-only would refuse the open anyway; the
+    // best score's is waited for, and its save goes to its stand-in when it stays held.
+    DosError unused;
+    const DWORD attributes = AttributesOf(name, unused);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      return DosError::AccessDenied;
+    }
+    const int held = held_->WriteAccessWhenHeld(
+        name,
+        [&] {
+          opened = OpenDiskFile(name, GENERIC_WRITE, OPEN_EXISTING);
+          return IsHeld(opened.code) ? EBUSY : 0;
+        },
+        *calls_);
+    if (held == 0 && IsHeld(opened.code)) {
+      return DosError::None;
+    }
+  }
   if (opened.error != DosError::None) {
     return opened.error;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,11 @@ public:
   bool locksNeedWriting = false;
   // False: Sync and SyncDirectory return at once, for sweeps that never cut the power.
   bool syncs = true;
+  // Files that another program holds without sharing them, by the paths the calls name: an
+  // open of one, or a rename over it, answers EBUSY (as Windows' sharing violations do) and
+  // changes nothing, for the next heldCalls of those calls (none: until let go).
+  std::set<std::string> heldFiles;
+  std::optional<int> heldCalls;
 
   int callCount() const { return static_cast<int>(log_.size()); }
   const std::vector<LoggedCall>& log() const { return log_; }
@@ -51,6 +57,9 @@ public:
                    FileHandle& file) override {
     if (const int failed = Intercept(forWriting ? "OpenForWriting" : "OpenForReading", path)) {
       return failed == kStopped ? EIO : failed;
+    }
+    if (Held(path)) {
+      return EBUSY;
     }
     const int result = host_.OpenExisting(path, forWriting, followLink, file);
     return Track(result, file, path, !forWriting);
@@ -106,8 +115,10 @@ public:
     return failed == kStopped ? EIO : failed;
   }
   int Rename(const std::string& from, const std::string& to, bool replace) override {
-    return Or(Intercept("Rename", from), [&] { return host_.Rename(from, to, replace); });
+    return Or(Intercept("Rename", from),
+              [&] { return Held(to) ? EBUSY : host_.Rename(from, to, replace); });
   }
+  bool RenameFoundHeld(int error) override { return host_.RenameFoundHeld(error); }
   int Remove(const std::string& path) override {
     return Or(Intercept("Remove", path), [&] { return host_.Remove(path); });
   }
@@ -132,6 +143,17 @@ private:
     std::string path;
     bool readOnly;
   };
+
+  // Whether the call on path finds it held (and counts it).
+  bool Held(const std::string& path) {
+    if (!heldFiles.contains(path) || (heldCalls && *heldCalls <= 0)) {
+      return false;
+    }
+    if (heldCalls) {
+      --*heldCalls;
+    }
+    return true;
+  }
 
   // Logs the call; the error it gives instead of reaching the disk, or 0.
   int Intercept(const char* call, const std::string& path) {

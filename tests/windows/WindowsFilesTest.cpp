@@ -14,6 +14,7 @@
 #include "app/CommandLine.h"
 #include "app/GameFolder.h"
 #include "app/UserFolders.h"
+#include "host/HeldFiles.h"
 #include "platform/DosFiles.h"
 #include "runtime/FileChannels.h"
 #include "runtime/Record.h"
@@ -113,6 +114,63 @@ TEST_F(WindowsFilesTest, AScoreDatHeldWithoutSharingKeepsTheOldScoreAndLeavesNoF
   lettingGo.join();
   EXPECT_EQ(test::ReadBytes("Score.Dat"), kNew);
   EXPECT_EQ(test::FileNames(), Names{"Score.Dat"});
+}
+
+// The emulated PC's files with waits of their own for a held Score.Dat.
+class PatientDosFiles : public DosFiles {
+public:
+  explicit PatientDosFiles(HeldFiles& held) { UseHeldFiles(held); }
+};
+
+TEST_F(WindowsFilesTest, AHeldScoreDatHasItsStandInReadAndSavedUntilItIsLetGo) {
+  struct Case {
+    const char* what;
+    DWORD share;
+    const char* readAtFirst; // what the game reads before its save
+  };
+  for (const Case& c :
+       {Case{"held without sharing", 0, kOld}, Case{"held for reading and writing, not deletion",
+                                                    FILE_SHARE_READ | FILE_SHARE_WRITE, kOld}}) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : test::FileNames()) {
+      fs::remove(name);
+    }
+    test::WriteBytes("Score.Dat", kOld);
+    HeldFiles held;
+    held.SetPatience({0.05, 0.1, 0.3});
+    held.Watch("Score.Dat", std::string(kOld), false);
+    PatientDosFiles files(held);
+    FileChannels patient(files);
+    const HANDLE holding = OpenElsewhere("Score.Dat", c.share);
+    ASSERT_NE(holding, INVALID_HANDLE_VALUE);
+
+    // Game over: the best score as the game has it, waited for, then from the stand-in where
+    // Score.Dat cannot be read at all.
+    std::int32_t score = 0;
+    std::string name;
+    ReadRecord(patient, "Score.Dat", 4, {&score, &name});
+    EXPECT_EQ(std::to_string(score) + ",\"" + name + "\"\r\n", c.readAtFirst);
+    // The new best score: waited for, then kept in the stand-in; Score.Dat untouched.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(SaveError(patient), 0);
+    EXPECT_EQ(ReadAll(holding), kOld);
+    EXPECT_EQ(test::ReadBytes("Score.Dat.pending"), kNew);
+    EXPECT_EQ(test::FileNames(), (Names{"Score.Dat", "Score.Dat.pending"}));
+    EXPECT_TRUE(held.standingIn());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    // Read back from the stand-in from now on.
+    ReadRecord(patient, "Score.Dat", 4, {&score, &name});
+    EXPECT_EQ(score, 99);
+    EXPECT_EQ(name, "Bob");
+
+    // Let go: the next save goes into Score.Dat, and the stand-in goes.
+    ::CloseHandle(holding);
+    WriteRecord(patient, "Score.Dat", 5, {120, std::string("Cy")}, WriteMethod::SafeReplace);
+    EXPECT_EQ(test::ReadBytes("Score.Dat"), "120,\"Cy\"\r\n");
+    EXPECT_EQ(test::FileNames(), Names{"Score.Dat"});
+    ReadRecord(patient, "Score.Dat", 4, {&score, &name});
+    EXPECT_EQ(score, 120);
+  }
 }
 
 TEST_F(WindowsFilesTest, ASavesNewFileIsLockedWhileOpenAndTheAbandonedOnesGo) {
