@@ -55,6 +55,16 @@ WindowPlace PlaceFrame(SDL_Window* window, const WindowWish& wish, int display) 
   return place;
 }
 
+std::string HeldFileMessage(std::string_view fileName, HeldFileWait why) {
+  return std::string(why == HeldFileWait::ToSave ? "Saving... " : "Reading... ") +
+         std::string(fileName) + " is in use by another program";
+}
+
+std::string StandInMessage(std::string_view fileName, std::string_view standInName) {
+  return std::string(fileName) + " is in use: the best score is kept in " +
+         std::string(standInName);
+}
+
 DesktopWindow::DesktopWindow(SDL_Window* window, const SdlHostOptions& options)
     : window_(window), windowedWidth_(options.windowWidth), windowedHeight_(options.windowHeight),
       normalWidth_(options.windowWidth), normalHeight_(options.windowHeight), name_(options.title),
@@ -114,9 +124,10 @@ SdlWindowState DesktopWindow::State() const {
   return state;
 }
 
-void DesktopWindow::ShowMessage(std::string message, TimePoint now) {
+void DesktopWindow::ShowMessage(std::string message, TimePoint now,
+                                std::chrono::steady_clock::duration lasting) {
   message_ = std::move(message);
-  messageEnds_ = now + kMessageTime;
+  messageEnds_ = now + lasting;
 }
 
 void DesktopWindow::ExpireMessage(TimePoint now) {

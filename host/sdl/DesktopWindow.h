@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include "host/HeldFiles.h"
 #include "host/sdl/SdlHostOptions.h"
 #include "host/sdl/WindowPlacement.h"
 
@@ -30,6 +31,11 @@ SDL_Point FramePlace(SDL_Window* window);
 // at the place itself. Returns the size and place given.
 WindowPlace PlaceFrame(SDL_Window* window, const WindowWish& wish, int display);
 
+// What the window says while a file call waits for another program that holds the file, and
+// once the file's stand-in has taken what the file should (host/HeldFiles.h).
+std::string HeldFileMessage(std::string_view fileName, HeldFileWait why);
+std::string StandInMessage(std::string_view fileName, std::string_view standInName);
+
 // What the desktop window does besides showing the picture: fullscreen and back to the
 // window's old size and place, and the title bar with a message for a while.
 class DesktopWindow {
@@ -48,8 +54,9 @@ public:
   // maximised: those are what it comes back to, and what the next start opens with.
   void TrackPlace();
 
-  // Says something in the title bar for kMessageTime.
-  void ShowMessage(std::string message, TimePoint now);
+  // Says something in the title bar for kMessageTime, or as long as given.
+  void ShowMessage(std::string message, TimePoint now,
+                   std::chrono::steady_clock::duration lasting = kMessageTime);
   // Sets the title as it should be now (the message gone once its time is up).
   void UpdateTitle(bool paused, TimePoint now);
   // Lets the message go once its time is up.

@@ -8,14 +8,18 @@
 namespace gh {
 
 // Why the emulated PC stands still: the Pause key, or the window in the background or
-// minimised (unless pausing then is turned off).
+// minimised (unless pausing then is turned off), or a file call that waits for another
+// program to let go of its file.
 struct PauseState {
   bool pauseWhenInactive = true;
   bool byKey = false;
   bool unfocused = false;
   bool minimised = false;
+  bool waitingForFile = false;
 
-  bool paused() const { return byKey || (pauseWhenInactive && (unfocused || minimised)); }
+  // The pause the player made or sees as one: the title bar and the picture say "paused".
+  bool shown() const { return byKey || (pauseWhenInactive && (unfocused || minimised)); }
+  bool paused() const { return shown() || waitingForFile; }
 };
 
 // A steady clock that stands still while paused: the seconds since its start, less the
@@ -49,6 +53,9 @@ public:
   // Whether the window in the background or minimised pauses (it does unless turned off).
   void SetPauseWhenInactive(bool pauses) { state_.pauseWhenInactive = pauses; }
   bool paused() const { return state_.paused(); }
+  bool shownPaused() const { return state_.shown(); }
+  // A file call waits for another program (the clock stands meanwhile), or has done so.
+  void WaitForFile(bool waiting) { state_.waitingForFile = waiting; }
   // The window is in the background: it takes no game controller input.
   bool unfocused() const { return state_.unfocused; }
   // The Pause key: pauses, or ends its pause.

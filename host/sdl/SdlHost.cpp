@@ -9,6 +9,7 @@
 
 #include <SDL.h>
 
+#include "host/HeldFiles.h"
 #include "host/SystemTime.h"
 #include "host/sdl/DesktopWindow.h"
 #include "host/sdl/Diagnostics.h"
@@ -56,7 +57,10 @@ void SetWindowIcon(SDL_Window* window, const SdlIcon& icon) {
 
 } // namespace
 
-struct SdlHost::State {
+// The longest a message of the best score's stand-in stays over the picture.
+constexpr std::chrono::seconds kStandInMessageTime{5};
+
+struct SdlHost::State : HeldFileObserver {
   SdlHostOptions options;
   SDL_Window* window = nullptr;
   std::optional<WindowDrawing> drawing;
@@ -74,7 +78,10 @@ struct SdlHost::State {
   // The console screen's output since its last line end, for standard error.
   std::string consoleLine;
 
-  ~State() {
+  ~State() override {
+    if (HostHeldFiles().observer() == this) {
+      HostHeldFiles().SetObserver(nullptr);
+    }
     gamepads.CloseAll();
     drawing.reset();
     sound.Finish();
@@ -96,7 +103,7 @@ struct SdlHost::State {
     if (!desktop->message().empty()) {
       return desktop->message();
     }
-    return pause.paused() ? "Paused" : "";
+    return pause.shownPaused() ? "Paused" : "";
   }
 
   // Brings the message, the title and the pointer up to date; the picture first, so that
@@ -106,7 +113,7 @@ struct SdlHost::State {
     if (MessageNow() != drawing->messageShown()) {
       Redraw();
     }
-    desktop->UpdateTitle(pause.paused(), now);
+    desktop->UpdateTitle(pause.shownPaused(), now);
     pointer.Update(desktop->fullscreen(), now);
   }
 
@@ -240,6 +247,33 @@ struct SdlHost::State {
                [&](const SDL_Event& event) { Handle(event, input); });
   }
 
+  // --- A file that another program holds (host/HeldFiles.h) ---
+
+  // The emulated PC stands still while the file is waited for, as in a pause, so that it
+  // goes on as if the file call had taken no time; the window says why, and stays alive: its
+  // events wait in SDL's queue for the game.
+  void Waiting(const std::string& fileName, HeldFileWait why) override {
+    pause.WaitForFile(true);
+    ApplyPause();
+    const auto now = std::chrono::steady_clock::now();
+    desktop->ShowMessage(HeldFileMessage(fileName, why), now);
+    SDL_PumpEvents();
+    Refresh(now);
+  }
+
+  void WaitOver() override {
+    pause.WaitForFile(false);
+    ApplyPause();
+  }
+
+  void StoodIn(const std::string& fileName, const std::string& standInName) override {
+    const auto now = std::chrono::steady_clock::now();
+    desktop->ShowMessage(StandInMessage(fileName, standInName), now, kStandInMessageTime);
+    Refresh(now);
+    Diagnose(fileName + " is in use by another program: the best score is kept in " + standInName +
+             ", and goes into " + fileName + " at the next start");
+  }
+
   // --- Screenshots ---
 
   void TakeScreenshot() {
@@ -355,6 +389,7 @@ std::unique_ptr<SdlHost> SdlHost::Open(std::string& failure, const SdlHostOption
   SDL_StartTextInput();
   state->OpenGamepads();
   state->sound.Open(options.audioDrivers);
+  HostHeldFiles().SetObserver(state.get());
   return std::unique_ptr<SdlHost>(new SdlHost(std::move(state)));
 }
 

@@ -14,12 +14,15 @@
 #include <gtest/gtest.h>
 
 #include "HostEvents.h"
+#include "host/HeldFiles.h"
 #include "host/Host.h"
+#include "host/SafeFiles.h"
 #include "host/sdl/Scaling.h"
 #include "host/sdl/SdlHostOptions.h"
 #include "platform/Keyboard.h"
 #include "platform/Machine.h"
 #include "platform/Vga.h"
+#include "support/FaultyFileCalls.h"
 #include "support/PngFile.h"
 #include "support/RecordingInput.h"
 #include "support/ScratchDirectory.h"
@@ -484,6 +487,76 @@ TEST_F(SdlHostTest, APauseHoldsTheClockTheSoundAndTheKeysUntilItEnds) {
     host->PumpEvents(input);
     EXPECT_EQ(input.calls, std::vector<std::string>{"key 72"}) << c.what;
   }
+}
+
+TEST_F(SdlHostTest, AWaitForAHeldBestScoreHoldsTheClockAndTheSoundAndSaysWhyOverThePicture) {
+  using namespace std::chrono;
+  Machine machine(*host, MachineOptions{0.0, ""});
+  Vga& vga = machine.vga();
+  vga.SetMode(VideoMode::Graphics640x480);
+  for (int row = 1; row <= 30; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      vga.DrawCell(row, column, kFullBlock, 15);
+    }
+  }
+  const std::uint32_t white = Packed(StandardColour(15));
+  ServiceUntilShown(machine, 639, 479, white);
+
+  // Score.Dat held by another program for good, its patience short for the test.
+  test::ScratchDirectory scratch;
+  test::WriteBytes("Score.Dat", "57,\"Ann\"\r\n");
+  test::FaultyFileCalls calls;
+  calls.heldFiles = {"Score.Dat"};
+  HeldFiles& held = HostHeldFiles();
+  held.SetPatience({0.05, 0.1, 0.5});
+  held.Watch("Score.Dat", "57,\"Ann\"\r\n", false, calls);
+  std::vector<std::int16_t> silence(2 * 24000, 0);
+  host->QueueAudio(silence.data(), 24000);
+
+  // While the save waits, another thread looks.
+  std::string titleWhileWaiting;
+  std::size_t queuedAtStart = 0, queuedLater = 0;
+  std::thread other([&] {
+    std::this_thread::sleep_for(milliseconds(100));
+    titleWhileWaiting = host->windowTitle();
+    queuedAtStart = host->QueuedAudioFrames();
+    std::this_thread::sleep_for(milliseconds(200));
+    queuedLater = host->QueuedAudioFrames();
+  });
+  const double clockBefore = host->MonotonicSeconds();
+  const auto wallBefore = steady_clock::now();
+  FileFailure failure;
+  const bool saved = WriteFileSafely("Score.Dat", "99,\"Bob\"\r\n", failure,
+                                     {.requireWritable = false}, calls, held);
+  const double waited = duration<double>(steady_clock::now() - wallBefore).count();
+  const double clockPassed = host->MonotonicSeconds() - clockBefore;
+  other.join();
+  held.Unwatch();
+  held.SetPatience(kLongPatience);
+
+  EXPECT_TRUE(saved) << failure.message;
+  EXPECT_EQ(test::ReadBytes("Score.Dat.pending"), "99,\"Bob\"\r\n");
+  EXPECT_GE(waited, 0.45);
+  EXPECT_LT(clockPassed, 0.05) << "the emulated PC stands still while the file is waited for";
+  EXPECT_EQ(titleWhileWaiting, "Glimmerhunter - Saving... Score.Dat is in use by another program");
+  EXPECT_GT(queuedAtStart, 0u);
+  EXPECT_EQ(queuedLater, queuedAtStart) << "the sound stands still too";
+  EXPECT_EQ(host->windowTitle(),
+            "Glimmerhunter - Score.Dat is in use: the best score is kept in Score.Dat.pending");
+  // Said over the picture: the band of 64 characters in its top-left corner.
+  int inBand = 0, outside = 0;
+  for (int y = 0; y < 480; y += 2) {
+    for (int x = 0; x < 640; x += 2) {
+      const bool band = x >= 8 && x < 8 + 8 + 64 * 8 && y >= 8 && y < 8 + 8 + 16;
+      (band ? inBand : outside) += Shown(x, y) != white;
+    }
+  }
+  EXPECT_GT(inBand, 1000);
+  EXPECT_EQ(outside, 0);
+  // Going on: the clock runs again.
+  const double resumedAt = host->MonotonicSeconds();
+  host->Sleep(0.1);
+  EXPECT_GT(host->MonotonicSeconds() - resumedAt, 0.09);
 }
 
 TEST_F(SdlHostTest, WithPauseWhenInactiveOffOnlyThePauseKeyPauses) {
