@@ -10,6 +10,7 @@
 
 #include "app/CommandLine.h"
 #include "app/GameFolder.h"
+#include "app/PendingScore.h"
 #include "app/Program.h"
 #include "app/Replays.h"
 #include "app/Settings.h"
@@ -122,9 +123,9 @@ gh::Settings ToRemember(gh::Settings stored, const gh::Settings& started,
   return stored;
 }
 
-// Makes the game folder, takes its lock, gives it its own Score.Dat and makes it the current
-// directory. Returns false with the reason when one of them fails.
-// A folder that cannot be locked at all is played in unguarded, as said once.
+// Makes the game folder, takes its lock, gives it its own Score.Dat (with the best score
+// kept beside it merged in) and makes it the current directory. Returns false with the reason when
+// one of them fails. A folder that cannot be locked at all is played in unguarded, as said once.
 bool EnterGameFolder(const gh::GameFolder& folder, gh::GameFolderLock& lock, std::string& failure) {
   if (!gh::MakeGameFolder(folder, failure)) {
     return false;
@@ -137,6 +138,12 @@ bool EnterGameFolder(const gh::GameFolder& folder, gh::GameFolderLock& lock, std
   }
   if (!gh::CopySuppliedScore(folder, failure)) {
     return false;
+  }
+  // A best score that was kept beside Score.Dat while another program held it goes into it;
+  // from here on a Score.Dat that another program holds is waited for, then stood in for.
+  const gh::PendingScore pending = gh::MergePendingScore((folder.directory / "Score.Dat").string());
+  if (!pending.message.empty()) {
+    gh::Diagnose(pending.message);
   }
   std::error_code error;
   std::filesystem::current_path(folder.directory, error);
