@@ -62,13 +62,15 @@ configure_file(${windows_dir}/glimmerhunter.rc.in ${CMAKE_BINARY_DIR}/glimmerhun
 set_source_files_properties(${CMAKE_BINARY_DIR}/glimmerhunter.rc PROPERTIES
   OBJECT_DEPENDS "${GH_ICO};${GH_MANIFEST}")
 
-# A program of the Windows subsystem: started from the desktop, it opens no console.
+# A program of the Windows subsystem: started from the desktop, it opens no console. No time
+# stamp in its header, so that two builds of one tree give the same bytes.
 add_executable(glimmerhunter WIN32 app/Main.cpp ${CMAKE_BINARY_DIR}/glimmerhunter.rc)
 target_link_libraries(glimmerhunter PRIVATE gh_app gh_host_sdl gh_window_icon)
-target_link_options(glimmerhunter PRIVATE -Wl,--gc-sections -s)
+target_link_options(glimmerhunter PRIVATE -Wl,--gc-sections -s -Wl,--no-insert-timestamp)
 
 # The folder a player unpacks: the program, its supplied game files in data\, README.txt
-# and LICENSES.txt; and the zip of it.
+# and LICENSES.txt; and the zip of it, its entries in a fixed order, each dated
+# SOURCE_DATE_EPOCH or else the release's date in debian/changelog (tools/windows/make_zip.py).
 set(GH_WINDOWS_PACKAGE Glimmerhunter-${PROJECT_VERSION}-windows-x64)
 set(package_dir ${CMAKE_BINARY_DIR}/${GH_WINDOWS_PACKAGE})
 configure_file(${windows_dir}/README.txt.in ${CMAKE_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
@@ -96,10 +98,11 @@ add_custom_command(OUTPUT ${GH_WINDOWS_ZIP}
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:glimmerhunter> ${CMAKE_BINARY_DIR}/README.txt
           ${CMAKE_BINARY_DIR}/LICENSES.txt ${package_dir}
   COMMAND ${CMAKE_COMMAND} -E copy ${supplied} ${package_dir}/data
-  COMMAND ${CMAKE_COMMAND} -E rm -f ${GH_WINDOWS_ZIP}
-  COMMAND ${CMAKE_COMMAND} -E tar cf ${GH_WINDOWS_ZIP} --format=zip ${GH_WINDOWS_PACKAGE}
+  COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tools/windows/make_zip.py ${GH_WINDOWS_ZIP}
+          ${GH_WINDOWS_PACKAGE} ${CMAKE_SOURCE_DIR}/debian/changelog
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-  DEPENDS glimmerhunter ${supplied} ${CMAKE_BINARY_DIR}/README.txt ${CMAKE_BINARY_DIR}/LICENSES.txt)
+  DEPENDS glimmerhunter ${supplied} ${CMAKE_BINARY_DIR}/README.txt ${CMAKE_BINARY_DIR}/LICENSES.txt
+          ${CMAKE_SOURCE_DIR}/tools/windows/make_zip.py ${CMAKE_SOURCE_DIR}/debian/changelog)
 add_custom_target(windows_zip ALL DEPENDS ${GH_WINDOWS_ZIP})
 
 # The tests that run under Wine (tests/windows/CMakeLists.txt).
