@@ -55,6 +55,11 @@ add_custom_command(OUTPUT ${GH_ICO}
   COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tools/windows/make_ico.py ${GH_ICO} ${icon_pngs}
   DEPENDS ${CMAKE_SOURCE_DIR}/tools/windows/make_ico.py ${icon_pngs})
 string(REPLACE "." "," GH_VERSION_COMMAS "${PROJECT_VERSION},0")
+# The copyright as LICENSE states it, for the version resource and README.txt.
+file(STRINGS ${CMAKE_SOURCE_DIR}/LICENSE GH_COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
+if(NOT GH_COPYRIGHT)
+  message(FATAL_ERROR "LICENSE states no copyright")
+endif()
 set(GH_VERSION_QUAD "${PROJECT_VERSION}.0")
 set(GH_MANIFEST ${CMAKE_BINARY_DIR}/glimmerhunter.manifest)
 configure_file(${windows_dir}/glimmerhunter.manifest ${GH_MANIFEST} @ONLY)

@@ -356,5 +356,32 @@ TEST(WindowsDesktop, UnderWineTheSavedPlaceStaysThroughStartsFullscreenAndADpiCh
   }
 }
 
+// The copyright line of LICENSE, as the player meets it: in the program's properties (its
+// version resource, in UTF-16) and in README.txt.
+TEST(WindowsPackage, TheProgramsPropertiesAndItsReadmeStateTheCopyrightOfTheLicence) {
+  ASSERT_FALSE(PackageFolder().empty()) << "no Windows build in " << kWindowsBuild;
+  const std::string licence = ReadBytes(fs::path(GH_SOURCE_DIR) / "LICENSE");
+  const std::size_t start = licence.find("\nCopyright ");
+  ASSERT_NE(start, std::string::npos) << licence;
+  const std::string copyright =
+      licence.substr(start + 1, licence.find('\n', start + 1) - start - 1);
+  auto utf16 = [](std::string_view text) {
+    std::string wide;
+    for (const char c : text) {
+      wide += c;
+      wide += '\0';
+    }
+    return wide;
+  };
+  const std::string program = ReadBytes(PackageFolder() / "glimmerhunter.exe");
+  const std::size_t key = program.find(utf16("LegalCopyright"));
+  ASSERT_NE(key, std::string::npos);
+  // The value follows its key, padded to four bytes.
+  const std::string value = program.substr(key, 200);
+  EXPECT_NE(value.find(utf16(copyright + "; MIT License")), std::string::npos) << copyright;
+  const std::string readme = ReadBytes(PackageFolder() / "README.txt");
+  EXPECT_NE(readme.find("\r\n" + copyright + ".\r\n"), std::string::npos) << readme;
+}
+
 } // namespace
 } // namespace gh::test
