@@ -81,6 +81,18 @@ TEST(CommandLine, TheHelpNamesEveryOptionKeyFileAndVariable) {
   }
 }
 
+// The help fits a terminal or a command prompt of 80 columns: a line of 80 would leave the
+// cursor on the next line and show a blank line after it.
+TEST(CommandLine, EveryLineOfTheHelpFitsEightyColumns) {
+  const std::string help = UsageText();
+  ASSERT_TRUE(help.ends_with("\n"));
+  std::size_t start = 0;
+  for (std::size_t end = help.find('\n'); end != std::string::npos;
+       start = end + 1, end = help.find('\n', start)) {
+    EXPECT_LE(end - start, 79u) << help.substr(start, end - start);
+  }
+}
+
 TEST(CommandLine, HelpAndVersionWinOverPlaying) {
   EXPECT_EQ(ParseCommandLine({"--help"}).action, Action::ShowHelp);
   EXPECT_EQ(ParseCommandLine({"--fullscreen", "--help"}).action, Action::ShowHelp);
