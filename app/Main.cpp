@@ -64,8 +64,12 @@ void __verbose_terminate_handler() {
 
 namespace {
 
+gh::SdlIcon WindowIcon() {
+  return {gh::kWindowIconSize, gh::kWindowIconSize, gh::kWindowIconPixels};
+}
+
 int Fail(const std::string& reason) {
-  gh::ReportFailure(reason);
+  gh::ReportFailure(reason, WindowIcon());
   return 1;
 }
 
@@ -100,7 +104,7 @@ gh::SdlHostOptions HostOptions(const gh::Settings& settings) {
   options.maximised = settings.maximised && !settings.fullscreen;
   options.screenshotDirectory =
       gh::ScreenshotFolder(settings.screenshotFolder, gh::ProcessEnvironment);
-  options.icon = {gh::kWindowIconSize, gh::kWindowIconSize, gh::kWindowIconPixels};
+  options.icon = WindowIcon();
   return options;
 }
 
@@ -222,8 +226,7 @@ int main(int argc, char** argv) {
     std::fputs(gh::VersionText().c_str(), stdout);
     return 0;
   case gh::CommandLine::Action::Refuse:
-    gh::Diagnose(command.error);
-    std::fputs(gh::UsageText().c_str(), stderr);
+    gh::ReportFailure(command.error + "; try --help", WindowIcon());
     return 2;
   case gh::CommandLine::Action::Play: break;
   }

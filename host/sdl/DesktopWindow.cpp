@@ -4,6 +4,20 @@
 
 namespace gh {
 
+void SetWindowIcon(SDL_Window* window, const SdlIcon& icon) {
+  if (icon.rgba == nullptr) {
+    return;
+  }
+  // SDL only reads the pixels here; it copies them for the window.
+  SDL_Surface* picture =
+      SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(icon.rgba), icon.width,
+                                         icon.height, 32, icon.width * 4, SDL_PIXELFORMAT_RGBA32);
+  if (picture != nullptr) {
+    SDL_SetWindowIcon(window, picture);
+    SDL_FreeSurface(picture);
+  }
+}
+
 std::string WindowTitle(std::string_view name, bool paused, std::string_view message) {
   std::string title(name);
   if (paused) {

@@ -13,6 +13,9 @@
 
 namespace gh {
 
+// Gives the window the icon; none for an icon without pixels.
+void SetWindowIcon(SDL_Window* window, const SdlIcon& icon);
+
 // The title bar's text: the program's name, whether it is paused, and a passing message.
 std::string WindowTitle(std::string_view name, bool paused, std::string_view message);
 

@@ -5,6 +5,8 @@
 #include <string>
 
 #include <SDL.h>
+
+#include "host/sdl/MessageWindow.h"
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -52,11 +54,11 @@ void Diagnose(std::string_view message) {
   WriteWhole(2, line);
 }
 
-void ReportFailure(std::string_view message) {
+void ReportFailure(std::string_view message, const SdlIcon& icon) {
   Diagnose(message);
-  if (EndOf(2) == StreamEnd::Nowhere) {
-    // Needs no SDL_Init; where no display can be reached it shows nothing, and the line
-    // above is all there is.
+  if (EndOf(2) == StreamEnd::Nowhere && !ShowMessageWindow("Glimmerhunter", message, icon)) {
+    // SDL's own message box needs no SDL_Init; where no display can be reached it shows
+    // nothing either, and the line above is all there is.
     const std::string text(message);
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Glimmerhunter", text.c_str(), nullptr);
   }

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/sdl/SdlHostOptions.h"
+
 namespace gh {
 
 // Where one of the process's standard streams leads: a terminal; a file or a pipe that
@@ -19,10 +21,11 @@ void WriteWhole(int fd, std::string_view bytes);
 // "glimmerhunter: " and the message, on a line of its own.
 void Diagnose(std::string_view message);
 
-// A failure that ends the program outside the game (no window, a game folder it cannot
-// use, the game already running there): the diagnostic line, and, where standard error
-// leads nowhere anyone reads, a message window too, when one can be shown.
-void ReportFailure(std::string_view message);
+// A failure that ends the program outside the game (a bad command line, no window, a game
+// folder it cannot use, the game already running there): the diagnostic line, and, where
+// standard error leads nowhere anyone reads, a message window too, when one can be shown
+// (with the icon, where the system shows one).
+void ReportFailure(std::string_view message, const SdlIcon& icon = {});
 
 // Lines that libraries print on standard error while SDL looks for a display or a sound
 // device, and that say nothing a player can act on (ALSA's "cannot find card '0'" and its

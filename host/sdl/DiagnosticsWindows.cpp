@@ -58,7 +58,7 @@ void Diagnose(std::string_view message) {
   WriteWhole(2, line);
 }
 
-void ReportFailure(std::string_view message) {
+void ReportFailure(std::string_view message, const SdlIcon& /*icon*/) {
   Diagnose(message);
   if (EndOf(2) == StreamEnd::Nowhere) {
     const std::string text(message);

@@ -1,3 +1,4 @@
+// The window's own text, in the console's glyphs: the message over the picture and others.
 #include "host/sdl/MessageLine.h"
 
 #include <algorithm>
@@ -6,6 +7,62 @@
 #include "host/sdl/MessageFont.h"
 
 namespace gh {
+namespace {
+
+bool BreaksAfter(char c) {
+  return c == ' ' || c == '/' || c == '\\';
+}
+
+} // namespace
+
+void DrawText(SDL_Surface& target, int x, int y, std::string_view text, int scale,
+              std::uint32_t colour) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::uint8_t* glyph = MessageGlyph(text[i]);
+    const int left = x + static_cast<int>(i) * kMessageGlyphWidth * scale;
+    for (int row = 0; row < kMessageGlyphHeight; ++row) {
+      for (int column = 0; column < kMessageGlyphWidth; ++column) {
+        if ((glyph[row] & (0x80 >> column)) != 0) {
+          SDL_Rect dot{left + column * scale, y + row * scale, scale, scale};
+          SDL_FillRect(&target, &dot, colour);
+        }
+      }
+    }
+  }
+}
+
+std::vector<std::string> WrapText(std::string_view text, int columns) {
+  const std::size_t width = static_cast<std::size_t>(std::max(1, columns));
+  std::vector<std::string> lines;
+  while (true) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    while (line.size() > width) {
+      // The last place to break within the width; a blank there is left out.
+      std::size_t cut = width;
+      for (std::size_t at = width; at > 0; --at) {
+        if (line[at] == ' ' || BreaksAfter(line[at - 1])) {
+          cut = at;
+          break;
+        }
+      }
+      std::string_view head = line.substr(0, cut);
+      while (!head.empty() && head.back() == ' ') {
+        head.remove_suffix(1);
+      }
+      lines.emplace_back(head);
+      line.remove_prefix(cut);
+      while (!line.empty() && line.front() == ' ') {
+        line.remove_prefix(1);
+      }
+    }
+    lines.emplace_back(line);
+    if (end == std::string_view::npos) {
+      return lines;
+    }
+    text.remove_prefix(end + 1);
+  }
+}
 
 int MessageScale(const PictureBox& box) {
   return std::max(1, box.height / kPictureHeight);
@@ -38,19 +95,8 @@ SDL_Rect DrawMessage(SDL_Surface& target, const PictureBox& box, std::string_vie
   if (!darkens) {
     SDL_FillRect(&target, &band, SDL_MapRGB(target.format, 0, 0, 0));
   }
-  const Uint32 white = SDL_MapRGB(target.format, 255, 255, 255);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const std::uint8_t* glyph = MessageGlyph(text[i]);
-    const int left = band.x + padding + static_cast<int>(i) * kMessageGlyphWidth * scale;
-    for (int row = 0; row < kMessageGlyphHeight; ++row) {
-      for (int column = 0; column < kMessageGlyphWidth; ++column) {
-        if ((glyph[row] & (0x80 >> column)) != 0) {
-          SDL_Rect dot{left + column * scale, band.y + padding + row * scale, scale, scale};
-          SDL_FillRect(&target, &dot, white);
-        }
-      }
-    }
-  }
+  DrawText(target, band.x + padding, band.y + padding, text, scale,
+           SDL_MapRGB(target.format, 255, 255, 255));
   return band;
 }
 

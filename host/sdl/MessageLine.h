@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <SDL.h>
 
@@ -11,6 +14,16 @@ namespace gh {
 // The scale of the message line for a picture box: one for every 480 rows of the picture,
 // so that it grows with the picture as the console's own text does.
 int MessageScale(const PictureBox& box);
+
+// The lines a text takes at most `columns` characters wide: broken at its line ends, and a
+// line too long after its last blank (or path separator) that fits; a word longer than a
+// line is cut. Always at least one column.
+std::vector<std::string> WrapText(std::string_view text, int columns);
+
+// Draws one line of text in the message font, its top-left corner at x, y, each glyph's
+// pixel a square of `scale`, in a colour of the target's format.
+void DrawText(SDL_Surface& target, int x, int y, std::string_view text, int scale,
+              std::uint32_t colour);
 
 // Draws a passing message over the picture, in its top-left corner: white text in the
 // console's 8 x 16 glyphs, enlarged by MessageScale, on a darkened band. Only the window

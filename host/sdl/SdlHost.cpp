@@ -44,17 +44,6 @@ int DisplayOf(const WindowWish& wish) {
   return 0;
 }
 
-void SetWindowIcon(SDL_Window* window, const SdlIcon& icon) {
-  // SDL only reads the pixels here; it copies them for the window.
-  SDL_Surface* picture =
-      SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(icon.rgba), icon.width,
-                                         icon.height, 32, icon.width * 4, SDL_PIXELFORMAT_RGBA32);
-  if (picture != nullptr) {
-    SDL_SetWindowIcon(window, picture);
-    SDL_FreeSurface(picture);
-  }
-}
-
 } // namespace
 
 // The longest a message of the best score's stand-in stays over the picture.
@@ -375,9 +364,7 @@ std::unique_ptr<SdlHost> SdlHost::Open(std::string& failure, const SdlHostOption
   state->options.windowHeight = place.height;
   state->options.windowX = place.x;
   state->options.windowY = place.y;
-  if (options.icon.rgba != nullptr) {
-    SetWindowIcon(state->window, options.icon);
-  }
+  SetWindowIcon(state->window, options.icon);
   SDL_SetWindowMinimumSize(state->window, kMinWindowWidth, kMinWindowHeight);
   state->desktop.emplace(state->window, state->options);
   state->drawing.emplace(state->window, options.scaling);

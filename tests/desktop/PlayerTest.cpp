@@ -356,37 +356,45 @@ TEST(Player, TheSavedPlaceIsWhereAStartOpensAndWhatItSavesAgainAfterFullscreen) 
   }
 }
 
-// A second copy started on the same folder from the desktop (where nobody reads its standard
-// error) says why in a message window, and ends with status 1 once it is dismissed.
-TEST(Player, ASecondCopyFromTheDesktopSaysTheGameIsAlreadyRunningInAWindow) {
+// A start that fails from the desktop (where nobody reads the program's standard error) says
+// why in a message window of the program's own: of its process and its class, as the game's
+// window is, so that the desktop shows it as the game's. The program waits for it to be read
+// and ends with its status once it is dismissed.
+TEST(Player, AStartThatFailsFromTheDesktopSaysWhyInAWindowOfTheProgramsOwn) {
   XSession session(kScreenWidth, kScreenHeight);
   ASSERT_TRUE(session.ready());
   RunningGame first(session);
   ASSERT_TRUE(first.ready());
-  ProgramStart start = first.start();
-  start.output = OutputTo::DevNull;
-  start.errors = OutputTo::DevNull;
-  start.timeoutSeconds = 30;
-  ChildProgram second(start);
-  // The message window: another visible window named Glimmerhunter (it has no class or
-  // process to find it by).
-  std::string box;
-  ASSERT_TRUE(WaitFor(10.0, [&] {
-    std::istringstream windows(session.Xdotool("search --onlyvisible --class ''").value_or(""));
-    for (std::string window; std::getline(windows, window);) {
-      if (window != std::to_string(first.window()) &&
-          session.Xdotool("getwindowname " + window) == "Glimmerhunter\n") {
-        box = window;
-      }
-    }
-    return !box.empty();
-  })) << "no message window";
-  EXPECT_TRUE(second.Running()) << "it waits for the message to be read";
-  ASSERT_TRUE(session.Xdotool("windowactivate --sync " + box));
-  ASSERT_TRUE(session.Xdotool("key --window " + box + " Return")); // its one button
-  const ProgramEnd end = second.Finish();
-  EXPECT_TRUE(end.exited);
-  EXPECT_EQ(end.status, 1);
+  const std::string gameClass = session.ClassOf(first.window());
+  EXPECT_EQ(gameClass, "glimmerhunter glimmerhunter");
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    int status;
+  };
+  const Case cases[] = {{"a second copy on the same folder", {}, 1},
+                        {"a bad option in a desktop entry", {"--bogus"}, 2},
+                        {"a file that is no replay", {"--play", "Speed.Dat"}, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramStart start = first.start();
+    start.arguments = c.arguments;
+    start.output = OutputTo::DevNull;
+    start.errors = OutputTo::DevNull;
+    start.timeoutSeconds = 30;
+    ChildProgram second(start);
+    const auto box = session.WindowOf(second.pid(), 10.0);
+    ASSERT_TRUE(box) << "no message window of the program's";
+    EXPECT_EQ(session.TitleOf(*box), "Glimmerhunter");
+    EXPECT_EQ(session.ClassOf(*box), gameClass);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(second.Running()) << "it waits for the message to be read";
+    ASSERT_TRUE(session.Activate(*box));
+    ASSERT_TRUE(session.Xdotool("key Return")); // its one button
+    const ProgramEnd end = second.Finish();
+    EXPECT_TRUE(end.exited);
+    EXPECT_EQ(end.status, c.status);
+  }
   EXPECT_TRUE(first.running());
 }
 

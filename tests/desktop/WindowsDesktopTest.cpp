@@ -356,6 +356,42 @@ TEST(WindowsDesktop, UnderWineTheSavedPlaceStaysThroughStartsFullscreenAndADpiCh
   }
 }
 
+// Started as from a shortcut or by a file dropped on it, with no console and no streams, the
+// program says what is wrong with its command line in a message box, and ends with status 2
+// once it is dismissed.
+TEST(WindowsDesktop, UnderWineABadCommandLineFromTheDesktopIsSaidInAMessageBox) {
+  if (GH_SANITIZED) {
+    GTEST_SKIP() << "the sanitizer build checks the native code; the normal build runs this";
+  }
+  ASSERT_FALSE(PackageFolder().empty()) << "no Windows build in " << kWindowsBuild;
+  OwnWine wine;
+  XSession session(1280, 720);
+  ASSERT_TRUE(session.ready());
+  for (const char* argument : {"--bogus", "C:\\users\\Public\\game.ghreplay"}) {
+    SCOPED_TRACE(argument);
+    ProgramStart start;
+    start.executable = GH_WINE_RUN;
+    start.arguments = wine.Command({argument});
+    start.environment = wine.Setup().environment;
+    start.environment.emplace_back("DISPLAY", session.name());
+    start.output = OutputTo::DevNull;
+    start.errors = OutputTo::DevNull;
+    start.timeoutSeconds = 60;
+    ChildProgram program(start);
+    std::string box;
+    ASSERT_TRUE(WaitFor(20.0, [&] {
+      box = session.Xdotool("search --onlyvisible --name '^Glimmerhunter$'").value_or("");
+      return !box.empty();
+    })) << "no message box";
+    EXPECT_TRUE(program.Running()) << "it waits for the message to be read";
+    ASSERT_TRUE(session.Activate(std::strtoul(box.c_str(), nullptr, 10)));
+    ASSERT_TRUE(session.Xdotool("key Return")); // its one button
+    const ProgramEnd end = program.Finish();
+    EXPECT_TRUE(end.exited);
+    EXPECT_EQ(end.status, 2);
+  }
+}
+
 // The copyright line of LICENSE, as the player meets it: in the program's properties (its
 // version resource, in UTF-16) and in README.txt.
 TEST(WindowsPackage, TheProgramsPropertiesAndItsReadmeStateTheCopyrightOfTheLicence) {

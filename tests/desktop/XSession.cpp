@@ -216,6 +216,18 @@ std::string XSession::TitleOf(XID window) const {
   return title;
 }
 
+std::string XSession::ClassOf(XID window) const {
+  XClassHint hint{};
+  if (XGetClassHint(display_, window, &hint) == 0) {
+    return {};
+  }
+  std::string both = std::string(hint.res_name ? hint.res_name : "") + " " +
+                     (hint.res_class ? hint.res_class : "");
+  XFree(hint.res_name);
+  XFree(hint.res_class);
+  return both;
+}
+
 std::optional<XGeometry> XSession::GeometryOf(XID window) const {
   XSync(display_, False);
   XWindowAttributes attributes{};

@@ -53,6 +53,8 @@ public:
   // The visible top-level window of a process, once it has one.
   std::optional<XID> WindowOf(pid_t process, double timeoutSeconds) const;
   std::string TitleOf(XID window) const;
+  // The window's WM_CLASS as "name class"; empty when it has none.
+  std::string ClassOf(XID window) const;
   std::optional<XGeometry> GeometryOf(XID window) const;
   // What the window shows now.
   std::optional<XPicture> PictureOf(XID window) const;

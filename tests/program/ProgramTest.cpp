@@ -165,7 +165,7 @@ TEST_F(ProgramTest, HelpVersionAndBadOptionsAnswerWithoutStartingTheGame) {
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.output.rfind("glimmerhunter 1.", 0), 0u) << version.output;
 
-  // A bad command line: one line on what is wrong, then the usage, and exit status 2.
+  // A bad command line: one line on what is wrong and where to look, and exit status 2.
   struct Case {
     std::vector<std::string> arguments;
     std::string error;
@@ -184,7 +184,7 @@ TEST_F(ProgramTest, HelpVersionAndBadOptionsAnswerWithoutStartingTheGame) {
     ASSERT_TRUE(end.exited);
     EXPECT_EQ(end.status, 2);
     EXPECT_EQ(end.output, "");
-    EXPECT_EQ(end.errors, "glimmerhunter: " + c.error + "\n" + help.output);
+    EXPECT_EQ(end.errors, "glimmerhunter: " + c.error + "; try --help\n");
   }
   EXPECT_FALSE(fs::exists(SettingsFile())) << "the game never started";
 }
