@@ -199,7 +199,7 @@ int Replay(const gh::CommandLine& command, const gh::GameFolder& folder,
   if (watch) {
     return 0;
   }
-  std::fputs(gh::DescribeComparison(comparison).c_str(), stdout);
+  gh::WriteWhole(1, gh::DescribeComparison(comparison));
   return comparison.agree() ? kReplayAgrees : kReplayDiffers;
 }
 
@@ -220,11 +220,16 @@ void SaveReplay(const gh::Replay& replay, const gh::GameFolder& folder,
 
 int main(int argc, char** argv) {
   gh::CommandLine command = gh::ParseCommandLine(gh::ProgramArguments(argc, argv));
+  // What is only written out goes to the console the program was started from, where the
+  // system gives it none of its own.
+  if (command.action != gh::CommandLine::Action::Play ||
+      command.replayAction == gh::CommandLine::ReplayAction::Verify) {
+    gh::UseParentConsole();
+  }
   switch (command.action) {
-  case gh::CommandLine::Action::ShowHelp: std::fputs(gh::UsageText().c_str(), stdout); return 0;
-  case gh::CommandLine::Action::ShowVersion:
-    std::fputs(gh::VersionText().c_str(), stdout);
-    return 0;
+  // Written through the descriptor, which UseParentConsole may have given a console.
+  case gh::CommandLine::Action::ShowHelp: gh::WriteWhole(1, gh::UsageText()); return 0;
+  case gh::CommandLine::Action::ShowVersion: gh::WriteWhole(1, gh::VersionText()); return 0;
   case gh::CommandLine::Action::Refuse:
     gh::ReportFailure(command.error + "; try --help", WindowIcon());
     return 2;

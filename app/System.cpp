@@ -11,4 +11,6 @@ std::filesystem::path ExecutablePath() {
   return std::filesystem::read_symlink("/proc/self/exe", unknown);
 }
 
+void UseParentConsole() {}
+
 } // namespace gh

@@ -1,7 +1,11 @@
 // The system's side of the start-up on Windows, in place of System.cpp.
 #include "app/System.h"
 
+#include <tuple>
+
 #include "host/WindowsText.h"
+#include <fcntl.h>
+#include <io.h>
 #include <shellapi.h>
 
 namespace gh {
@@ -32,6 +36,47 @@ std::filesystem::path ExecutablePath() {
       return path;
     }
     path.resize(path.size() * 2);
+  }
+}
+
+namespace {
+
+// Whether a standard stream's descriptor leads anywhere (a console, a file, a pipe).
+bool Leads(int fd) {
+  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  return handle != INVALID_HANDLE_VALUE && handle != nullptr &&
+         ::GetFileType(handle) != FILE_TYPE_UNKNOWN;
+}
+
+} // namespace
+
+void UseParentConsole() {
+  const bool output = Leads(1), error = Leads(2);
+  if ((output && error) || !::AttachConsole(ATTACH_PARENT_PROCESS)) {
+    return;
+  }
+  const HANDLE console =
+      ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+  if (console == INVALID_HANDLE_VALUE) {
+    return;
+  }
+  // The descriptors take the console; the C library's FILE streams of a program started
+  // without streams cannot be opened again, so the program writes these through the
+  // descriptors (WriteWhole).
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(console), _O_TEXT);
+  if (fd < 0) {
+    ::CloseHandle(console);
+    return;
+  }
+  for (const auto& [stream, standard, leads] :
+       {std::tuple{1, STD_OUTPUT_HANDLE, output}, std::tuple{2, STD_ERROR_HANDLE, error}}) {
+    if (!leads && ::_dup2(fd, stream) == 0) {
+      ::SetStdHandle(standard, reinterpret_cast<HANDLE>(::_get_osfhandle(stream)));
+    }
+  }
+  if (fd != 1 && fd != 2) {
+    ::_close(fd);
   }
 }
 

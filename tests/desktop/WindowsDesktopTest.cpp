@@ -356,6 +356,52 @@ TEST(WindowsDesktop, UnderWineTheSavedPlaceStaysThroughStartsFullscreenAndADpiCh
   }
 }
 
+// A program of the Windows subsystem gets no console of its own. Started from a command
+// prompt (by `start`, which passes it no streams, as Explorer does) its help, its version and
+// what it says of a bad command line or a replay it cannot verify go to the prompt's console:
+// here Wine's, on a terminal of the test's own (script(1)), whose output the test reads. With
+// no display, a message box could not be shown either.
+TEST(WindowsDesktop, UnderWineWhatItWritesGoesToTheConsoleOfTheCommandPromptItStartedFrom) {
+  if (GH_SANITIZED) {
+    GTEST_SKIP() << "the sanitizer build checks the native code; the normal build runs this";
+  }
+  ASSERT_FALSE(PackageFolder().empty()) << "no Windows build in " << kWindowsBuild;
+  OwnWine wine;
+  ScratchDirectory scratch(fs::temp_directory_path(), ScratchDirectory::Enter::No);
+  struct Case {
+    const char* arguments;
+    int status;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"--help", 0, "Usage: glimmerhunter [OPTION]...\r"},
+      {"--version", 0, "glimmerhunter 1."},
+      {"--bogus", 2, "glimmerhunter: unknown option '--bogus'; try --help\r"},
+      {"--verify missing.ghreplay", 2, "glimmerhunter: cannot read missing.ghreplay"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const fs::path typescript = scratch.path() / "console.txt";
+    ProgramStart start;
+    start.executable = "/usr/bin/script";
+    start.arguments = {"--quiet", "--return", "--command",
+                       std::string(GH_WINE_RUN) + " '" + wine.prefix().string() +
+                           "' cmd /c start /wait glimmerhunter.exe " + c.arguments,
+                       typescript.string()};
+    start.directory = PackageFolder();
+    start.environment = {{"HOME", wine.home().string()},
+                         {"DISPLAY", ""},
+                         {"SDL_VIDEODRIVER", ""},
+                         {"SDL_AUDIODRIVER", ""}};
+    start.timeoutSeconds = 60;
+    const ProgramEnd end = RunProgram(start);
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(end.status, c.status);
+    const std::string console = ReadBytes(typescript);
+    EXPECT_NE(console.find(c.says), std::string::npos) << console;
+  }
+}
+
 // Started as from a shortcut or by a file dropped on it, with no console and no streams, the
 // program says what is wrong with its command line in a message box, and ends with status 2
 // once it is dismissed.
