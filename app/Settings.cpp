@@ -426,10 +426,24 @@ std::string SettingsText(const Settings& settings) {
     text += "window_y = " + std::to_string(*settings.windowY) + "\n";
   }
   text += std::string("maximized = ") + flag(settings.maximised) + "\n\n";
+#ifdef _WIN32
+  text += "# Where F12 saves its screenshots (~\\ for your user folder); empty for Glimmerhunter\n"
+          "# in your Pictures folder.\n";
+#else
   text += "# Where F12 saves its screenshots (~/ for the home folder); empty for Glimmerhunter\n"
           "# in the pictures folder (xdg-user-dir PICTURES, else ~/Pictures).\n";
+#endif
   text += "screenshot_folder = " + settings.screenshotFolder + "\n";
+#ifdef _WIN32
+  // In Windows' own line ends, for the editors that know no other.
+  std::string crlf;
+  for (const char c : text) {
+    crlf += c == '\n' ? "\r\n" : std::string(1, c);
+  }
+  return crlf;
+#else
   return text;
+#endif
 }
 
 std::optional<Scaling> ScalingNamed(std::string_view word) {

@@ -60,7 +60,8 @@ struct SettingsProblem {
 // earlier one is listed. The list is in the order of the lines.
 Settings ParseSettings(std::string_view text, std::vector<SettingsProblem>& problems);
 
-// The settings as a new file keeps them: every key with its value, each explained.
+// The settings as a new file keeps them: every key with its value, each explained, in the
+// system's own text (CR LF line ends on Windows).
 std::string SettingsText(const Settings& settings);
 
 // The text with the values that differ from settings changed where they stand, and keys it
