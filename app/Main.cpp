@@ -91,8 +91,9 @@ gh::Settings ForThisStart(gh::Settings settings, const gh::CommandLine& command)
   return settings;
 }
 
-gh::SdlHostOptions HostOptions(const gh::Settings& settings) {
+gh::SdlHostOptions HostOptions(const gh::Settings& settings, const std::string& startMessage) {
   gh::SdlHostOptions options;
+  options.startMessage = startMessage;
   options.fullscreen = settings.fullscreen;
   options.scaling = ScalingFor(settings.scaling);
   options.volume = settings.volume;
@@ -106,6 +107,37 @@ gh::SdlHostOptions HostOptions(const gh::Settings& settings) {
       gh::ScreenshotFolder(settings.screenshotFolder, gh::ProcessEnvironment);
   options.icon = WindowIcon();
   return options;
+}
+
+// The most problems of the settings file the window tells of; standard error has them all.
+constexpr std::size_t kProblemsShown = 3;
+
+// Says on standard error what of the settings file is not taken, each problem on a line of
+// its own, and returns it for the window in short (empty when all is well): a player who
+// started the game from the desktop reads no standard error.
+std::string SayWhatSettingsAreIgnored(const gh::SettingsFile& stored,
+                                      const std::filesystem::path& file) {
+  if (stored.state == gh::SettingsFile::State::Unreadable) {
+    gh::Diagnose(stored.unreadable + "; the default settings hold, and the file is left as it is");
+    return stored.unreadable + "; the default settings hold";
+  }
+  std::string said;
+  for (std::size_t i = 0; i < stored.problems.size(); ++i) {
+    const gh::SettingsProblem& problem = stored.problems[i];
+    gh::Diagnose(file.string() + " line " + std::to_string(problem.line) + ": " + problem.reason +
+                 "; the line is ignored");
+    if (i < kProblemsShown) {
+      said += "\nline " + std::to_string(problem.line) + ": " + problem.reason;
+    }
+  }
+  if (stored.problems.size() > kProblemsShown) {
+    const std::size_t more = stored.problems.size() - kProblemsShown;
+    said += "\nand " + std::to_string(more) + (more == 1 ? " line" : " lines") + " more";
+  }
+  if (!said.empty()) {
+    said = file.filename().string() + ": lines ignored" + said;
+  }
+  return said;
 }
 
 // What is kept for the next start: the file's settings, the window's size and place as it
@@ -172,7 +204,7 @@ constexpr double kLongestSoundAtExit = 2.0;
 // --play and --verify: the replay on the window (or on no host at all), in a folder of its
 // own; the player's files are never touched.
 int Replay(const gh::CommandLine& command, const gh::GameFolder& folder,
-           const gh::Settings& settings) {
+           const gh::Settings& settings, const std::string& startMessage) {
   gh::Replay replay;
   std::string failure;
   if (!gh::ReadReplayFile(gh::PathFromUtf8(*command.replayFile), replay, failure)) {
@@ -183,7 +215,8 @@ int Replay(const gh::CommandLine& command, const gh::GameFolder& folder,
   const bool watch = command.replayAction == gh::CommandLine::ReplayAction::Play;
   std::unique_ptr<gh::SdlHost> window;
   if (watch) {
-    gh::SdlHostOptions options = HostOptions(settings);
+    gh::SdlHostOptions options = HostOptions(settings, startMessage);
+    options.saysNoSound = false; // a replay is silent anyway
     options.title = "Glimmerhunter - replay of " + replay.recordedAt + ", score " +
                     std::to_string(replay.result.score);
     window = gh::SdlHost::Open(failure, options);
@@ -239,13 +272,10 @@ int main(int argc, char** argv) {
   const std::filesystem::path settingsFile =
       gh::SettingsFileIn(gh::ConfigHome(gh::ProcessEnvironment));
   const gh::SettingsFile stored = gh::ReadSettingsFile(settingsFile);
-  if (stored.state == gh::SettingsFile::State::Unreadable) {
-    gh::Diagnose(stored.unreadable + "; the default settings hold, and the file is left as it is");
-  }
-  for (const gh::SettingsProblem& problem : stored.problems) {
-    gh::Diagnose(settingsFile.string() + " line " + std::to_string(problem.line) + ": " +
-                 problem.reason + "; the line is ignored");
-  }
+  // A replay's verification uses no settings, and says nothing of them.
+  const std::string settingsIgnored = command.replayAction == gh::CommandLine::ReplayAction::Verify
+                                          ? std::string()
+                                          : SayWhatSettingsAreIgnored(stored, settingsFile);
   if (const std::string problem = gh::EnvironmentProblem(gh::ProcessEnvironment);
       !problem.empty()) {
     gh::Diagnose(problem);
@@ -257,7 +287,7 @@ int main(int argc, char** argv) {
       command.gameDirectory, gh::InstalledDataFolder(gh::ExecutablePath()), gh::ProcessEnvironment);
   std::string failure;
   if (command.replayFile) {
-    return Replay(command, folder, settings);
+    return Replay(command, folder, settings, settingsIgnored);
   }
   if (command.recordFile) {
     // Made absolute before the program enters its game folder.
@@ -270,7 +300,8 @@ int main(int argc, char** argv) {
     return Fail(failure);
   }
 
-  std::unique_ptr<gh::SdlHost> host = gh::SdlHost::Open(failure, HostOptions(settings));
+  std::unique_ptr<gh::SdlHost> host =
+      gh::SdlHost::Open(failure, HostOptions(settings, settingsIgnored));
   if (!host) {
     return Fail(failure);
   }

@@ -25,7 +25,10 @@ std::string WindowTitle(std::string_view name, bool paused, std::string_view mes
   }
   if (!message.empty()) {
     title += " - ";
-    title += message;
+    // A title is one line: the message's lines one after the other.
+    for (const char c : message) {
+      title += c == '\n' ? std::string("; ") : std::string(1, c);
+    }
   }
   return title;
 }

@@ -16,7 +16,8 @@ namespace gh {
 // Gives the window the icon; none for an icon without pixels.
 void SetWindowIcon(SDL_Window* window, const SdlIcon& icon);
 
-// The title bar's text: the program's name, whether it is paused, and a passing message.
+// The title bar's text: the program's name, whether it is paused, and a passing message (its
+// lines apart by "; ").
 std::string WindowTitle(std::string_view name, bool paused, std::string_view message);
 
 // The usable area of a display (without panels); 1024 x 768 when SDL cannot tell.
@@ -45,6 +46,9 @@ class DesktopWindow {
 public:
   using TimePoint = std::chrono::steady_clock::time_point;
   static constexpr std::chrono::seconds kMessageTime{2};
+  // How long what the window has to say at the start stays (problems of the settings file,
+  // no sound device): long enough to be read once.
+  static constexpr std::chrono::seconds kStartMessageTime{6};
 
   // The window stays the caller's; options give its size and its frame's place out of
   // fullscreen, as it was placed on the screen.

@@ -1,4 +1,4 @@
-// The window's own text, in the console's glyphs: the message over the picture and others.
+// The window's own text over the picture, in the console's glyphs: the passing message.
 #include "host/sdl/MessageLine.h"
 
 #include <algorithm>
@@ -9,8 +9,75 @@
 namespace gh {
 namespace {
 
+int Padding(int scale) {
+  return 4 * scale;
+}
+
+int Margin(int scale) {
+  return 8 * scale;
+}
+
+// How many characters a line of the band holds over the picture.
+int ColumnsIn(const PictureBox& box, int scale) {
+  return (box.width - 2 * Margin(scale) - 2 * Padding(scale)) / (kMessageGlyphWidth * scale);
+}
+
 bool BreaksAfter(char c) {
   return c == ' ' || c == '/' || c == '\\';
+}
+
+// The text with each character beyond ASCII (a UTF-8 sequence) as one '?', as it is drawn.
+std::string OneByteEach(std::string_view utf8) {
+  std::string shown;
+  for (const char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) != 0x80) {
+      shown += byte < 0x80 ? c : '?';
+    }
+  }
+  return shown;
+}
+
+SDL_Rect DrawBand(SDL_Surface& target, const PictureBox& box, std::string_view text) {
+  const int scale = MessageScale(box);
+  const int padding = Padding(scale);
+  const std::vector<std::string> lines = WrapText(OneByteEach(text), ColumnsIn(box, scale));
+  std::size_t longest = 0;
+  for (const std::string& line : lines) {
+    longest = std::max(longest, line.size());
+  }
+  const int height = static_cast<int>(lines.size()) * kMessageGlyphHeight * scale + 2 * padding;
+  SDL_Rect band{box.x + Margin(scale), box.y + Margin(scale),
+                static_cast<int>(longest) * kMessageGlyphWidth * scale + 2 * padding, height};
+  const int top = band.y;
+  SDL_Rect clip{0, 0, target.w, target.h};
+  SDL_IntersectRect(&band, &clip, &band);
+  if (band.w <= 0 || band.h <= 0) {
+    return band;
+  }
+  SDL_LockSurface(&target);
+  const bool darkens = target.format->BytesPerPixel == 4 && target.format->Amask == 0;
+  if (darkens) {
+    // A quarter of the picture's light shows through the band.
+    for (int y = band.y; y < band.y + band.h; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(target.pixels) +
+                                                   y * target.pitch);
+      for (int x = band.x; x < band.x + band.w; ++x) {
+        row[x] = (row[x] >> 2) & 0x3F3F3F3F;
+      }
+    }
+  }
+  SDL_UnlockSurface(&target);
+  if (!darkens) {
+    SDL_FillRect(&target, &band, SDL_MapRGB(target.format, 0, 0, 0));
+  }
+  const Uint32 white = SDL_MapRGB(target.format, 255, 255, 255);
+  for (std::size_t line = 0; line < lines.size(); ++line) {
+    DrawText(target, band.x + padding,
+             top + padding + static_cast<int>(line) * kMessageGlyphHeight * scale, lines[line],
+             scale, white);
+  }
+  return band;
 }
 
 } // namespace
@@ -29,6 +96,10 @@ void DrawText(SDL_Surface& target, int x, int y, std::string_view text, int scal
       }
     }
   }
+}
+
+int MessageScale(const PictureBox& box) {
+  return std::max(1, box.height / kPictureHeight);
 }
 
 std::vector<std::string> WrapText(std::string_view text, int columns) {
@@ -64,40 +135,8 @@ std::vector<std::string> WrapText(std::string_view text, int columns) {
   }
 }
 
-int MessageScale(const PictureBox& box) {
-  return std::max(1, box.height / kPictureHeight);
-}
-
 SDL_Rect DrawMessage(SDL_Surface& target, const PictureBox& box, std::string_view text) {
-  const int scale = MessageScale(box);
-  const int padding = 4 * scale;
-  SDL_Rect band{box.x + 8 * scale, box.y + 8 * scale,
-                static_cast<int>(text.size()) * kMessageGlyphWidth * scale + 2 * padding,
-                kMessageGlyphHeight * scale + 2 * padding};
-  SDL_Rect clip{0, 0, target.w, target.h};
-  SDL_IntersectRect(&band, &clip, &band);
-  if (band.w <= 0 || band.h <= 0) {
-    return band;
-  }
-  SDL_LockSurface(&target);
-  const bool darkens = target.format->BytesPerPixel == 4 && target.format->Amask == 0;
-  if (darkens) {
-    // A quarter of the picture's light shows through the band.
-    for (int y = band.y; y < band.y + band.h; ++y) {
-      auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(target.pixels) +
-                                                   y * target.pitch);
-      for (int x = band.x; x < band.x + band.w; ++x) {
-        row[x] = (row[x] >> 2) & 0x3F3F3F3F;
-      }
-    }
-  }
-  SDL_UnlockSurface(&target);
-  if (!darkens) {
-    SDL_FillRect(&target, &band, SDL_MapRGB(target.format, 0, 0, 0));
-  }
-  DrawText(target, band.x + padding, band.y + padding, text, scale,
-           SDL_MapRGB(target.format, 255, 255, 255));
-  return band;
+  return DrawBand(target, box, text);
 }
 
 } // namespace gh

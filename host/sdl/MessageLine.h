@@ -26,8 +26,9 @@ void DrawText(SDL_Surface& target, int x, int y, std::string_view text, int scal
               std::uint32_t colour);
 
 // Draws a passing message over the picture, in its top-left corner: white text in the
-// console's 8 x 16 glyphs, enlarged by MessageScale, on a darkened band. Only the window
-// shows it: it is drawn on the window's surface, never into the emulated screen. Returns the
+// console's 8 x 16 glyphs, enlarged by MessageScale, on a darkened band, in as many lines as
+// it has (and as the picture's width makes of it); a character beyond ASCII shows as '?'. Only the
+// window shows it: it is drawn on the window's surface, never into the emulated screen. Returns the
 // band's rectangle.
 SDL_Rect DrawMessage(SDL_Surface& target, const PictureBox& box, std::string_view text);
 

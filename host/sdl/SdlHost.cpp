@@ -375,7 +375,14 @@ std::unique_ptr<SdlHost> SdlHost::Open(std::string& failure, const SdlHostOption
   state->wait = EventWait(VideoDriverCanWait(), X11Connection::Of(state->window));
   SDL_StartTextInput();
   state->OpenGamepads();
-  state->sound.Open(options.audioDrivers);
+  std::string said = options.startMessage;
+  if (!state->sound.Open(options.audioDrivers) && options.saysNoSound) {
+    said += (said.empty() ? "" : "\n") + std::string(kNoSoundMessage);
+  }
+  if (!said.empty()) {
+    state->desktop->ShowMessage(said, std::chrono::steady_clock::now(),
+                                DesktopWindow::kStartMessageTime);
+  }
   HostHeldFiles().SetObserver(state.get());
   return std::unique_ptr<SdlHost>(new SdlHost(std::move(state)));
 }

@@ -15,10 +15,13 @@ namespace gh {
 // program small and cheap with or without a GPU.
 class SdlHost : public Host {
 public:
+  static constexpr std::string_view kNoSoundMessage = "no sound device: playing silent";
+
   // Opens the window and, when there is one, the audio device. Returns null with a
   // one-line reason (cause and how to run without it) when no display can be opened.
-  // A missing audio device is not a failure: it is reported once on standard error and
-  // the host runs silent.
+  // A missing audio device is not a failure: it is reported once on standard error, the
+  // window says kNoSoundMessage at the start (unless the options say otherwise), and the host
+  // runs silent.
   static std::unique_ptr<SdlHost> Open(std::string& failure, const SdlHostOptions& options = {});
 
   // The window as it is now (fullscreen or not, its size out of fullscreen).

@@ -40,6 +40,11 @@ struct SdlHostOptions {
   std::filesystem::path screenshotDirectory;
   // What the title bar says (before "paused" and messages).
   std::string title = "Glimmerhunter";
+  // Said over the picture and in the title bar for a few seconds at the start, its lines
+  // apart by line ends (the settings file's problems); empty for nothing.
+  std::string startMessage;
+  // Whether the window also says at the start that there is no sound device.
+  bool saysNoSound = true;
   // The window's icon; none by default.
   SdlIcon icon;
   // SDL's game controller support starts when the first controller is plugged in, as the

@@ -5,11 +5,13 @@
 
 namespace gh {
 
-void SdlSound::Open(const std::vector<std::string>& drivers) {
+bool SdlSound::Open(const std::vector<std::string>& drivers) {
   std::string reason;
   if (!device_.Start(drivers.empty() ? SdlAudio::DriversToTry() : drivers, reason)) {
     Diagnose("no audio device (" + reason + "); the game runs silent");
+    return false;
   }
+  return true;
 }
 
 void SdlSound::Queue(const std::int16_t* stereoFrames, std::size_t frameCount) {

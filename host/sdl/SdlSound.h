@@ -14,9 +14,9 @@ namespace gh {
 class SdlSound {
 public:
   // Opens the device on the first of these audio drivers that has one (none given: those
-  // SdlAudio::DriversToTry names). Without one the game runs silent, and says so once on
-  // standard error.
-  void Open(const std::vector<std::string>& drivers = {});
+  // SdlAudio::DriversToTry names); false when none has. Without one the game runs silent, and
+  // says so once on standard error.
+  bool Open(const std::vector<std::string>& drivers = {});
   // Frames a second; 0 when no device could be opened.
   int rate() const { return device_.rate(); }
   std::size_t Queued() { return device_.Queued(); }

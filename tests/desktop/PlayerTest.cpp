@@ -121,6 +121,21 @@ TEST(Player, TheNameEntryClosedByTheWindowOrSigtermKeepsTheScoreAndTheTypedName)
   }
 }
 
+// The settings file a player's game keeps in its home.
+fs::path SettingsIn(const fs::path& folder) {
+  return folder / "home/.config/glimmerhunter/settings.ini";
+}
+
+void WriteSettings(const fs::path& folder, const std::string& text) {
+  fs::create_directories(SettingsIn(folder).parent_path());
+  std::ofstream(SettingsIn(folder), std::ios::binary) << text;
+}
+
+bool OnScreen(const XGeometry& window, const XSession& session) {
+  return window.x >= 0 && window.y >= 0 && window.x + window.width <= session.width() &&
+         window.y + window.height <= session.height();
+}
+
 // The picture as the window shows it with a message drawn over it, as the host draws it.
 XPicture WithMessage(const XPicture& picture, const std::string& text) {
   XPicture drawn = picture;
@@ -130,6 +145,78 @@ XPicture WithMessage(const XPicture& picture, const std::string& text) {
   DrawMessage(*surface, PictureBox{0, 0, drawn.width, drawn.height}, text);
   SDL_FreeSurface(surface);
   return drawn;
+}
+
+// What the window says at the start, over the title picture and in the title bar, for a few
+// seconds: the lines of the settings file it ignores, and that there is no sound device (a
+// player who started it from the desktop never sees standard error). Then the title picture
+// is as it always was.
+TEST(Player, AtTheStartTheWindowSaysWhatOfTheSettingsItIgnoresAndThatItPlaysSilent) {
+  XSession session(kScreenWidth, kScreenHeight);
+  ASSERT_TRUE(session.ready());
+  struct Case {
+    const char* what;
+    const char* settings;
+    const char* audio;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"no sound device", "volume = 50\n", "nonexistent", "no sound device: playing silent"},
+      {"bad lines", "volume = loud\n# mine\ncolour = red\n", "dummy",
+       "settings.ini: lines ignored\n"
+       "line 1: volume is a whole number from 0 to 100, not 'loud'\n"
+       "line 3: unknown setting 'colour'"},
+      {"more bad lines than are shown, and no sound", "a\nb\nc\nd\n", "nonexistent",
+       "settings.ini: lines ignored\n"
+       "line 1: not a 'key = value' line\n"
+       "line 2: not a 'key = value' line\n"
+       "line 3: not a 'key = value' line\n"
+       "and 1 line more\n"
+       "no sound device: playing silent"},
+      {"nothing to say", "volume = 50\n", "dummy", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunningGame game(session, {},
+                     {.prepare = [&](const fs::path& folder) { WriteSettings(folder, c.settings); },
+                      .environment = {{"SDL_AUDIODRIVER", c.audio}}});
+    ASSERT_TRUE(game.ready());
+    const auto opened = std::chrono::steady_clock::now();
+    // The title bar has the message's lines one after the other.
+    std::string inTitle = "Glimmerhunter";
+    if (!c.says.empty()) {
+      inTitle += " - ";
+      for (const char ch : c.says) {
+        inTitle += ch == '\n' ? std::string("; ") : std::string(1, ch);
+      }
+    }
+    // What the window shows until its title is the name alone again (or for 3 s).
+    std::vector<XPicture> seen;
+    std::vector<std::string> titles;
+    const bool ended = WaitFor(12.0, [&] {
+      titles.push_back(game.Title());
+      if (auto picture = game.Picture(); picture && picture->width == 640) {
+        seen.push_back(*picture);
+      }
+      return c.says.empty() ? std::chrono::steady_clock::now() - opened > 3s
+                            : titles.back() == "Glimmerhunter";
+    });
+    ASSERT_TRUE(ended) << titles.back();
+    const auto lasted = std::chrono::steady_clock::now() - opened;
+    std::this_thread::sleep_for(300ms);
+    const auto picture = game.Picture();
+    ASSERT_TRUE(picture && picture->width == 640);
+    if (c.says.empty()) {
+      EXPECT_EQ(std::count(titles.begin(), titles.end(), "Glimmerhunter"),
+                static_cast<std::ptrdiff_t>(titles.size()));
+      continue;
+    }
+    EXPECT_EQ(titles.front(), inTitle);
+    EXPECT_GE(lasted, 4s) << "long enough to be read";
+    EXPECT_LE(lasted, 10s);
+    EXPECT_NE(std::find(seen.begin(), seen.end(), WithMessage(*picture, c.says)), seen.end())
+        << "not over the picture";
+  }
 }
 
 // Each window key says what it did over the picture, for two seconds (Paused for as long as
@@ -207,21 +294,6 @@ TEST(Player, ThePointerNeverShowsOverTheFullscreenPictureAndHidesOverTheWindowWh
   ASSERT_TRUE(session.MovePointerOver(game.window()));
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(session.PointerHiddenOver(game.window()), true) << "fullscreen, though it moved";
-}
-
-// The settings file a player's game keeps in its home.
-fs::path SettingsIn(const fs::path& folder) {
-  return folder / "home/.config/glimmerhunter/settings.ini";
-}
-
-void WriteSettings(const fs::path& folder, const std::string& text) {
-  fs::create_directories(SettingsIn(folder).parent_path());
-  std::ofstream(SettingsIn(folder), std::ios::binary) << text;
-}
-
-bool OnScreen(const XGeometry& window, const XSession& session) {
-  return window.x >= 0 && window.y >= 0 && window.x + window.width <= session.width() &&
-         window.y + window.height <= session.height();
 }
 
 // A remembered window too large and off the screen opens on it; a window left maximised

@@ -70,6 +70,17 @@ TEST_F(ReplayVerifyTest, EveryGoldenReplayPlaysToTheSameFramesPortsAndFiles) {
   EXPECT_EQ(Contents(folder_), before) << "a replay never touches the player's files";
 }
 
+// A verification uses none of the player's settings, and so says nothing of their file's bad
+// lines, which a start of the game reports.
+TEST_F(ReplayVerifyTest, AVerificationSaysNothingOfTheSettingsFile) {
+  const fs::path settings = home_.path() / ".config/glimmerhunter/settings.ini";
+  fs::create_directories(settings.parent_path());
+  gh::test::WriteBytes(settings, "volume = loud\nwhat is this\n");
+  const ProgramEnd end = Verify(kGoldenFolder / "whole-game.ghreplay");
+  EXPECT_EQ(end.status, 0) << end.output << end.errors;
+  EXPECT_EQ(end.errors, "");
+}
+
 TEST_F(ReplayVerifyTest, ABehaviourChangeFailsAndNamesTheFirstFrameThatDiffers) {
   // The recording as a program that drew its 100th frame otherwise would have made it: the
   // check is patched and the section's checksum made good again, so the file reads.

@@ -106,6 +106,30 @@ TEST(WindowDrawing, ChangedRowsKeepTheMessageOverThePictureAndAMessageGoesWithAR
   EXPECT_EQ(drawing.PixelShown(kWidth, 0), std::nullopt) << "outside the window";
 }
 
+// A message of several lines, or one too long for the picture's width, is drawn in as many
+// lines of the band, broken at blanks and path separators.
+TEST(WindowDrawing, ALongMessageIsBrokenIntoLinesThatFitThePicture) {
+  EXPECT_EQ(WrapText("one\ntwo", 10), (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(WrapText("settings.ini line 4: not a key", 12),
+            (std::vector<std::string>{"settings.ini", "line 4: not", "a key"}));
+  EXPECT_EQ(WrapText("in /home/ann/.local/share", 12),
+            (std::vector<std::string>{"in /home/", "ann/.local/", "share"}));
+  EXPECT_EQ(WrapText("abcdefghij", 4), (std::vector<std::string>{"abcd", "efgh", "ij"}));
+  EXPECT_EQ(WrapText("", 4), (std::vector<std::string>{""}));
+
+  test::DummyVideo video;
+  SDL_Surface* surface =
+      SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_XRGB8888);
+  const PictureBox box{0, 0, kWidth, kHeight};
+  const SDL_Rect one = DrawMessage(*surface, box, "Muted");
+  const SDL_Rect two = DrawMessage(*surface, box, "Muted\nno sound device: playing silent");
+  EXPECT_EQ(two.h - one.h, 16) << "a line more";
+  const SDL_Rect wrapped = DrawMessage(*surface, box, std::string(100, 'x'));
+  EXPECT_LE(wrapped.x + wrapped.w, kWidth - 8) << "inside the picture's margin";
+  EXPECT_EQ(wrapped.h - one.h, 16);
+  SDL_FreeSurface(surface);
+}
+
 TEST(WindowDrawing, APaletteChangeAloneRecoloursTheWholePicture) {
   test::DummyVideo video;
   WindowDrawing drawing(video.window(), ScalingMode::Sharp);
