@@ -108,6 +108,10 @@ public:
   // Standard output that the program drew on its console screen (the fatal report), as
   // UTF-8, for a host that keeps a log of it. Nothing by default.
   virtual void EchoConsoleOutput(std::string_view /*utf8*/) {}
+  // A line of the program's own about what its screen shows (the file and folder a fatal
+  // report is about), for a host that can show it beside the emulated screen, never on it;
+  // it stays until the program ends. Nothing by default.
+  virtual void ShowNote(std::string_view /*utf8*/) {}
   // Diagnostics for whoever looks into a problem afterwards (a player's bug report); the
   // game's own output never goes there.
   virtual void WriteStandardError(std::string_view bytes) {

@@ -99,6 +99,8 @@ public:
   // The program waits for a typed line, or no longer does.
   void SetTextEntry(bool active) { host_.SetTextEntry(active); }
   void WriteStandardError(std::string_view bytes) { host_.WriteStandardError(bytes); }
+  // A note of the program's own beside the screen (UTF-8), passed on to the host.
+  void ShowNote(std::string_view utf8) { host_.ShowNote(utf8); }
 
   // The longest a key wait sleeps in one go; the polls slept through are caught up after.
   static constexpr double kLongestSleepSeconds = 1.0;

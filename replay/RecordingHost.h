@@ -37,6 +37,7 @@ public:
   void SetTextEntry(bool active) override { inner_.SetTextEntry(active); }
   void EchoConsoleOutput(std::string_view utf8) override { inner_.EchoConsoleOutput(utf8); }
   void WriteStandardError(std::string_view bytes) override { inner_.WriteStandardError(bytes); }
+  void ShowNote(std::string_view utf8) override { inner_.ShowNote(utf8); }
 
   const ReplayInputs& inputs() const { return inputs_; }
   const std::vector<std::uint8_t>& frameChecks() const { return frameChecks_; }

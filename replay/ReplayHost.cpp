@@ -255,4 +255,10 @@ void ReplayHost::WriteStandardError(std::string_view bytes) {
   }
 }
 
+void ReplayHost::ShowNote(std::string_view utf8) {
+  if (display_) {
+    display_->ShowNote(utf8);
+  }
+}
+
 } // namespace gh

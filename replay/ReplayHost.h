@@ -63,6 +63,7 @@ public:
   bool ConsoleIsTerminal() override;
   void WriteStandardOutput(std::string_view bytes) override;
   void WriteStandardError(std::string_view bytes) override;
+  void ShowNote(std::string_view utf8) override;
 
 private:
   class Controls;

@@ -51,6 +51,7 @@ public:
   void SetTextEntry(bool active) override;
   void EchoConsoleOutput(std::string_view utf8) override { consoleEcho_.append(utf8); }
   void WriteStandardError(std::string_view bytes) override { standardError_.append(bytes); }
+  void ShowNote(std::string_view utf8) override { note_ = utf8; }
 
   // --- Time ---
   // Moves the virtual clock on; negative amounts are ignored, the clock never goes back.
@@ -111,6 +112,8 @@ public:
   };
   const std::vector<TextEntryChange>& textEntryChanges() const { return textEntryChanges_; }
   const std::string& standardError() const { return standardError_; }
+  // The program's note beside the screen (ShowNote); empty while there is none.
+  const std::string& note() const { return note_; }
 
   // --- Key script ---
   // Every event waits until the virtual clock reaches its time (0: deliverable at once).
@@ -180,6 +183,7 @@ private:
   std::string consoleEcho_;
   std::vector<TextEntryChange> textEntryChanges_;
   std::string standardError_;
+  std::string note_;
 
   std::deque<ScriptedEvent> events_;
   bool oneEventPerPump_ = false;

@@ -1,4 +1,4 @@
-// The window's own text over the picture, in the console's glyphs: the passing message.
+// The window's own text over the picture: the passing message and the program's note.
 #include "host/sdl/MessageLine.h"
 
 #include <algorithm>
@@ -8,6 +8,8 @@
 
 namespace gh {
 namespace {
+
+enum class Corner { TopLeft, BottomLeft };
 
 int Padding(int scale) {
   return 4 * scale;
@@ -38,7 +40,8 @@ std::string OneByteEach(std::string_view utf8) {
   return shown;
 }
 
-SDL_Rect DrawBand(SDL_Surface& target, const PictureBox& box, std::string_view text) {
+SDL_Rect DrawBand(SDL_Surface& target, const PictureBox& box, std::string_view text,
+                  Corner corner) {
   const int scale = MessageScale(box);
   const int padding = Padding(scale);
   const std::vector<std::string> lines = WrapText(OneByteEach(text), ColumnsIn(box, scale));
@@ -47,7 +50,9 @@ SDL_Rect DrawBand(SDL_Surface& target, const PictureBox& box, std::string_view t
     longest = std::max(longest, line.size());
   }
   const int height = static_cast<int>(lines.size()) * kMessageGlyphHeight * scale + 2 * padding;
-  SDL_Rect band{box.x + Margin(scale), box.y + Margin(scale),
+  SDL_Rect band{box.x + Margin(scale),
+                corner == Corner::TopLeft ? box.y + Margin(scale)
+                                          : box.y + box.height - Margin(scale) - height,
                 static_cast<int>(longest) * kMessageGlyphWidth * scale + 2 * padding, height};
   const int top = band.y;
   SDL_Rect clip{0, 0, target.w, target.h};
@@ -136,7 +141,11 @@ std::vector<std::string> WrapText(std::string_view text, int columns) {
 }
 
 SDL_Rect DrawMessage(SDL_Surface& target, const PictureBox& box, std::string_view text) {
-  return DrawBand(target, box, text);
+  return DrawBand(target, box, text, Corner::TopLeft);
+}
+
+SDL_Rect DrawNote(SDL_Surface& target, const PictureBox& box, std::string_view text) {
+  return DrawBand(target, box, text, Corner::BottomLeft);
 }
 
 } // namespace gh

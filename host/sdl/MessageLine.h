@@ -32,4 +32,7 @@ void DrawText(SDL_Surface& target, int x, int y, std::string_view text, int scal
 // band's rectangle.
 SDL_Rect DrawMessage(SDL_Surface& target, const PictureBox& box, std::string_view text);
 
+// Draws the program's note the same way in the picture's bottom-left corner.
+SDL_Rect DrawNote(SDL_Surface& target, const PictureBox& box, std::string_view text);
+
 } // namespace gh

@@ -497,6 +497,11 @@ void SdlHost::WriteStandardOutput(std::string_view bytes) {
   WriteWhole(1, bytes);
 }
 
+void SdlHost::ShowNote(std::string_view utf8) {
+  state_->drawing->SetNote(std::string(utf8));
+  state_->Redraw();
+}
+
 void SdlHost::WriteStandardError(std::string_view bytes) {
   std::fflush(stderr);
   WriteWhole(2, bytes);

@@ -49,6 +49,8 @@ public:
   void EchoConsoleOutput(std::string_view utf8) override;
   void WriteStandardOutput(std::string_view bytes) override;
   void WriteStandardError(std::string_view bytes) override;
+  // The note goes in the picture's bottom-left corner, over it on the window alone.
+  void ShowNote(std::string_view utf8) override;
 
   // For tests: the colour now shown at a point of the window (window pixels), or none when
   // the point lies outside it or nothing has been presented yet.

@@ -81,15 +81,15 @@ const SDL_Surface* WindowDrawing::ShownSurface() const {
 }
 
 // Copied where the window shows the frame as it stands, stretched where it enlarges it, at
-// every scaling; a message over the picture is drawn again with the whole picture.
+// every scaling; a message or a note over the picture is drawn again with the whole picture.
 bool WindowDrawing::RedrawRows(int first, int last) {
   SDL_Surface* target = Target();
   if (target == nullptr) {
     return true;
   }
   const PictureBox fit = FitPicture(target->w, target->h, IntegerScaling());
-  if (!messageShown_.empty()) {
-    return false; // a message over the picture is drawn again with the whole picture
+  if (!messageShown_.empty() || !note_.empty()) {
+    return false; // a text over the picture is drawn again with the whole picture
   }
   SDL_Rect to{fit.x, fit.y + first, frame_->w, last - first + 1};
   if (fit.width == frame_->w && fit.height == frame_->h) {
@@ -172,6 +172,9 @@ void WindowDrawing::Redraw(const std::string& message) {
     StretchIndexed(*source, *target, box);
   }
   messageShown_ = message;
+  if (!note_.empty()) {
+    DrawNote(*target, fit, note_);
+  }
   if (!messageShown_.empty()) {
     DrawMessage(*target, fit, messageShown_);
   }

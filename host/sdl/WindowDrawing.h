@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <SDL.h>
 
@@ -17,7 +18,7 @@ namespace gh {
 
 // The emulated display in the window: the last frame at its own resolution, drawn on the
 // window's own surface (or a stand-in of its size when the video driver offers none) at the
-// scaling asked for, with a message over the picture.
+// scaling asked for, with a message and the program's note over the picture.
 class WindowDrawing {
 public:
   // The window stays the caller's.
@@ -35,6 +36,9 @@ public:
   void Redraw(const std::string& message);
   // The message drawn over the picture now (empty for none).
   const std::string& messageShown() const { return messageShown_; }
+  // The program's note, drawn in the picture's bottom-left corner from the next whole
+  // redraw on, with every one after it.
+  void SetNote(std::string note) { note_ = std::move(note); }
 
   // The last frame as colour indexes with its palette; null before the first.
   SDL_Surface* frame() const { return frame_; }
@@ -73,6 +77,7 @@ private:
   std::array<std::uint32_t, 256> targetColours_{};
   Uint32 coloursFormat_ = SDL_PIXELFORMAT_UNKNOWN; // the target's, for targetColours_
   std::string messageShown_;
+  std::string note_;
 };
 
 // The refresh rate of the display the window is on; 60 when it cannot be told.

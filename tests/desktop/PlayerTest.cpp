@@ -136,15 +136,55 @@ bool OnScreen(const XGeometry& window, const XSession& session) {
          window.y + window.height <= session.height();
 }
 
-// The picture as the window shows it with a message drawn over it, as the host draws it.
-XPicture WithMessage(const XPicture& picture, const std::string& text) {
+// The picture as the window shows it with a message (or the note) drawn over it, as the host
+// draws it.
+XPicture WithMessage(const XPicture& picture, const std::string& text,
+                     SDL_Rect (*draw)(SDL_Surface&, const PictureBox&,
+                                      std::string_view) = DrawMessage) {
   XPicture drawn = picture;
   SDL_Surface* surface =
       SDL_CreateRGBSurfaceWithFormatFrom(drawn.pixels.data(), drawn.width, drawn.height, 32,
                                          drawn.width * 4, SDL_PIXELFORMAT_XRGB8888);
-  DrawMessage(*surface, PictureBox{0, 0, drawn.width, drawn.height}, text);
+  draw(*surface, PictureBox{0, 0, drawn.width, drawn.height}, text);
   SDL_FreeSurface(surface);
   return drawn;
+}
+
+XPicture WithNote(const XPicture& picture, const std::string& text) {
+  return WithMessage(picture, text, DrawNote);
+}
+
+// A report about a file names the file and its folder under the picture, drawn by the window
+// as the message line is: the emulated screen (which the screenshot shows) stays as it was.
+TEST(Player, TheReportNamesItsFileAndFolderUnderThePictureAndTheScreenStaysAsItWas) {
+  XSession session(kScreenWidth, kScreenHeight);
+  ASSERT_TRUE(session.ready());
+  RunningGame game(session, {},
+                   {.output = OutputTo::DevNull, .prepare = [](const fs::path& folder) {
+                      fs::remove(folder / "Speed.Dat"); // the first game cannot start
+                    }});
+  ASSERT_TRUE(game.ready());
+  ASSERT_TRUE(game.ReachMenu());
+  ASSERT_TRUE(game.Key("Return"));
+  ASSERT_TRUE(WaitFor(5.0, [&] { return Shows(game, "Hit any key to return to system"); }));
+  EXPECT_TRUE(Shows(game, kReportStart));
+  ASSERT_TRUE(game.Key("F12"));
+  const fs::path saved = game.folder() / "home/Pictures/Glimmerhunter/glimmerhunter-0001.png";
+  ASSERT_TRUE(WaitFor(5.0, [&] { return fs::exists(saved); }));
+  ASSERT_TRUE(WaitFor(5.0, [&] { return game.Title() == "Glimmerhunter"; }));
+  const auto screenshot = ReadPng(saved);
+  ASSERT_TRUE(screenshot);
+  XPicture screen{640, 480, {}};
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      screen.pixels.push_back(screenshot->Pixel(x, y));
+    }
+  }
+  const std::string note = "the game file Speed.Dat was not found in " + game.folder().string();
+  EXPECT_TRUE(WaitFor(2.0, [&] { return game.Picture() == WithNote(screen, note); }))
+      << "the window shows the emulated screen with the note over it";
+  ASSERT_TRUE(game.Key("x"));
+  ASSERT_TRUE(WaitFor(5.0, [&] { return !game.running(); }));
 }
 
 // What the window says at the start, over the title picture and in the title bar, for a few

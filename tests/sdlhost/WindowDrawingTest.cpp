@@ -44,7 +44,8 @@ struct Frame {
 
 // What the window should show: the frame as it stands (a 640 x 480 window shows it 1:1)
 // and the message over it, drawn on a surface of its own.
-std::vector<std::uint32_t> Expected(const Frame& frame, const std::string& message) {
+std::vector<std::uint32_t> Expected(const Frame& frame, const std::string& message,
+                                    const std::string& note = "") {
   SDL_Surface* surface =
       SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_XRGB8888);
   for (int y = 0; y < kHeight; ++y) {
@@ -54,6 +55,9 @@ std::vector<std::uint32_t> Expected(const Frame& frame, const std::string& messa
       const Rgb c = frame.palette[frame.pixels[static_cast<std::size_t>(y * kWidth + x)]];
       row[x] = SDL_MapRGB(surface->format, c.r, c.g, c.b);
     }
+  }
+  if (!note.empty()) {
+    DrawNote(*surface, PictureBox{0, 0, kWidth, kHeight}, note);
   }
   if (!message.empty()) {
     DrawMessage(*surface, PictureBox{0, 0, kWidth, kHeight}, message);
@@ -106,6 +110,27 @@ TEST(WindowDrawing, ChangedRowsKeepTheMessageOverThePictureAndAMessageGoesWithAR
   EXPECT_EQ(drawing.PixelShown(kWidth, 0), std::nullopt) << "outside the window";
 }
 
+// The program's note stays in the picture's bottom-left corner through changed rows under it
+// and through redraws, with a passing message over the top as well.
+TEST(WindowDrawing, TheNoteStaysUnderThePictureThroughChangedRowsAndMessages) {
+  test::DummyVideo video;
+  WindowDrawing drawing(video.window(), ScalingMode::Sharp);
+  Frame frame;
+  drawing.Present(frame.view(), "");
+  const std::string note = "the game file Speed.Dat was not found in /home/ann/games";
+  drawing.SetNote(note);
+  drawing.Redraw("");
+  ASSERT_TRUE(Shown(drawing) == Expected(frame, "", note));
+
+  frame.FillRows(440, 479, 2); // under the note
+  drawing.Present(frame.view(440, 480), "");
+  ASSERT_TRUE(Shown(drawing) == Expected(frame, "", note)) << "the note drawn over new rows";
+  drawing.Present(frame.view(), "Muted");
+  ASSERT_TRUE(Shown(drawing) == Expected(frame, "Muted", note));
+  drawing.Redraw("");
+  ASSERT_TRUE(Shown(drawing) == Expected(frame, "", note)) << "the message gone, the note kept";
+}
+
 // A message of several lines, or one too long for the picture's width, is drawn in as many
 // lines of the band, broken at blanks and path separators.
 TEST(WindowDrawing, ALongMessageIsBrokenIntoLinesThatFitThePicture) {
@@ -127,6 +152,8 @@ TEST(WindowDrawing, ALongMessageIsBrokenIntoLinesThatFitThePicture) {
   const SDL_Rect wrapped = DrawMessage(*surface, box, std::string(100, 'x'));
   EXPECT_LE(wrapped.x + wrapped.w, kWidth - 8) << "inside the picture's margin";
   EXPECT_EQ(wrapped.h - one.h, 16);
+  const SDL_Rect note = DrawNote(*surface, box, "Muted");
+  EXPECT_EQ(note.y + note.h, kHeight - 8) << "at the bottom, inside the margin";
   SDL_FreeSurface(surface);
 }
 
