@@ -1,7 +1,7 @@
 // What a player meets on the desktop besides the game itself: a report that stays on the
-// screen when nobody reads the program's output, a best score that survives the window being
-// closed, the window's messages and pointer, and a second copy that says why it does not
-// start.
+// screen when nobody reads the program's output (with the window's note of its file), a best
+// score that survives the window being closed, the window's messages and pointer, and a start
+// that fails saying why in a window of the program's own.
 #include <unistd.h>
 
 #include <algorithm>
