@@ -174,6 +174,9 @@ TEST_F(GameFolderTest, AFirstStartOnAFullDiskLeavesNoScoreFileThatLaterStartsWou
 }
 
 TEST_F(GameFolderTest, AnUnreadableSuppliedFileIsSaidSoNotMissing) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root, to read the installed files as somebody who does not own them";
+  }
   const fs::path prefix = Install();
   fs::permissions(prefix / "share/games/glimmerhunter", fs::perms::owner_all);
   fs::permissions(directory.path(), fs::perms::all);

@@ -230,17 +230,19 @@ TEST(FolderLock, OneHolderAtATimeAndAFolderWithoutLocksIsSaidSo) {
                          " (No locks available): a second copy of the game started in it "
                          "would not be noticed");
 
-  // A folder that takes no lock file, on NFS: said so, never taken as held.
+  // A folder that takes no lock file, on NFS: said so, never taken as held. Read-only for its
+  // owner too, so that it is so for the tests run as an ordinary user (a package build).
   fs::remove(FolderLock::kLockFileName);
-  fs::permissions(scratch.path(), fs::perms::owner_all | fs::perms::group_read |
-                                      fs::perms::group_exec | fs::perms::others_read |
-                                      fs::perms::others_exec);
+  fs::permissions(scratch.path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                      fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
   {
     UnprivilegedAccess asAnOrdinaryUser;
     FolderLock readOnly(nfs);
     EXPECT_EQ(readOnly.Take(folder, message), FolderLock::Outcome::Unguarded);
     EXPECT_NE(message.find("(Permission denied)"), std::string::npos) << message;
   }
+  fs::permissions(scratch.path(), fs::perms::owner_all);
   FolderLock missing;
   EXPECT_EQ(missing.Take(folder + "/none", message), FolderLock::Outcome::Failed);
   EXPECT_EQ(message, "cannot open the game folder " + folder + "/none: No such file or directory");

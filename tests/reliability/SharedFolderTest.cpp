@@ -31,6 +31,7 @@ namespace fs = std::filesystem;
 constexpr const char* kKeys = "0.05 t32;0.10 k40;0.15 k82;@0.05 t75;@0.10 k40;@0.15 q";
 constexpr uid_t kOther = UnprivilegedAccess::kNobody;
 const std::string kSecret = "SECRET-0600-of-the-player";
+constexpr const char* kNeedsRoot = "needs root, to give a file or link to another user";
 
 class SharedFolderTest : public ::testing::Test {
 protected:
@@ -98,6 +99,9 @@ protected:
 };
 
 TEST_F(SharedFolderTest, APlantedTmpDatLinkNeverBringsAPrivateFileIntoAReplay) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << kNeedsRoot;
+  }
   Plant(folder_ / "Tmp.Dat", private_ / "secret");
   const ProgramEnd end = Play();
   ASSERT_TRUE(end.exited);
@@ -107,6 +111,9 @@ TEST_F(SharedFolderTest, APlantedTmpDatLinkNeverBringsAPrivateFileIntoAReplay) {
 }
 
 TEST_F(SharedFolderTest, AnotherUsersScoreDatLinkCreatesAndReadsNothingElsewhere) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << kNeedsRoot;
+  }
   // A link to nothing: a save through it would create a file where the other user chose.
   Plant(folder_ / "Score.Dat", private_ / "planted");
   ProgramEnd end = Play();
@@ -130,6 +137,9 @@ TEST_F(SharedFolderTest, AnotherUsersScoreDatLinkCreatesAndReadsNothingElsewhere
 }
 
 TEST_F(SharedFolderTest, AReplaysLinkIsNotFollowedSoPruningRemovesNothingElsewhere) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << kNeedsRoot;
+  }
   const fs::path elsewhere = scratch_.path() / "elsewhere";
   fs::create_directories(elsewhere);
   for (int day = 1; day <= 25; ++day) {
@@ -149,6 +159,9 @@ TEST_F(SharedFolderTest, AReplaysLinkIsNotFollowedSoPruningRemovesNothingElsewhe
 // A file of someone else's that the player may read but not write, put in the folder with a
 // hard link (which needs no link of the other user's to follow): not the player's to send.
 TEST_F(SharedFolderTest, AStartFileThePlayerCannotWriteIsNotCarried) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << kNeedsRoot;
+  }
   ASSERT_EQ(::chown(folder_.c_str(), kOther, kOther), 0); // the player here is nobody
   for (const std::string& name : FileNames(folder_)) {
     ASSERT_EQ(::chown((folder_ / name).c_str(), kOther, kOther), 0);
