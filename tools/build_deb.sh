@@ -6,7 +6,8 @@
 #
 # Usage: tools/build_deb.sh SOURCE_TREE OUT [dpkg-buildpackage options...]
 # Build folders, the browser test's npm packages and git's own files stay out, so two copies
-# of one tree give the same packages.
+# of one tree give the same packages. With GH_DEB_BUILD_USER=UID:GID (as root) the copy is
+# given to that user and built by it, as a build daemon builds, with no privileges.
 set -eu
 tree=$(cd "$1" && pwd)
 out=$2
@@ -23,5 +24,13 @@ else
   (cd "$tree" && tar --exclude='./build' --exclude='./build-*' --exclude=node_modules \
     --exclude=.git -cf - .) | (cd "$copy" && tar -xf -)
 fi
+if [ -n "${GH_DEB_BUILD_USER:-}" ]; then
+  chown "$GH_DEB_BUILD_USER" "$out"
+  chown -R "$GH_DEB_BUILD_USER" "$copy"
+fi
 cd "$copy"
+if [ -n "${GH_DEB_BUILD_USER:-}" ]; then
+  exec setpriv --reuid="${GH_DEB_BUILD_USER%:*}" --regid="${GH_DEB_BUILD_USER#*:}" \
+    --clear-groups dpkg-buildpackage -us -uc "$@"
+fi
 dpkg-buildpackage -us -uc "$@"
