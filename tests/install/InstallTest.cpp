@@ -490,10 +490,77 @@ std::vector<std::string> FilesUnder(const fs::path& root) {
   return files;
 }
 
+// The end of a long build log, for a failure's message.
+std::string Tail(const std::string& log) {
+  constexpr std::size_t kShown = 4000;
+  return log.size() > kShown ? "..." + log.substr(log.size() - kShown) : log;
+}
+
+// The lines of ctest's label summary ("Label Time Summary:" up to the blank line after it):
+// one for each label of the tests it ran.
+std::vector<std::string> LabelSummary(const std::string& output) {
+  std::vector<std::string> lines;
+  const std::size_t heading = output.find("Label Time Summary:\n");
+  if (heading == std::string::npos) {
+    return lines;
+  }
+  std::istringstream in(output.substr(output.find('\n', heading) + 1));
+  for (std::string line; std::getline(in, line) && !line.empty();) {
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// A test of debian/tests/control as autopkgtest runs it: a script of debian/tests/ (Tests:)
+// or a shell command (Test-Command:), and whether it may write to standard error.
+struct PackageTest {
+  std::string script;
+  std::string command;
+  bool allowsStderr = false;
+};
+
+std::vector<PackageTest> PackageTestsOf(const std::string& control) {
+  std::vector<PackageTest> tests;
+  std::map<std::string, std::string> stanza;
+  std::string field;
+  auto endStanza = [&] {
+    const bool allowsStderr = stanza["Restrictions"].find("allow-stderr") != std::string::npos;
+    std::istringstream names(stanza["Tests"]);
+    for (std::string name; names >> name;) {
+      if (name.ends_with(',')) {
+        name.pop_back();
+      }
+      tests.push_back({name, "", allowsStderr});
+    }
+    if (!stanza["Test-Command"].empty()) {
+      tests.push_back({"", stanza["Test-Command"], allowsStderr});
+    }
+    stanza.clear();
+  };
+  std::istringstream in(control);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with('#')) {
+      continue;
+    }
+    if (line.empty()) {
+      endStanza();
+    } else if (line.front() == ' ' || line.front() == '\t') {
+      stanza[field] += line;
+    } else if (const std::size_t colon = line.find(':'); colon != std::string::npos) {
+      field = line.substr(0, colon);
+      stanza[field] = line.substr(colon + 1);
+    }
+  }
+  endStanza();
+  return tests;
+}
+
 // The source package and the binary package as a distribution builds them: dpkg-buildpackage
-// in a clean copy of the tree, with Debian's build flags. Lintian finds nothing to say about
-// either, even pedantically; a second build elsewhere gives the same bytes; the package
-// installs into a root of its own, its program plays there, and removing it leaves nothing.
+// in a clean copy of the tree, with Debian's build flags, the headless tests run at build
+// time by an ordinary user. Lintian finds nothing to say about either, even pedantically; a second
+// build elsewhere, with nocheck, gives the same bytes without building a test; the package installs
+// into a root of its own, its program plays there, its autopkgtests pass there, and removing
+// it leaves nothing.
 TEST(DebianPackage, BuildsTheSameTwiceIsLintianCleanAndInstallsAndRemovesWhole) {
   if (GH_SANITIZED) {
     GTEST_SKIP() << "a sanitizer build is not packaged";
@@ -507,23 +574,48 @@ TEST(DebianPackage, BuildsTheSameTwiceIsLintianCleanAndInstallsAndRemovesWhole) 
   }
   const fs::path out = MadeTemporaryFolder("gh-deb");
   // Two builds side by side, at paths of different lengths: the full one (source and
-  // binary) and a binary one.
-  auto build = [&](const fs::path& where, std::vector<std::string> options) {
+  // binary), with the tests, and a binary one with nocheck (the build profile and the build
+  // option, as Debian's build tools give them). Neither is given SDL's dummy drivers or a
+  // display: the rules choose the drivers the tests run on.
+  auto build = [&](const fs::path& where, std::vector<std::string> options,
+                   const std::string& buildOptions, const std::string& user) {
     ProgramStart start;
     start.executable = GH_SOURCE_DIR "/tools/build_deb.sh";
     start.arguments = {GH_SOURCE_DIR, where.string(), "-j2"};
     start.arguments.insert(start.arguments.end(), options.begin(), options.end());
+    start.environment = {{"SDL_VIDEODRIVER", ""},
+                         {"SDL_AUDIODRIVER", ""},
+                         {"DISPLAY", ""},
+                         {"WAYLAND_DISPLAY", ""},
+                         {"DEB_BUILD_OPTIONS", buildOptions},
+                         {"DEB_BUILD_PROFILES", ""},
+                         {"GH_DEB_BUILD_USER", user}};
     start.timeoutSeconds = 900;
     return std::make_unique<gh::test::ChildProgram>(start);
   };
   const fs::path first = out / "first";
   const fs::path second = out / "second" / "elsewhere";
-  auto firstBuild = build(first, {});
-  auto secondBuild = build(second, {"-b"});
+  // The one with the tests is built as a build daemon builds, by an ordinary user (nobody,
+  // when the test runs as root), whom the tests that need root skip for.
+  fs::permissions(out, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  const std::string ordinaryUser = ::geteuid() == 0 ? "65534:65534" : "";
+  auto firstBuild = build(first, {}, "", ordinaryUser);
+  auto secondBuild = build(second, {"-b", "-Pnocheck"}, "nocheck", "");
   const ProgramEnd firstEnd = firstBuild->Finish();
   const ProgramEnd secondEnd = secondBuild->Finish();
   ASSERT_EQ(firstEnd.status, 0) << firstEnd.output << firstEnd.errors;
   ASSERT_EQ(secondEnd.status, 0) << secondEnd.output << secondEnd.errors;
+  // The tests ran in the full build, those labelled headless only, and all passed.
+  EXPECT_NE(firstEnd.output.find("\n100% tests passed, 0 tests failed"), std::string::npos)
+      << Tail(firstEnd.output);
+  const std::vector<std::string> labels = LabelSummary(firstEnd.output);
+  EXPECT_FALSE(labels.empty()) << "no tests ran at build time";
+  for (const std::string& label : labels) {
+    EXPECT_TRUE(label.starts_with("headless ")) << label;
+  }
+  // With nocheck no test is built, let alone run.
+  EXPECT_EQ(secondEnd.output.find("gh_tests_"), std::string::npos) << Tail(secondEnd.output);
+  EXPECT_EQ(secondEnd.output.find("tests passed"), std::string::npos) << Tail(secondEnd.output);
   const std::string version = GH_VERSION;
   const fs::path deb = first / ("glimmerhunter_" + version + "_" + GH_DEB_ARCH + ".deb");
   const fs::path changes = first / ("glimmerhunter_" + version + "_" + GH_DEB_ARCH + ".changes");
@@ -554,6 +646,13 @@ TEST(DebianPackage, BuildsTheSameTwiceIsLintianCleanAndInstallsAndRemovesWhole) 
   EXPECT_NE(depends.output.find("libsdl2"), std::string::npos) << depends.output;
   EXPECT_NE(depends.output.find("libstdc++6"), std::string::npos)
       << "the package uses the system's C++ runtime: " << depends.output;
+  // libpng, opened at the first screenshot, by the package that holds it here and the
+  // version its symbols file gives.
+  const ProgramEnd png = RunTool(Tool("dpkg-query"), {"--search", "/usr/lib/*/libpng16.so.16"});
+  ASSERT_EQ(png.status, 0) << png.errors;
+  const std::string pngPackage = png.output.substr(0, png.output.find_first_of(":\n"));
+  EXPECT_NE(depends.output.find(pngPackage + " (>= "), std::string::npos)
+      << pngPackage << " in " << depends.output;
   const std::string copyright =
       gh::test::ReadBytes(first / ("glimmerhunter-" + version) / "debian/copyright");
   EXPECT_TRUE(copyright.starts_with(
@@ -591,6 +690,40 @@ TEST(DebianPackage, BuildsTheSameTwiceIsLintianCleanAndInstallsAndRemovesWhole) 
   EXPECT_EQ(played.status, 0) << played.errors;
   EXPECT_EQ(played.output + played.errors, "");
   EXPECT_TRUE(fs::is_regular_file(home.path() / ".local/share/glimmerhunter/Score.Dat"));
+
+  // Its autopkgtests, run as autopkgtest runs them, against the program in the root (first
+  // on PATH): from the source tree, with a scratch folder of their own and no display. Each
+  // ends with status 0 and, unless it allows it, nothing on standard error.
+  const fs::path tree = first / ("glimmerhunter-" + version);
+  ASSERT_TRUE(fs::is_regular_file(tree / "debian/tests/control"));
+  const std::vector<PackageTest> packageTests =
+      PackageTestsOf(gh::test::ReadBytes(tree / "debian/tests/control"));
+  ASSERT_FALSE(packageTests.empty()) << "no autopkgtests in debian/tests/control";
+  for (const PackageTest& test : packageTests) {
+    SCOPED_TRACE(test.script + test.command);
+    gh::test::ScratchDirectory scratch;
+    ProgramStart run;
+    if (test.command.empty()) {
+      run.executable = (tree / "debian/tests" / test.script).string();
+    } else {
+      run.executable = "/bin/sh";
+      run.arguments = {"-ec", test.command};
+    }
+    run.directory = tree;
+    run.environment = {{"PATH", (root / "usr/games").string() + ":/usr/bin:/bin"},
+                       {"AUTOPKGTEST_TMP", scratch.path().string()},
+                       {"SDL_VIDEODRIVER", ""},
+                       {"SDL_AUDIODRIVER", ""},
+                       {"DISPLAY", ""},
+                       {"WAYLAND_DISPLAY", ""}};
+    run.timeoutSeconds = 120;
+    const ProgramEnd ran = gh::test::RunProgram(run);
+    EXPECT_TRUE(ran.exited);
+    EXPECT_EQ(ran.status, 0) << ran.output << ran.errors;
+    if (!test.allowsStderr) {
+      EXPECT_EQ(ran.errors, "");
+    }
+  }
 
   ProgramEnd removed = dpkgIn({"--purge", "glimmerhunter"});
   EXPECT_EQ(removed.status, 0) << removed.output << removed.errors;
