@@ -91,7 +91,17 @@ gh::Settings ForThisStart(gh::Settings settings, const gh::CommandLine& command)
   return settings;
 }
 
-gh::SdlHostOptions HostOptions(const gh::Settings& settings, const std::string& startMessage) {
+// What F1's help names: the game folder's replays and F12's folder (a folder the settings
+// give relative to the game folder, which is where the program plays), as whole paths.
+gh::HelpFolders HelpFoldersFor(const gh::GameFolder& folder, const std::filesystem::path& shots) {
+  std::error_code error;
+  const std::filesystem::path games = std::filesystem::absolute(folder.directory, error);
+  return {gh::Utf8FromPath((games / "replays").lexically_normal()),
+          gh::Utf8FromPath((games / shots).lexically_normal())};
+}
+
+gh::SdlHostOptions HostOptions(const gh::Settings& settings, const std::string& startMessage,
+                               const gh::GameFolder& folder) {
   gh::SdlHostOptions options;
   options.startMessage = startMessage;
   options.fullscreen = settings.fullscreen;
@@ -105,6 +115,7 @@ gh::SdlHostOptions HostOptions(const gh::Settings& settings, const std::string& 
   options.maximised = settings.maximised && !settings.fullscreen;
   options.screenshotDirectory =
       gh::ScreenshotFolder(settings.screenshotFolder, gh::ProcessEnvironment);
+  options.helpFolders = HelpFoldersFor(folder, options.screenshotDirectory);
   options.icon = WindowIcon();
   return options;
 }
@@ -215,7 +226,7 @@ int Replay(const gh::CommandLine& command, const gh::GameFolder& folder,
   const bool watch = command.replayAction == gh::CommandLine::ReplayAction::Play;
   std::unique_ptr<gh::SdlHost> window;
   if (watch) {
-    gh::SdlHostOptions options = HostOptions(settings, startMessage);
+    gh::SdlHostOptions options = HostOptions(settings, startMessage, folder);
     options.saysNoSound = false; // a replay is silent anyway
     options.title = "Glimmerhunter - replay of " + replay.recordedAt + ", score " +
                     std::to_string(replay.result.score);
@@ -295,13 +306,14 @@ int main(int argc, char** argv) {
     command.recordFile =
         std::filesystem::absolute(gh::PathFromUtf8(*command.recordFile), error).string();
   }
+  // Before the program enters its game folder, where a relative one would lead elsewhere.
+  const gh::SdlHostOptions options = HostOptions(settings, settingsIgnored, folder);
   gh::GameFolderLock lock;
   if (!EnterGameFolder(folder, lock, failure)) {
     return Fail(failure);
   }
 
-  std::unique_ptr<gh::SdlHost> host =
-      gh::SdlHost::Open(failure, HostOptions(settings, settingsIgnored));
+  std::unique_ptr<gh::SdlHost> host = gh::SdlHost::Open(failure, options);
   if (!host) {
     return Fail(failure);
   }

@@ -39,4 +39,10 @@ inline std::filesystem::path PathFromUtf8(const std::string& text) {
       std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
 }
 
+// A path as UTF-8 text, to show it.
+inline std::string Utf8FromPath(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 } // namespace gh

@@ -14,8 +14,7 @@ std::optional<std::uint8_t> PadButtonScanCode(SDL_GameControllerButton button) {
   case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return scan::kRight;
   case SDL_CONTROLLER_BUTTON_A:
   case SDL_CONTROLLER_BUTTON_START: return scan::kEnter;
-  case SDL_CONTROLLER_BUTTON_B:
-  case SDL_CONTROLLER_BUTTON_BACK: return scan::kEscape;
+  case SDL_CONTROLLER_BUTTON_B: return scan::kEscape;
   default: return std::nullopt;
   }
 }
@@ -24,6 +23,7 @@ std::optional<WindowKey> PadWindowKey(SDL_GameControllerButton button, bool paus
   switch (button) {
   case SDL_CONTROLLER_BUTTON_GUIDE: return WindowKey::TogglePause;
   case SDL_CONTROLLER_BUTTON_MISC1: return WindowKey::Screenshot;
+  case SDL_CONTROLLER_BUTTON_BACK: return WindowKey::ShowHelp;
   case SDL_CONTROLLER_BUTTON_START:
     if (paused) {
       return WindowKey::TogglePause;

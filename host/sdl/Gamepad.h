@@ -12,12 +12,12 @@
 namespace gh {
 
 // A game controller's button as the PC key it stands for: the d-pad is the arrow keys,
-// A and Start are Enter, B and Back are Escape; none for the other buttons.
+// A and Start are Enter, B is Escape; none for the other buttons.
 std::optional<std::uint8_t> PadButtonScanCode(SDL_GameControllerButton button);
 
 // A controller button that works the window rather than the game: the guide button pauses
-// and resumes, the share (capture) button takes a screenshot, and while paused Start
-// resumes too; none for the other buttons.
+// and resumes, the share (capture) button takes a screenshot, Back shows the window's keys
+// (as F1 does), and while paused Start resumes too; none for the other buttons.
 std::optional<WindowKey> PadWindowKey(SDL_GameControllerButton button, bool paused);
 
 // The left stick as arrow keys: a press each time it is pushed out of its dead zone into a

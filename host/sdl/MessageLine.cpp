@@ -55,6 +55,22 @@ SDL_Rect DrawBand(SDL_Surface& target, const PictureBox& box, std::string_view t
                                           : box.y + box.height - Margin(scale) - height,
                 static_cast<int>(longest) * kMessageGlyphWidth * scale + 2 * padding, height};
   const int top = band.y;
+  band = ShadeBand(target, band);
+  if (band.w <= 0 || band.h <= 0) {
+    return band;
+  }
+  const Uint32 white = SDL_MapRGB(target.format, 255, 255, 255);
+  for (std::size_t line = 0; line < lines.size(); ++line) {
+    DrawText(target, band.x + padding,
+             top + padding + static_cast<int>(line) * kMessageGlyphHeight * scale, lines[line],
+             scale, white);
+  }
+  return band;
+}
+
+} // namespace
+
+SDL_Rect ShadeBand(SDL_Surface& target, SDL_Rect band) {
   SDL_Rect clip{0, 0, target.w, target.h};
   SDL_IntersectRect(&band, &clip, &band);
   if (band.w <= 0 || band.h <= 0) {
@@ -76,16 +92,8 @@ SDL_Rect DrawBand(SDL_Surface& target, const PictureBox& box, std::string_view t
   if (!darkens) {
     SDL_FillRect(&target, &band, SDL_MapRGB(target.format, 0, 0, 0));
   }
-  const Uint32 white = SDL_MapRGB(target.format, 255, 255, 255);
-  for (std::size_t line = 0; line < lines.size(); ++line) {
-    DrawText(target, band.x + padding,
-             top + padding + static_cast<int>(line) * kMessageGlyphHeight * scale, lines[line],
-             scale, white);
-  }
   return band;
 }
-
-} // namespace
 
 void DrawText(SDL_Surface& target, int x, int y, std::string_view text, int scale,
               std::uint32_t colour) {

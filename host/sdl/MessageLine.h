@@ -25,6 +25,11 @@ std::vector<std::string> WrapText(std::string_view text, int columns);
 void DrawText(SDL_Surface& target, int x, int y, std::string_view text, int scale,
               std::uint32_t colour);
 
+// Darkens a band of the target so that a quarter of the picture's light shows through (black
+// where the surface has no 32-bit pixels), as under the message; returns the band as it lies
+// on the target.
+SDL_Rect ShadeBand(SDL_Surface& target, SDL_Rect band);
+
 // Draws a passing message over the picture, in its top-left corner: white text in the
 // console's 8 x 16 glyphs, enlarged by MessageScale, on a darkened band, in as many lines as
 // it has (and as the picture's width makes of it); a character beyond ASCII shows as '?'. Only the

@@ -7,18 +7,20 @@
 
 namespace gh {
 
-// Why the emulated PC stands still: the Pause key, or the window in the background or
-// minimised (unless pausing then is turned off), or a file call that waits for another
-// program to let go of its file.
+// Why the emulated PC stands still: the Pause key, the help shown over the picture, or the
+// window in the background or minimised (unless pausing then is turned off), or a file call
+// that waits for another program to let go of its file.
 struct PauseState {
   bool pauseWhenInactive = true;
   bool byKey = false;
+  bool help = false;
   bool unfocused = false;
   bool minimised = false;
   bool waitingForFile = false;
 
-  // The pause the player made or sees as one: the title bar and the picture say "paused".
-  bool shown() const { return byKey || (pauseWhenInactive && (unfocused || minimised)); }
+  // The pause the player made or sees as one: the title bar and the picture say "paused"
+  // (the picture not under the help, which covers it).
+  bool shown() const { return byKey || help || (pauseWhenInactive && (unfocused || minimised)); }
   bool paused() const { return shown() || waitingForFile; }
 };
 
@@ -60,6 +62,10 @@ public:
   bool unfocused() const { return state_.unfocused; }
   // The Pause key: pauses, or ends its pause.
   void ToggleByKey() { state_.byKey = !state_.byKey; }
+  // The help over the picture holds the game for as long as it is shown; a pause of the
+  // Pause key's own outlasts it.
+  void HoldForHelp(bool shown) { state_.help = shown; }
+  bool helpShown() const { return state_.help; }
   // Follows the window into the background, minimised, and back.
   void FollowWindow(Uint8 windowEvent);
   // Stops or restarts the clock when the pause has changed since; true when it had.

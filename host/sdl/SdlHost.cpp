@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <SDL.h>
 
@@ -66,6 +67,8 @@ struct SdlHost::State : HeldFileObserver {
   PointerHiding pointer{std::chrono::steady_clock::now()};
   // The console screen's output since its last line end, for standard error.
   std::string consoleLine;
+  // Set by the key that closes the help: the text it types goes nowhere either.
+  bool swallowText = false;
 
   ~State() override {
     if (HostHeldFiles().observer() == this) {
@@ -80,26 +83,32 @@ struct SdlHost::State : HeldFileObserver {
     SDL_Quit();
   }
 
-  void Redraw() { drawing->Redraw(MessageNow()); }
+  void Redraw() { drawing->Redraw(MessageNow(), HelpNow()); }
 
   void UpdateRefreshRate() { refreshRate = RefreshRateOf(window); }
 
   // --- What the window says: the title bar, the message over the picture, the pointer ---
 
   // The message over the picture: a passing one (a screenshot, the volume), or "Paused"
-  // for as long as the game stands still.
+  // for as long as the game stands still; none under the help.
   std::string MessageNow() const {
+    if (pause.helpShown()) {
+      return "";
+    }
     if (!desktop->message().empty()) {
       return desktop->message();
     }
     return pause.shownPaused() ? "Paused" : "";
   }
 
+  // The help panel's folders while it is shown over the picture; null while it is not.
+  const HelpFolders* HelpNow() const { return pause.helpShown() ? &options.helpFolders : nullptr; }
+
   // Brings the message, the title and the pointer up to date; the picture first, so that
   // the title never tells of a message the picture does not show yet.
   void Refresh(std::chrono::steady_clock::time_point now) {
     desktop->ExpireMessage(now);
-    if (MessageNow() != drawing->messageShown()) {
+    if (MessageNow() != drawing->messageShown() || pause.helpShown() != drawing->helpShown()) {
       Redraw();
     }
     desktop->UpdateTitle(pause.shownPaused(), now);
@@ -130,8 +139,21 @@ struct SdlHost::State : HeldFileObserver {
       input.OnQuit();
       break;
     case SDL_WINDOWEVENT: HandleWindowEvent(event.window, input); break;
-    case SDL_TEXTINPUT: keyboard.Text(event.text.text, pause.paused(), input); break;
+    case SDL_TEXTINPUT:
+      if (!std::exchange(swallowText, false)) {
+        keyboard.Text(event.text.text, pause.paused(), input);
+      }
+      break;
     case SDL_KEYDOWN:
+      swallowText = false;
+      if (pause.helpShown()) {
+        // Any key closes the help, and does nothing else: the game never sees it.
+        if (event.key.repeat == 0 && CountsAsAnyKey(event.key.keysym)) {
+          ShowHelp(false);
+          swallowText = true;
+        }
+        break;
+      }
       if (auto windowKey = keyboard.Key(event.key, pause.paused(), input)) {
         Do(*windowKey);
       }
@@ -143,6 +165,10 @@ struct SdlHost::State : HeldFileObserver {
     case SDL_CONTROLLERBUTTONDOWN:
       // Controller events arrive in the background too; they count only in the active window.
       if (pause.unfocused()) {
+        break;
+      }
+      if (pause.helpShown()) {
+        ShowHelp(false); // any button closes it, and does nothing else
         break;
       }
       if (auto windowKey = PadWindowKey(static_cast<SDL_GameControllerButton>(event.cbutton.button),
@@ -202,8 +228,16 @@ struct SdlHost::State : HeldFileObserver {
     case WindowKey::VolumeUp:
       desktop->ShowMessage(sound.StepVolume(key == WindowKey::VolumeUp ? 1 : -1), now);
       break;
+    case WindowKey::ShowHelp: ShowHelp(true); break;
     }
     Refresh(now);
+  }
+
+  // The help over the picture, which holds the game while it is shown.
+  void ShowHelp(bool shown) {
+    pause.HoldForHelp(shown);
+    ApplyPause();
+    Refresh(std::chrono::steady_clock::now());
   }
 
   // Gamepad Start held down long enough pauses.
@@ -398,7 +432,7 @@ SdlWindowState SdlHost::windowState() const {
 }
 
 void SdlHost::Present(const FrameView& view) {
-  state_->drawing->Present(view, state_->MessageNow());
+  state_->drawing->Present(view, state_->MessageNow(), state_->HelpNow());
 }
 
 void SdlHost::PumpEvents(HostInput& input) {

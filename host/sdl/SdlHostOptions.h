@@ -19,6 +19,13 @@ struct SdlIcon {
   const std::uint8_t* rgba = nullptr;
 };
 
+// The folders F1's help names: where the program keeps the replays of its games and where
+// F12 saves, as UTF-8 text; empty for one that is not known.
+struct HelpFolders {
+  std::string replays;
+  std::string screenshots;
+};
+
 // How the desktop window starts and behaves.
 struct SdlHostOptions {
   // Desktop fullscreen at the start (Alt+Enter and F11 toggle it while running).
@@ -38,6 +45,9 @@ struct SdlHostOptions {
   bool maximised = false;
   // Where F12 writes its screenshots; empty for "screenshots" in the current directory.
   std::filesystem::path screenshotDirectory;
+  // The folders F1's help names: where the program keeps its replays and its screenshots, as
+  // the player finds them (whole paths).
+  HelpFolders helpFolders;
   // What the title bar says (before "paused" and messages).
   std::string title = "Glimmerhunter";
   // Said over the picture and in the title bar for a few seconds at the start, its lines

@@ -88,7 +88,7 @@ bool WindowDrawing::RedrawRows(int first, int last) {
     return true;
   }
   const PictureBox fit = FitPicture(target->w, target->h, IntegerScaling());
-  if (!messageShown_.empty() || !note_.empty()) {
+  if (!messageShown_.empty() || !note_.empty() || helpShown_) {
     return false; // a text over the picture is drawn again with the whole picture
   }
   SDL_Rect to{fit.x, fit.y + first, frame_->w, last - first + 1};
@@ -146,7 +146,7 @@ const std::array<std::uint32_t, 256>& WindowDrawing::ColoursOn(const SDL_Surface
   return targetColours_;
 }
 
-void WindowDrawing::Redraw(const std::string& message) {
+void WindowDrawing::Redraw(const std::string& message, const HelpFolders* help) {
   if (frame_ == nullptr) {
     return;
   }
@@ -178,12 +178,17 @@ void WindowDrawing::Redraw(const std::string& message) {
   if (!messageShown_.empty()) {
     DrawMessage(*target, fit, messageShown_);
   }
+  helpShown_ = help != nullptr;
+  if (help != nullptr) {
+    DrawHelp(*target, fit, *help);
+  }
   if (target != offscreen_) {
     SDL_UpdateWindowSurface(window_);
   }
 }
 
-void WindowDrawing::Present(const FrameView& view, const std::string& message) {
+void WindowDrawing::Present(const FrameView& view, const std::string& message,
+                            const HelpFolders* help) {
   if (view.pixels == nullptr) {
     return;
   }
@@ -219,7 +224,7 @@ void WindowDrawing::Present(const FrameView& view, const std::string& message) {
   if (samePalette && (first == end || RedrawRows(first, end - 1))) {
     return;
   }
-  Redraw(message);
+  Redraw(message, help);
 }
 
 std::optional<Rgb> WindowDrawing::PixelShown(int x, int y) const {

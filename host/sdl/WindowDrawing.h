@@ -9,6 +9,7 @@
 #include <SDL.h>
 
 #include "host/Host.h"
+#include "host/sdl/HelpPanel.h"
 #include "host/sdl/Picture.h"
 #include "host/sdl/Scaling.h"
 #include "host/sdl/Stretch.h"
@@ -18,7 +19,8 @@ namespace gh {
 
 // The emulated display in the window: the last frame at its own resolution, drawn on the
 // window's own surface (or a stand-in of its size when the video driver offers none) at the
-// scaling asked for, with a message and the program's note over the picture.
+// scaling asked for, with a message and the program's note over the picture, and the help
+// panel over those.
 class WindowDrawing {
 public:
   // The window stays the caller's.
@@ -29,16 +31,19 @@ public:
 
   // Takes a new frame, and draws from its pixels until the next one (an expose draws them
   // again). Only the rows the frame names as changed are drawn again where the window
-  // allows; otherwise the whole window is, with `message` over it.
-  void Present(const FrameView& view, const std::string& message);
+  // allows; otherwise the whole window is, with `message` and the help over it.
+  void Present(const FrameView& view, const std::string& message,
+               const HelpFolders* help = nullptr);
   // Draws the whole window again from the last frame, with `message` over the picture
-  // (empty for none).
-  void Redraw(const std::string& message);
+  // (empty for none) and the help panel naming these folders (none when null).
+  void Redraw(const std::string& message, const HelpFolders* help = nullptr);
   // The message drawn over the picture now (empty for none).
   const std::string& messageShown() const { return messageShown_; }
   // The program's note, drawn in the picture's bottom-left corner from the next whole
   // redraw on, with every one after it.
   void SetNote(std::string note) { note_ = std::move(note); }
+  // Whether the help panel is drawn over the picture now.
+  bool helpShown() const { return helpShown_; }
 
   // The last frame as colour indexes with its palette; null before the first.
   SDL_Surface* frame() const { return frame_; }
@@ -78,6 +83,7 @@ private:
   Uint32 coloursFormat_ = SDL_PIXELFORMAT_UNKNOWN; // the target's, for targetColours_
   std::string messageShown_;
   std::string note_;
+  bool helpShown_ = false;
 };
 
 // The refresh rate of the display the window is on; 60 when it cannot be told.

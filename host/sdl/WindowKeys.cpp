@@ -12,6 +12,7 @@ std::optional<WindowKey> WindowKeyFor(const SDL_Keysym& key) {
       return WindowKey::ToggleFullscreen;
     }
     break;
+  case SDL_SCANCODE_F1: return WindowKey::ShowHelp;
   case SDL_SCANCODE_F11: return WindowKey::ToggleFullscreen;
   case SDL_SCANCODE_F12: return WindowKey::Screenshot;
   case SDL_SCANCODE_PAUSE:
@@ -30,6 +31,24 @@ std::optional<WindowKey> WindowKeyFor(const SDL_Keysym& key) {
   default: break;
   }
   return std::nullopt;
+}
+
+bool CountsAsAnyKey(const SDL_Keysym& key) {
+  switch (key.scancode) {
+  case SDL_SCANCODE_LSHIFT:
+  case SDL_SCANCODE_RSHIFT:
+  case SDL_SCANCODE_LCTRL:
+  case SDL_SCANCODE_RCTRL:
+  case SDL_SCANCODE_LALT:
+  case SDL_SCANCODE_RALT:
+  case SDL_SCANCODE_LGUI:
+  case SDL_SCANCODE_RGUI:
+  case SDL_SCANCODE_MODE:
+  case SDL_SCANCODE_CAPSLOCK:
+  case SDL_SCANCODE_NUMLOCKCLEAR:
+  case SDL_SCANCODE_SCROLLLOCK: return false;
+  default: return key.scancode != SDL_SCANCODE_UNKNOWN || key.sym != SDLK_UNKNOWN;
+  }
 }
 
 bool RepeatsWhenHeld(WindowKey key) {

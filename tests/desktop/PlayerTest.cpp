@@ -17,8 +17,10 @@
 
 #include "RunningGame.h"
 #include "XSession.h"
+#include "host/sdl/HelpPanel.h"
 #include "host/sdl/MessageLine.h"
 #include "host/sdl/Scaling.h"
+#include "host/sdl/SdlHostOptions.h"
 #include "support/ChildProgram.h"
 #include "support/PngFile.h"
 #include "support/ScratchDirectory.h"
@@ -134,6 +136,12 @@ void WriteSettings(const fs::path& folder, const std::string& text) {
 bool OnScreen(const XGeometry& window, const XSession& session) {
   return window.x >= 0 && window.y >= 0 && window.x + window.width <= session.width() &&
          window.y + window.height <= session.height();
+}
+
+// The face's column, as the game last saved it in Tmp.Dat (speed, column, row, ...).
+int SavedColumn(const std::string& checkpoint) {
+  const auto comma = checkpoint.find(',');
+  return comma == std::string::npos ? -1 : std::atoi(checkpoint.c_str() + comma + 1);
 }
 
 // The picture as the window shows it with a message (or the note) drawn over it, as the host
@@ -310,6 +318,105 @@ TEST(Player, TheWindowKeysSayWhatTheyDidOverThePictureAndNeverInTheScreenshot) {
     ASSERT_TRUE(game.Key(key));
     EXPECT_TRUE(WaitFor(2.0, [&] { return game.Picture() == menu; }));
   }
+}
+
+// The picture as the window shows it with the help over it, as the host draws it.
+XPicture WithHelp(const XPicture& picture, const HelpFolders& folders) {
+  XPicture drawn = picture;
+  SDL_Surface* surface =
+      SDL_CreateRGBSurfaceWithFormatFrom(drawn.pixels.data(), drawn.width, drawn.height, 32,
+                                         drawn.width * 4, SDL_PIXELFORMAT_XRGB8888);
+  DrawHelp(*surface, FitPicture(drawn.width, drawn.height, false), folders);
+  SDL_FreeSurface(surface);
+  return drawn;
+}
+
+// The picture once it has stood still for a moment.
+std::optional<XPicture> SteadyPicture(const RunningGame& game) {
+  std::optional<XPicture> picture;
+  WaitFor(5.0, [&] {
+    auto earlier = game.Picture();
+    std::this_thread::sleep_for(300ms);
+    picture = game.Picture();
+    return picture && earlier == picture;
+  });
+  return picture;
+}
+
+// F1 shows the window's keys and the folders the program keeps its replays and screenshots in
+// over the picture, which stays as it was, and holds the game until the next key, which the
+// game never sees (nor F1 itself: on the title any key goes on to the menu). At the smallest
+// window it all still fits, at the glyphs' own size.
+TEST(Player, F1ShowsTheKeysAndTheFoldersOverTheHeldGameUntilAKeyTheGameNeverSees) {
+  XSession session(kScreenWidth, kScreenHeight);
+  ASSERT_TRUE(session.ready());
+  struct SizeCase {
+    const char* what;
+    const char* settings;
+    int width, height;
+  };
+  const SizeCase sizes[] = {
+      {"the first start's window", "", 640, 480},
+      {"the smallest window", "window_width = 320\nwindow_height = 240\n", 320, 240}};
+  for (const SizeCase& size : sizes) {
+    SCOPED_TRACE(size.what);
+    RunningGame game(session, {}, {.prepare = [&](const fs::path& folder) {
+                       WriteSettings(folder, size.settings);
+                     }});
+    ASSERT_TRUE(game.ready());
+    ASSERT_TRUE(WaitFor(5.0, [&] {
+      auto geometry = game.Geometry();
+      return geometry && geometry->width == size.width && geometry->height == size.height;
+    }));
+    // Where this program keeps them: the game folder (its current directory, in the build
+    // tree) and the pictures folder of its home.
+    const HelpFolders folders{(fs::canonical(game.folder()) / "replays").string(),
+                              (game.folder() / "home/Pictures/Glimmerhunter").string()};
+    std::optional<XPicture> title;
+    ASSERT_TRUE(WaitFor(5.0, [&] {
+      title = SteadyPicture(game);
+      return title && title->pixels != std::vector<std::uint32_t>(title->pixels.size(), 0);
+    }));
+    const auto trace = game.QuietTrace();
+
+    ASSERT_TRUE(game.Key("F1"));
+    EXPECT_TRUE(WaitFor(3.0, [&] { return game.Picture() == WithHelp(*title, folders); }))
+        << "no help over the title";
+    EXPECT_EQ(game.Title(), "Glimmerhunter - paused");
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(game.Picture(), WithHelp(*title, folders)) << "the title went on under the help";
+    ASSERT_TRUE(game.Key("x"));
+    EXPECT_TRUE(WaitFor(3.0, [&] { return game.Picture() == title; })) << "the help stayed";
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(game.Picture(), title) << "F1 or the key that closed the help reached the game";
+    EXPECT_EQ(game.Title(), "Glimmerhunter");
+    EXPECT_EQ(game.QuietTrace(), trace) << "a sound was played";
+  }
+
+  // In play: the face stands still under the help, and Escape, which would end the game,
+  // only closes it.
+  RunningGame game(session);
+  ASSERT_TRUE(game.ready());
+  ASSERT_TRUE(game.ReachMenu());
+  ASSERT_TRUE(game.Key("Return")); // Start Game
+  ASSERT_TRUE(WaitFor(5.0, [&] { return Shows(game, "Score:"); }));
+  ASSERT_TRUE(game.Key("Right"));
+  ASSERT_TRUE(WaitFor(5.0, [&] { return SavedColumn(game.File("Tmp.Dat")) > 40; }));
+  ASSERT_TRUE(game.Key("F1"));
+  ASSERT_TRUE(WaitFor(3.0, [&] { return game.Title() == "Glimmerhunter - paused"; }));
+  std::this_thread::sleep_for(300ms);
+  const std::string frozen = game.File("Tmp.Dat");
+  const auto trace = game.TraceLines();
+  const auto held = game.Picture();
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(game.File("Tmp.Dat"), frozen);
+  EXPECT_EQ(game.TraceLines(), trace);
+  EXPECT_EQ(game.Picture(), held);
+  ASSERT_TRUE(game.Key("Escape"));
+  EXPECT_TRUE(WaitFor(3.0, [&] { return game.Title() == "Glimmerhunter"; }));
+  EXPECT_TRUE(WaitFor(3.0, [&] { return SavedColumn(game.File("Tmp.Dat")) > SavedColumn(frozen); }))
+      << "the face does not move again";
+  EXPECT_TRUE(game.running()) << "Escape reached the game";
 }
 
 TEST(Player, ThePointerNeverShowsOverTheFullscreenPictureAndHidesOverTheWindowWhenStill) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -28,7 +29,7 @@
 namespace gh::test {
 namespace {
 
-TEST(PadButtonScanCode, DpadIsArrowsAAndStartEnterBAndBackEscape) {
+TEST(PadButtonScanCode, DpadIsArrowsAAndStartEnterBEscape) {
   const std::pair<SDL_GameControllerButton, std::optional<std::uint8_t>> cases[] = {
       {SDL_CONTROLLER_BUTTON_DPAD_UP, 0x48},
       {SDL_CONTROLLER_BUTTON_DPAD_DOWN, 0x50},
@@ -37,7 +38,7 @@ TEST(PadButtonScanCode, DpadIsArrowsAAndStartEnterBAndBackEscape) {
       {SDL_CONTROLLER_BUTTON_A, 0x1C},
       {SDL_CONTROLLER_BUTTON_START, 0x1C},
       {SDL_CONTROLLER_BUTTON_B, 0x01},
-      {SDL_CONTROLLER_BUTTON_BACK, 0x01},
+      {SDL_CONTROLLER_BUTTON_BACK, std::nullopt},
       {SDL_CONTROLLER_BUTTON_X, std::nullopt},
       {SDL_CONTROLLER_BUTTON_Y, std::nullopt},
       {SDL_CONTROLLER_BUTTON_GUIDE, std::nullopt},
@@ -48,9 +49,9 @@ TEST(PadButtonScanCode, DpadIsArrowsAAndStartEnterBAndBackEscape) {
   }
 }
 
-// The buttons that work the window: guide pauses and resumes, share takes a screenshot,
-// and Start resumes a paused game (otherwise it is Enter, as before).
-TEST(PadWindowKey, GuidePausesShareTakesAScreenshotStartResumes) {
+// The buttons that work the window: guide pauses and resumes, share takes a screenshot, Back
+// shows the help, and Start resumes a paused game (otherwise it is Enter, as before).
+TEST(PadWindowKey, GuidePausesShareTakesAScreenshotBackShowsTheHelpStartResumes) {
   const std::tuple<SDL_GameControllerButton, bool, std::optional<WindowKey>> cases[] = {
       {SDL_CONTROLLER_BUTTON_GUIDE, false, WindowKey::TogglePause},
       {SDL_CONTROLLER_BUTTON_GUIDE, true, WindowKey::TogglePause},
@@ -58,7 +59,8 @@ TEST(PadWindowKey, GuidePausesShareTakesAScreenshotStartResumes) {
       {SDL_CONTROLLER_BUTTON_START, true, WindowKey::TogglePause},
       {SDL_CONTROLLER_BUTTON_START, false, std::nullopt},
       {SDL_CONTROLLER_BUTTON_A, true, std::nullopt},
-      {SDL_CONTROLLER_BUTTON_BACK, false, std::nullopt},
+      {SDL_CONTROLLER_BUTTON_BACK, false, WindowKey::ShowHelp},
+      {SDL_CONTROLLER_BUTTON_B, false, std::nullopt},
   };
   for (const auto& [button, paused, expected] : cases) {
     EXPECT_EQ(PadWindowKey(button, paused), expected)
@@ -304,8 +306,7 @@ TEST(GamepadInput, ButtonsAndStickGiveTheKeyboardsCodesWhilePluggedInAndInFocus)
         {SDL_CONTROLLER_BUTTON_A, {}, 0},         {SDL_CONTROLLER_BUTTON_B, {}, 0},
         {{}, SDL_CONTROLLER_AXIS_LEFTY, -32768},  {{}, SDL_CONTROLLER_AXIS_LEFTY, 32767},
         {{}, SDL_CONTROLLER_AXIS_LEFTX, -32768},  {{}, SDL_CONTROLLER_AXIS_LEFTX, 32767},
-        {SDL_CONTROLLER_BUTTON_START, {}, 0},     {SDL_CONTROLLER_BUTTON_BACK, {}, 0},
-        {SDL_CONTROLLER_BUTTON_X, {}, 0},
+        {SDL_CONTROLLER_BUTTON_START, {}, 0},     {SDL_CONTROLLER_BUTTON_X, {}, 0},
     };
     for (const Move& move : moves) {
       if (move.button) {
@@ -322,7 +323,7 @@ TEST(GamepadInput, ButtonsAndStickGiveTheKeyboardsCodesWhilePluggedInAndInFocus)
     }
     auto expected = fromKeys; // up down left right A B
     expected.insert(expected.end(), fromKeys.begin(), fromKeys.begin() + 4); // the stick
-    expected.insert(expected.end(), fromKeys.begin() + 4, fromKeys.end());   // Start, Back
+    expected.push_back(fromKeys[4]);                                         // Start
     EXPECT_EQ(TakeAll(keyboard), expected) << "plugged in " << plugging + 1 << " times";
 
     // In the background the controller steers nothing.
@@ -343,6 +344,37 @@ TEST(GamepadInput, ButtonsAndStickGiveTheKeyboardsCodesWhilePluggedInAndInFocus)
     pad.Unplug();
     host->PumpEvents(keyboard);
   }
+}
+
+// Back shows the help as F1 does, holding the game until any button, which goes nowhere.
+TEST(GamepadInput, BackShowsTheHelpAndHoldsTheGameUntilAnyButtonWhichGoesNowhere) {
+  std::string failure;
+  auto host = OpenDummyHost(failure);
+  ASSERT_NE(host, nullptr) << failure;
+  VirtualPad pad;
+  ASSERT_TRUE(pad.plugged()) << SDL_GetError();
+  Keyboard keyboard;
+  host->PumpEvents(keyboard); // the host opens the new controller
+
+  std::string titleWithHelp;
+  std::thread other([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    titleWithHelp = host->windowTitle();
+    pad.SetButton(SDL_CONTROLLER_BUTTON_A, true);
+  });
+  pad.SetButton(SDL_CONTROLLER_BUTTON_BACK, true);
+  host->PumpEvents(keyboard); // held until A is pressed
+  other.join();
+  EXPECT_EQ(titleWithHelp, "Glimmerhunter - paused");
+  pad.SetButton(SDL_CONTROLLER_BUTTON_A, false);
+  pad.SetButton(SDL_CONTROLLER_BUTTON_BACK, false);
+  host->PumpEvents(keyboard);
+  EXPECT_EQ(host->windowTitle(), "Glimmerhunter");
+  EXPECT_TRUE(keyboard.Empty()) << "Back or the A that closed the help reached the game";
+
+  pad.SetButton(SDL_CONTROLLER_BUTTON_A, true);
+  host->PumpEvents(keyboard);
+  EXPECT_EQ(TakeAll(keyboard), (std::vector<std::pair<int, int>>{{13, 0x1C}}));
 }
 
 // Runs the whole program on the dummy window with a virtual controller, whose buttons and

@@ -149,13 +149,13 @@ TEST(WindowKeyFor, TakesFullscreenScreenshotPauseAndVolumeKeysOnly) {
        "Volume down"},
       {Keysym(SDL_SCANCODE_F9, SDLK_F9, KMOD_NONE), WindowKey::VolumeUp, "F9"},
       {Keysym(SDL_SCANCODE_VOLUMEUP, SDLK_VOLUMEUP, KMOD_NONE), WindowKey::VolumeUp, "Volume up"},
+      {Keysym(SDL_SCANCODE_F1, SDLK_F1, KMOD_NONE), WindowKey::ShowHelp, "F1"},
       // These stay the game's.
       {Keysym(SDL_SCANCODE_PAUSE, SDLK_PAUSE, KMOD_LCTRL), std::nullopt, "Ctrl+Break"},
       {Keysym(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_NONE), std::nullopt, "Enter"},
       {Keysym(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LCTRL | KMOD_LALT), std::nullopt,
        "Ctrl+Alt+Enter"},
       {Keysym(SDL_SCANCODE_F6, SDLK_F6, KMOD_NONE), std::nullopt, "F6"},
-      {Keysym(SDL_SCANCODE_F1, SDLK_F1, KMOD_NONE), std::nullopt, "F1"},
       {Keysym(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, KMOD_NONE), std::nullopt, "Escape"},
   };
   for (const Case& c : cases) {

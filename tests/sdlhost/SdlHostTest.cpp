@@ -17,6 +17,7 @@
 #include "host/HeldFiles.h"
 #include "host/Host.h"
 #include "host/SafeFiles.h"
+#include "host/sdl/HelpPanel.h"
 #include "host/sdl/Scaling.h"
 #include "host/sdl/SdlHostOptions.h"
 #include "platform/Keyboard.h"
@@ -559,6 +560,78 @@ TEST_F(SdlHostTest, AWaitForAHeldBestScoreHoldsTheClockAndTheSoundAndSaysWhyOver
   EXPECT_GT(host->MonotonicSeconds() - resumedAt, 0.09);
 }
 
+// F1 shows the help over the picture, which stays as it was around it, and holds the game
+// (its clock and its keys) until any key but a modifier alone: that key and the text it types
+// go nowhere. A pause of the Pause key's own outlasts the help.
+TEST_F(SdlHostTest, F1HoldsTheGameUnderTheHelpUntilAnyKeyWhichGoesNowhere) {
+  using namespace std::chrono;
+  host.reset();
+  SdlHostOptions options;
+  options.helpFolders = {"/home/ann/.local/share/glimmerhunter/replays",
+                         "/home/ann/Pictures/Glimmerhunter"};
+  host = OpenHost("dummy", "dummy", failure, options);
+  ASSERT_NE(host, nullptr) << failure;
+  std::array<Rgb, 256> palette{};
+  palette[1] = Rgb{200, 40, 40};
+  std::vector<std::uint8_t> pixels(640 * 480, 1);
+  host->Present(FrameView{640, 480, pixels.data(), &palette});
+  // Where the panel lies: its top-left corner is padding, a quarter of the picture's light.
+  SDL_Surface* drawn = SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 32, SDL_PIXELFORMAT_XRGB8888);
+  const SDL_Rect band = DrawHelp(*drawn, PictureBox{0, 0, 640, 480}, options.helpFolders);
+  SDL_FreeSurface(drawn);
+  ASSERT_GT(band.w, 0);
+  EXPECT_EQ(Shown(band.x, band.y), 0xC82828u);
+
+  for (const bool pausedBefore : {false, true}) {
+    SCOPED_TRACE(pausedBefore ? "paused by the Pause key before" : "running");
+    RecordingInput input;
+    if (pausedBefore) {
+      Push(KeyDown(SDL_SCANCODE_PAUSE, SDLK_PAUSE, KMOD_NONE));
+    }
+    std::string titleWithHelp, titleAfter;
+    std::optional<std::uint32_t> panelCorner, outside, afterShift, afterKey;
+    std::thread other([&] {
+      std::this_thread::sleep_for(milliseconds(150));
+      titleWithHelp = host->windowTitle();
+      panelCorner = Shown(band.x, band.y);
+      outside = Shown(band.x - 1, band.y - 1);
+      Push(KeyDown(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT)); // a modifier alone
+      std::this_thread::sleep_for(milliseconds(150));
+      afterShift = Shown(band.x, band.y);
+      Push(KeyDown(SDL_SCANCODE_X, SDLK_x, KMOD_NONE));
+      Push(TextInput("x"));
+      if (pausedBefore) {
+        // The help has gone; the Pause key's pause holds on until Pause ends it.
+        std::this_thread::sleep_for(milliseconds(150));
+        titleAfter = host->windowTitle();
+        afterKey = Shown(band.x, band.y);
+        Push(KeyDown(SDL_SCANCODE_PAUSE, SDLK_PAUSE, KMOD_NONE));
+      }
+    });
+    Push(KeyDown(SDL_SCANCODE_F1, SDLK_F1, KMOD_NONE));
+    const double clockBefore = host->MonotonicSeconds();
+    host->PumpEvents(input);
+    const double clockPassed = host->MonotonicSeconds() - clockBefore;
+    other.join();
+
+    EXPECT_EQ(titleWithHelp, "Glimmerhunter - paused");
+    EXPECT_EQ(panelCorner, 0x320A0Au) << "no help over the picture";
+    EXPECT_EQ(outside, 0xC82828u) << "the picture around the help changed";
+    EXPECT_EQ(afterShift, 0x320A0Au) << "Shift alone closed the help";
+    EXPECT_LT(clockPassed, 0.1) << "the game's clock ran on under the help";
+    EXPECT_EQ(input.calls, std::vector<std::string>{}) << "a key reached the game";
+    EXPECT_EQ(Shown(band.x, band.y), 0xC82828u) << "the help is still there";
+    if (pausedBefore) {
+      EXPECT_EQ(titleAfter, "Glimmerhunter - paused");
+      EXPECT_EQ(afterKey, 0xC82828u) << "the help stayed";
+    }
+    EXPECT_EQ(host->windowTitle(), "Glimmerhunter");
+    Push(KeyDown(SDL_SCANCODE_UP, SDLK_UP, KMOD_NONE));
+    host->PumpEvents(input);
+    EXPECT_EQ(input.calls, std::vector<std::string>{"key 72"});
+  }
+}
+
 TEST_F(SdlHostTest, WithPauseWhenInactiveOffOnlyThePauseKeyPauses) {
   host.reset();
   SdlHostOptions options;
@@ -694,13 +767,13 @@ TEST_F(SdlHostTest, WaitingForAnEventEndsWhenOneIsQueuedAndLeavesItQueued) {
   const double before = host->MonotonicSeconds();
   EXPECT_FALSE(host->WaitForEvent(0.02));
   EXPECT_GE(host->MonotonicSeconds() - before, 0.005) << "time passed";
-  PushKey(SDL_SCANCODE_F1, SDLK_F1, KMOD_NONE);
+  PushKey(SDL_SCANCODE_F6, SDLK_F6, KMOD_NONE);
   const double pushed = host->MonotonicSeconds();
   EXPECT_TRUE(host->WaitForEvent(5.0));
   EXPECT_LT(host->MonotonicSeconds() - pushed, 0.5) << "no waiting with an event queued";
   EXPECT_TRUE(host->WaitForEvent(0.0));
   host->PumpEvents(input);
-  EXPECT_EQ(input.calls, (std::vector<std::string>{"key 59"}));
+  EXPECT_EQ(input.calls, (std::vector<std::string>{"key 64"}));
   EXPECT_FALSE(host->WaitForEvent(0.0));
 }
 
