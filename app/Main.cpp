@@ -211,6 +211,8 @@ constexpr int kNotAReplay = 2;
 const std::set<std::string> kPrivateVariables = {"GLIMMERHUNTER_PORT_TRACE"};
 // The longest the program plays on after its end for a sound to finish.
 constexpr double kLongestSoundAtExit = 2.0;
+// How long the window says how a replay it showed compared, before it closes.
+constexpr double kReplayVerdictSeconds = 3.0;
 
 // --play and --verify: the replay on the window (or on no host at all), in a folder of its
 // own; the player's files are never touched.
@@ -225,6 +227,7 @@ int Replay(const gh::CommandLine& command, const gh::GameFolder& folder,
   const gh::ReplayFolders folders{folder.directory, folder.supplied};
   const bool watch = command.replayAction == gh::CommandLine::ReplayAction::Play;
   std::unique_ptr<gh::SdlHost> window;
+  gh::ReplayOptions play;
   if (watch) {
     gh::SdlHostOptions options = HostOptions(settings, startMessage, folder);
     options.saysNoSound = false; // a replay is silent anyway
@@ -234,9 +237,17 @@ int Replay(const gh::CommandLine& command, const gh::GameFolder& folder,
     if (!window) {
       return Fail(failure);
     }
+    // The message line says while fast-forward is on, and at the end how the replay
+    // compared, unless the viewer stopped it.
+    play.fastForwardChanged = [&window](bool on) { window->SetStatus(on ? "Fast-forward" : ""); };
+    play.ended = [&window](const gh::ReplayComparison& comparison) {
+      if (!comparison.stoppedByViewer) {
+        window->ShowLastWord(gh::ReplayVerdict(comparison), kReplayVerdictSeconds);
+      }
+    };
   }
   gh::ReplayComparison comparison;
-  if (!gh::RunReplay(replay, folders, window.get(), comparison, failure)) {
+  if (!gh::RunReplay(replay, folders, window.get(), comparison, failure, play)) {
     Fail(failure);
     return kNotAReplay;
   }

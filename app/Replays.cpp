@@ -306,6 +306,25 @@ void PruneReplayFolder(const fs::path& folder) {
   }
 }
 
+// The replayed run's result beside the recorded one, and where they parted.
+void Compare(const ReplayResult& recorded, const std::optional<ReplayResult>& replayed,
+             const ReplayHost& host, ReplayComparison& comparison) {
+  comparison.recorded = recorded;
+  comparison.replayed = replayed.value_or(ReplayResult{});
+  comparison.firstDifference.clear();
+  comparison.stoppedByViewer = host.stoppedByViewer();
+  if (host.stoppedByViewer()) {
+    comparison.firstDifference = "the replay was stopped before its end";
+  } else if (const auto& difference = host.firstDifference()) {
+    char where[96];
+    std::snprintf(where, sizeof where, "frame %llu (%.2f s into the run): ",
+                  static_cast<unsigned long long>(difference->frame), difference->seconds);
+    comparison.firstDifference = where + difference->what;
+  } else if (comparison.recorded != comparison.replayed) {
+    comparison.firstDifference = "the results differ";
+  }
+}
+
 } // namespace
 
 std::vector<ReplayFile> TakeStartFiles(const ReplayFolders& folders) {
@@ -505,8 +524,15 @@ std::string DescribeComparison(const ReplayComparison& comparison) {
   return text;
 }
 
+std::string ReplayVerdict(const ReplayComparison& comparison) {
+  if (comparison.agree()) {
+    return "Played as recorded";
+  }
+  return "Not as recorded: " + comparison.firstDifference;
+}
+
 bool RunReplay(const Replay& replay, const ReplayFolders& folders, Host* display,
-               ReplayComparison& comparison, std::string& failure, bool checkFrames) {
+               ReplayComparison& comparison, std::string& failure, const ReplayOptions& options) {
   const std::vector<ReplaySuppliedFile> here = DigestSuppliedFiles(folders);
   for (const ReplaySuppliedFile& recorded : replay.suppliedFiles) {
     auto same = std::find_if(here.begin(), here.end(), [&](const ReplaySuppliedFile& file) {
@@ -561,37 +587,26 @@ bool RunReplay(const Replay& replay, const ReplayFolders& folders, Host* display
 
   OutputTracker tracker;
   ReplayHost host(replay, tracker, display);
-  host.CheckFrames(checkFrames);
+  host.CheckFrames(options.checkFrames);
+  if (options.fastForwardChanged) {
+    host.OnFastForward(options.fastForwardChanged);
+  }
   WatchedDosFiles files(tracker);
-  std::optional<ReplayResult> result;
-  std::optional<ReplayHost::Difference> difference;
   {
-    MachineOptions options = MachineOptions::FromEnvironment(host);
-    options.portTracePath.clear(); // a replay writes no file outside its own folder
-    Machine machine(host, options, files);
+    MachineOptions machineOptions = MachineOptions::FromEnvironment(host);
+    machineOptions.portTracePath.clear(); // a replay writes no file outside its own folder
+    Machine machine(host, machineOptions, files);
     machine.ports().Watch(&tracker);
     ReplayWatcher watcher(replay, host, tracker, scratch.path());
     RunProgram(machine, &watcher);
     machine.ports().Watch(nullptr);
-    result = watcher.result();
-    difference = host.firstDifference();
     comparison.replayedSeconds = host.clockSeconds();
+    Compare(replay.result, watcher.result(), host, comparison);
+    if (options.ended) {
+      options.ended(comparison); // the machine's last frame is still there to be shown
+    }
   }
   fs::current_path(before, error);
-
-  comparison.recorded = replay.result;
-  comparison.replayed = result.value_or(ReplayResult{});
-  comparison.firstDifference.clear();
-  if (host.stoppedByViewer()) {
-    comparison.firstDifference = "the replay was stopped before its end";
-  } else if (difference) {
-    char where[96];
-    std::snprintf(where, sizeof where, "frame %llu (%.2f s into the run): ",
-                  static_cast<unsigned long long>(difference->frame), difference->seconds);
-    comparison.firstDifference = where + difference->what;
-  } else if (comparison.recorded != comparison.replayed) {
-    comparison.firstDifference = "the results differ";
-  }
   return true;
 }
 

@@ -87,17 +87,32 @@ struct ReplayComparison {
   ReplayResult replayed;
   std::string firstDifference;  // empty when there was none
   double replayedSeconds = 0.0; // the emulated PC's time the replayed run took
+  bool stoppedByViewer = false; // stopped before its end (Escape, the window closed)
   bool agree() const { return firstDifference.empty() && recorded == replayed; }
 };
 // The two results side by side, a line each, as --verify prints them.
 std::string DescribeComparison(const ReplayComparison& comparison);
+// The comparison in one line, as the window says it at the end of --play: "Played as
+// recorded", or where it went otherwise.
+std::string ReplayVerdict(const ReplayComparison& comparison);
+
+// How a replay is played, besides where.
+struct ReplayOptions {
+  // False leaves the frames unlooked at (for measuring what the checks cost).
+  bool checkFrames = true;
+  // Told each time the viewer turns fast-forward on (true) or off.
+  std::function<void(bool fastForward)> fastForwardChanged;
+  // Told how the run compared while its last frame is still the display's to show, before
+  // the emulated PC that drew it goes.
+  std::function<void(const ReplayComparison&)> ended;
+};
 
 // Plays a replay in a scratch folder of its own (the player's files stay untouched), on
 // display when there is one (at the recorded pace, the game only) or as fast as it goes.
 // Returns false with the reason when the replay cannot be played here (its game files differ
 // from these, the scratch folder cannot be made).
-// checkFrames false leaves the frames unlooked at (for measuring what the checks cost).
 bool RunReplay(const Replay& replay, const ReplayFolders& folders, Host* display,
-               ReplayComparison& comparison, std::string& failure, bool checkFrames = true);
+               ReplayComparison& comparison, std::string& failure,
+               const ReplayOptions& options = {});
 
 } // namespace gh

@@ -138,7 +138,10 @@ void ReplayHost::Present(const FrameView& frame) {
     return;
   }
   if (showing_) {
-    display_->Present(frame);
+    if (!showingEnded_) {
+      display_->Present(frame);
+      lastShown_ = frame;
+    }
     if (++presentsSincePump_ >= kPresentsPerDisplayPump) {
       PumpDisplay();
     }
@@ -150,6 +153,21 @@ void ReplayHost::Present(const FrameView& frame) {
   framePixels_.assign(frame.pixels,
                       frame.pixels + static_cast<std::size_t>(frame.width) * frame.height);
   framePalette_ = *frame.palette;
+}
+
+void ReplayHost::EndReplay() {
+  ending_ = true;
+  if (!showing_ || !display_ || showingEnded_ || lastShown_.pixels == nullptr) {
+    return;
+  }
+  // The emulated display's pixels as they stand now: the game's last screen, whole.
+  showingEnded_ = true;
+  frameWidth_ = lastShown_.width;
+  frameHeight_ = lastShown_.height;
+  framePixels_.assign(lastShown_.pixels,
+                      lastShown_.pixels + static_cast<std::size_t>(frameWidth_) * frameHeight_);
+  framePalette_ = *lastShown_.palette;
+  display_->Present(FrameView{frameWidth_, frameHeight_, framePixels_.data(), &framePalette_});
 }
 
 void ReplayHost::BeginShowing() {
@@ -171,6 +189,9 @@ void ReplayHost::ToggleFastForward() {
   paceClock_ = clock_;
   paceDisplay_ = display_->MonotonicSeconds();
   speed_ = speed_ == 1.0 ? kFastForward : 1.0;
+  if (fastForwardTold_) {
+    fastForwardTold_(speed_ != 1.0);
+  }
 }
 
 void ReplayHost::PumpDisplay() {

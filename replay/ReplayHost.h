@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,9 +32,13 @@ public:
   // The replayed game begins: from now on the display shows it at the recorded pace.
   void BeginShowing();
   // The replayed game is over: the machine is told the window was closed at its next pump.
-  void EndReplay() { ending_ = true; }
+  // The display keeps the game's last picture (a copy of it), not what the program draws on
+  // its way out.
+  void EndReplay();
   // False: frames are neither checked nor digested (what the checks cost, measured).
   void CheckFrames(bool check) { checkFrames_ = check; }
+  // Told each time the viewer turns fast-forward on (true) or off, for the display to say.
+  void OnFastForward(std::function<void(bool)> told) { fastForwardTold_ = std::move(told); }
   // The replayed clock's reading now.
   double clockSeconds() const { return clock_; }
   // True when the viewer stopped the replay before its end.
@@ -108,8 +113,11 @@ private:
   // Showing on the display.
   bool showing_ = false;
   double speed_ = 1.0;
+  std::function<void(bool)> fastForwardTold_;
   double paceClock_ = 0.0;   // the replayed clock ...
   double paceDisplay_ = 0.0; // ... and the display's at the last change of speed
+  bool showingEnded_ = false;
+  FrameView lastShown_;
   std::uint32_t presentsSincePump_ = 0;
   int frameWidth_ = 0, frameHeight_ = 0;
   std::vector<std::uint8_t> framePixels_;

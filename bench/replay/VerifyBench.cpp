@@ -17,7 +17,9 @@ double SecondsOf(const gh::Replay& replay, bool checkFrames, double& played) {
   gh::ReplayComparison comparison;
   std::string failure;
   const auto start = std::chrono::steady_clock::now();
-  if (!gh::RunReplay(replay, {GH_GAME_DIR, {}}, nullptr, comparison, failure, checkFrames)) {
+  gh::ReplayOptions options;
+  options.checkFrames = checkFrames;
+  if (!gh::RunReplay(replay, {GH_GAME_DIR, {}}, nullptr, comparison, failure, options)) {
     throw std::runtime_error(failure);
   }
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;

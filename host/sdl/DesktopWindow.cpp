@@ -153,9 +153,9 @@ void DesktopWindow::ExpireMessage(TimePoint now) {
   }
 }
 
-void DesktopWindow::UpdateTitle(bool paused, TimePoint now) {
+void DesktopWindow::UpdateTitle(bool paused, TimePoint now, std::string_view lasting) {
   ExpireMessage(now);
-  std::string title = WindowTitle(name_, paused, message_);
+  std::string title = WindowTitle(name_, paused, message_.empty() ? lasting : message_);
   if (title != title_) {
     title_ = std::move(title);
     SDL_SetWindowTitle(window_, title_.c_str());

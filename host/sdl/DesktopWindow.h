@@ -64,8 +64,9 @@ public:
   // Says something in the title bar for kMessageTime, or as long as given.
   void ShowMessage(std::string message, TimePoint now,
                    std::chrono::steady_clock::duration lasting = kMessageTime);
-  // Sets the title as it should be now (the message gone once its time is up).
-  void UpdateTitle(bool paused, TimePoint now);
+  // Sets the title as it should be now (the message gone once its time is up); `lasting` is
+  // said while no passing message is.
+  void UpdateTitle(bool paused, TimePoint now, std::string_view lasting = {});
   // Lets the message go once its time is up.
   void ExpireMessage(TimePoint now);
   // The passing message; empty when there is none.

@@ -45,6 +45,16 @@ int DisplayOf(const WindowWish& wish) {
   return 0;
 }
 
+// Where events go that no one takes: the window's last word, after the game.
+class NoInput : public HostInput {
+public:
+  void OnText(char32_t) override {}
+  void OnKey(std::uint8_t) override {}
+  void OnKeyCode(std::uint8_t, std::uint8_t) override {}
+  void OnBreak(bool) override {}
+  void OnQuit() override {}
+};
+
 } // namespace
 
 // The longest a message of the best score's stand-in stays over the picture.
@@ -67,6 +77,10 @@ struct SdlHost::State : HeldFileObserver {
   PointerHiding pointer{std::chrono::steady_clock::now()};
   // The console screen's output since its last line end, for standard error.
   std::string consoleLine;
+  // What the message line says while nothing else is said there (a replay's fast-forward),
+  // and whether it is the last word before the window closes, which nothing else covers.
+  std::string status;
+  bool lastWord = false;
   // Set by the key that closes the help: the text it types goes nowhere either.
   bool swallowText = false;
 
@@ -89,16 +103,19 @@ struct SdlHost::State : HeldFileObserver {
 
   // --- What the window says: the title bar, the message over the picture, the pointer ---
 
-  // The message over the picture: a passing one (a screenshot, the volume), or "Paused"
-  // for as long as the game stands still; none under the help.
+  // The message over the picture: a passing one (a screenshot, the volume), "Paused" for as
+  // long as the game stands still, or else the status; none under the help.
   std::string MessageNow() const {
     if (pause.helpShown()) {
       return "";
     }
+    if (lastWord) {
+      return status;
+    }
     if (!desktop->message().empty()) {
       return desktop->message();
     }
-    return pause.shownPaused() ? "Paused" : "";
+    return pause.shownPaused() ? "Paused" : status;
   }
 
   // The help panel's folders while it is shown over the picture; null while it is not.
@@ -111,7 +128,7 @@ struct SdlHost::State : HeldFileObserver {
     if (MessageNow() != drawing->messageShown() || pause.helpShown() != drawing->helpShown()) {
       Redraw();
     }
-    desktop->UpdateTitle(pause.shownPaused(), now);
+    desktop->UpdateTitle(pause.shownPaused() && !lastWord, now, status);
     pointer.Update(desktop->fullscreen(), now);
   }
 
@@ -429,6 +446,40 @@ SdlWindowState SdlHost::windowState() const {
   SdlWindowState window = state_->desktop->State();
   window.volume = state_->sound.volume();
   return window;
+}
+
+void SdlHost::SetStatus(std::string text) {
+  state_->status = std::move(text);
+  state_->Refresh(std::chrono::steady_clock::now());
+}
+
+void SdlHost::ShowLastWord(std::string text, double seconds) {
+  using Clock = std::chrono::steady_clock;
+  State& s = *state_;
+  s.status = std::move(text);
+  s.lastWord = true;
+  const Clock::time_point until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                     std::chrono::duration<double>(seconds));
+  bool ended = s.quitSeen;
+  NoInput nobody;
+  s.wait.While([&] { return !ended && !s.quitSeen && Clock::now() < until; },
+               [&](Clock::time_point now) {
+                 const Clock::duration left = until > now ? until - now : Clock::duration::zero();
+                 const auto next = s.TimeToNextChange(now);
+                 return next && *next < left ? *next : left;
+               },
+               [&](Clock::time_point now) { s.Refresh(now); },
+               [&](const SDL_Event& event) {
+                 switch (event.type) {
+                 case SDL_QUIT:
+                 case SDL_CONTROLLERBUTTONDOWN: ended = true; break;
+                 case SDL_KEYDOWN:
+                   ended = ended || (event.key.repeat == 0 && CountsAsAnyKey(event.key.keysym));
+                   break;
+                 case SDL_WINDOWEVENT: s.HandleWindowEvent(event.window, nobody); break;
+                 default: break;
+                 }
+               });
 }
 
 void SdlHost::Present(const FrameView& view) {

@@ -27,6 +27,14 @@ public:
   // The window as it is now (fullscreen or not, its size out of fullscreen).
   SdlWindowState windowState() const;
 
+  // A message that stays on the line over the picture (and in the title bar) while nothing
+  // else is said there; empty for none.
+  void SetStatus(std::string text);
+  // The last word before the window closes: `text` on the message line over the last frame
+  // (whose pixels must still be readable) for `seconds`, or until a key, a controller's
+  // button or closing the window ends it sooner.
+  void ShowLastWord(std::string text, double seconds);
+
   ~SdlHost() override;
   SdlHost(const SdlHost&) = delete;
   SdlHost& operator=(const SdlHost&) = delete;

@@ -11,10 +11,17 @@
 #include <string>
 #include <thread>
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "RunningGame.h"
 #include "XSession.h"
+#include "host/sdl/MessageLine.h"
+#include "host/sdl/Scaling.h"
+#include "replay/Replay.h"
+#include "replay/ReplayFile.h"
+#include "support/ChildProgram.h"
+#include "support/ScratchDirectory.h"
 #include "support/ScreenReader.h"
 
 namespace gh::test {
@@ -201,6 +208,98 @@ TEST(ReplayWindow, PlayShowsTheGameAtItsPaceFastForwardsAndLeavesTheFolderAlone)
   EXPECT_EQ(game.File("Score.Dat"), score) << "a replay never writes the player's best score";
   EXPECT_FALSE(fs::exists(game.folder() / "Tmp.Dat"));
   EXPECT_FALSE(fs::exists(game.folder() / "replays"));
+}
+
+// Whether the window shows the message on its line over the picture, as the host draws it
+// over any picture: its glyphs white and the rest of its band darkened to a quarter.
+bool ShowsMessage(const std::optional<XPicture>& picture, const std::string& text) {
+  if (!picture) {
+    return false;
+  }
+  constexpr std::uint32_t kGrey = 0x808080;
+  XPicture drawn{picture->width, picture->height,
+                 std::vector<std::uint32_t>(picture->pixels.size(), kGrey)};
+  SDL_Surface* surface =
+      SDL_CreateRGBSurfaceWithFormatFrom(drawn.pixels.data(), drawn.width, drawn.height, 32,
+                                         drawn.width * 4, SDL_PIXELFORMAT_XRGB8888);
+  const SDL_Rect band = DrawMessage(*surface, FitPicture(drawn.width, drawn.height, false), text);
+  SDL_FreeSurface(surface);
+  for (int y = band.y; y < band.y + band.h; ++y) {
+    for (int x = band.x; x < band.x + band.w; ++x) {
+      const std::uint32_t shown = picture->At(x, y);
+      const bool glyph = drawn.At(x, y) == 0xFFFFFF;
+      if (glyph ? shown != 0xFFFFFF : (shown & 0xC0C0C0) != 0) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// While fast-forward is on the message line says so; at the end the window says for a couple
+// of seconds that the replay played as recorded, and then closes.
+TEST(ReplayWindow, PlaySaysFastForwardWhileItIsOnAndAtTheEndThatItPlayedAsRecorded) {
+  XSession session(1280, 720);
+  ASSERT_TRUE(session.ready());
+  RunningGame game(session, {"--play", kWholeGame.string()});
+  ASSERT_TRUE(game.ready());
+  ASSERT_TRUE(WaitFor(5.0, [&] { return Shows(game, "Score:"); }));
+  const std::string title = game.Title();
+  EXPECT_FALSE(ShowsMessage(game.Picture(), "Fast-forward"));
+
+  ASSERT_TRUE(game.Key("f"));
+  EXPECT_TRUE(WaitFor(2.0, [&] { return ShowsMessage(game.Picture(), "Fast-forward"); }));
+  EXPECT_EQ(game.Title(), title + " - Fast-forward");
+  ASSERT_TRUE(game.Key("Tab")); // back to the recorded pace
+  EXPECT_TRUE(WaitFor(2.0, [&] { return game.Title() == title; })) << game.Title();
+  EXPECT_FALSE(ShowsMessage(game.Picture(), "Fast-forward"));
+
+  ASSERT_TRUE(game.Key("f"));
+  ASSERT_TRUE(WaitFor(10.0, [&] { return ShowsMessage(game.Picture(), "Played as recorded"); }))
+      << "no word at the end";
+  const auto said = std::chrono::steady_clock::now();
+  EXPECT_TRUE(game.running());
+  // Over the game's last screen, not over the menu the program went back to.
+  EXPECT_TRUE(Shows(game, "HighScore"));
+  EXPECT_FALSE(Shows(game, "Start Game"));
+  EXPECT_EQ(game.Title(), title + " - Played as recorded");
+  ASSERT_TRUE(WaitFor(6.0, [&] { return !game.running(); }));
+  EXPECT_GE(std::chrono::steady_clock::now() - said, 2s) << "closed before it could be read";
+  EXPECT_EQ(game.Finish().status, 0);
+}
+
+// A replay that goes otherwise than its recording says where, as --verify finds it.
+TEST(ReplayWindow, PlaySaysWhereAReplayWentOtherwiseThanRecorded) {
+  Replay replay = *DecodeReplay(ReadBytes(kWholeGame)).replay;
+  replay.frameChecks[replay.frameChecks.size() / 2] ^= 1;
+  const std::string tampered = EncodeReplay(replay);
+  std::string difference;
+  {
+    ScratchDirectory folder;
+    CopyGameFolder(folder.path());
+    WriteBytes(folder.path() / "tampered.ghreplay", tampered);
+    ProgramStart verify;
+    verify.arguments = {"--verify", "tampered.ghreplay"};
+    verify.directory = folder.path();
+    const ProgramEnd verified = RunProgram(verify);
+    ASSERT_EQ(verified.status, 1) << verified.output << verified.errors;
+    const auto at = verified.output.find("first difference: frame ");
+    ASSERT_NE(at, std::string::npos) << verified.output;
+    difference = verified.output.substr(at + 18);
+    difference.erase(difference.find('\n'));
+  }
+
+  XSession session(1280, 720);
+  ASSERT_TRUE(session.ready());
+  RunningGame game(session, {"--play", "tampered.ghreplay"}, [&](const fs::path& folder) {
+    WriteBytes(folder / "tampered.ghreplay", tampered);
+  });
+  ASSERT_TRUE(game.ready());
+  ASSERT_TRUE(WaitFor(5.0, [&] { return Shows(game, "Score:"); }));
+  ASSERT_TRUE(game.Key("f"));
+  const std::string verdict = "Not as recorded: " + difference;
+  EXPECT_TRUE(WaitFor(10.0, [&] { return ShowsMessage(game.Picture(), verdict); })) << verdict;
+  EXPECT_TRUE(WaitFor(6.0, [&] { return !game.running(); }));
 }
 
 TEST(ReplayWindow, EscapeStopsAReplayAtOnce) {
