@@ -199,8 +199,9 @@ std::string UsageText() {
          "  Pause, F10       pause and resume\n"
          "  F7               mute and unmute\n"
          "  F8, F9           volume down and up\n"
-         "On a gamepad: d-pad or left stick = arrow keys, A and Start = Enter, B and\n"
-         "Back = Escape; the guide button, or Start held for a second, pauses; share\n"
+         "  F1               these keys, and where replays and screenshots are kept\n"
+         "On a gamepad: d-pad or left stick = arrow keys, A and Start = Enter, B =\n"
+         "Escape, Back = F1; the guide button, or Start held for a second, pauses; share\n"
          "saves a screenshot.\n"
          "\n"
 #ifdef _WIN32
