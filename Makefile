@@ -17,6 +17,7 @@ WINDOWS_LIBRARIES := $(WINDOWS_DIR)/libraries
 PORT := 8000
 PACKAGES := cmake g++ make pkg-config python3 clang-format libsdl2-dev libgtest-dev googletest \
   libbenchmark-dev libpng-dev desktop-file-utils appstream man-db dpkg-dev debhelper lintian \
+  shared-mime-info xdg-utils libfile-mimeinfo-perl \
   xvfb xdotool openbox libx11-dev libxfixes-dev emscripten node-terser chromium \
   g++-mingw-w64-x86-64-posix wine64 fusefat exfat-fuse dosfstools exfatprogs
 # Node.js with npm, for the browser test: Debian's, unless a Node.js with npm is there.

@@ -25,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using gh::test::ProgramEnd;
 using gh::test::ProgramStart;
+using namespace std::string_literals;
 
 constexpr uid_t kNobody = 65534;
 
@@ -207,11 +208,13 @@ TEST_F(InstallTest, TheDesktopEntryMetadataAndManualPageValidate) {
     GTEST_SKIP() << "desktop-file-validate, appstreamcli or man is not installed (make deps "
                     "installs desktop-file-utils, appstream and man-db)";
   }
-  ProgramEnd desktop = RunTool(
-      desktopValidate,
-      {Installed("share/applications/io.github.glimmerhunter.glimmerhunter.desktop").string()});
-  EXPECT_EQ(desktop.status, 0);
-  EXPECT_EQ(desktop.output + desktop.errors, "") << "no hints either";
+  for (const char* entry : {"io.github.glimmerhunter.glimmerhunter.desktop",
+                            "io.github.glimmerhunter.glimmerhunter.replay.desktop"}) {
+    ProgramEnd desktop =
+        RunTool(desktopValidate, {Installed(std::string("share/applications/") + entry).string()});
+    EXPECT_EQ(desktop.status, 0) << entry;
+    EXPECT_EQ(desktop.output + desktop.errors, "") << entry << ": no hints either";
+  }
 
   ProgramEnd appstream = RunTool(
       appstreamcli,
@@ -228,6 +231,82 @@ TEST_F(InstallTest, TheDesktopEntryMetadataAndManualPageValidate) {
   EXPECT_EQ(page.errors, "") << "groff's warnings";
   EXPECT_NE(page.output.find("GLIMMERHUNTER(6)"), std::string::npos) << page.output;
   EXPECT_NE(page.output.find("--no-pause-when-inactive"), std::string::npos) << page.output;
+}
+
+// The desktop as a player's session has it, in a scratch folder: the installed MIME type and
+// desktop entries in its data folder, the databases made from them, and xdg-mime asked (with
+// no desktop named, so the freedesktop.org databases themselves answer) what a replay file is
+// and what opens it.
+TEST_F(InstallTest, AReplayFileIsKnownByItsNameOrItsBytesAndOpensWithPlay) {
+  const std::string updateMime = Tool("update-mime-database");
+  const std::string updateDesktop = Tool("update-desktop-database");
+  const std::string xdgMime = Tool("xdg-mime");
+  if (updateMime.empty() || updateDesktop.empty() || xdgMime.empty() || Tool("mimetype").empty()) {
+    GTEST_SKIP() << "update-mime-database, update-desktop-database, xdg-mime or mimetype is not "
+                    "installed (make deps installs shared-mime-info, desktop-file-utils, "
+                    "xdg-utils and libfile-mimeinfo-perl)";
+  }
+  gh::test::ScratchDirectory session;
+  const fs::path data = session.path() / "data";
+  fs::create_directories(data / "mime/packages");
+  fs::create_directories(data / "applications");
+  fs::create_directories(session.path() / "config");
+  fs::create_directories(session.path() / "home");
+  fs::create_directories(session.path() / "none");
+  fs::copy_file(Installed("share/mime/packages/io.github.glimmerhunter.glimmerhunter.xml"),
+                data / "mime/packages/io.github.glimmerhunter.glimmerhunter.xml");
+  for (const auto& entry : fs::directory_iterator(Installed("share/applications"))) {
+    fs::copy_file(entry.path(), data / "applications" / entry.path().filename());
+  }
+  auto run = [&](const std::string& tool, std::vector<std::string> arguments) {
+    ProgramStart start;
+    start.executable = tool;
+    start.arguments = std::move(arguments);
+    start.directory = session.path();
+    start.environment = {{"HOME", (session.path() / "home").string()},
+                         {"XDG_DATA_HOME", data.string()},
+                         {"XDG_DATA_DIRS", (session.path() / "none").string()},
+                         {"XDG_CONFIG_HOME", (session.path() / "config").string()},
+                         {"XDG_CONFIG_DIRS", (session.path() / "none").string()},
+                         {"XDG_CURRENT_DESKTOP", ""},
+                         {"DESKTOP_SESSION", ""},
+                         {"KDE_FULL_SESSION", ""},
+                         {"GNOME_DESKTOP_SESSION_ID", ""},
+                         {"DBUS_SESSION_BUS_ADDRESS", ""},
+                         {"DISPLAY", ""}};
+    start.timeoutSeconds = 60;
+    return gh::test::RunProgram(start);
+  };
+  for (const ProgramEnd& made : {run(updateMime, {(data / "mime").string()}),
+                                 run(updateDesktop, {(data / "applications").string()})}) {
+    ASSERT_EQ(made.status, 0) << made.output << made.errors;
+  }
+
+  const std::string replay =
+      gh::test::ReadBytes(GH_SOURCE_DIR "/tests/data/replays/whole-game.ghreplay");
+  gh::test::WriteBytes(session.path() / "some.ghreplay", replay);
+  gh::test::WriteBytes(session.path() / "a replay sent by mail", replay);
+  gh::test::WriteBytes(session.path() / "nearly.bin", "GHREPLAY"s.replace(7, 1, "X") + replay);
+  const std::pair<const char*, bool> files[] = {
+      {"some.ghreplay", true},         // by its name
+      {"a replay sent by mail", true}, // by its first bytes
+      {"nearly.bin", false},
+  };
+  for (const auto& [file, isReplay] : files) {
+    const ProgramEnd asked = run(xdgMime, {"query", "filetype", (session.path() / file).string()});
+    EXPECT_EQ(asked.status, 0) << file << ": " << asked.errors;
+    EXPECT_EQ(asked.output == "application/x-glimmerhunter-replay\n", isReplay)
+        << file << ": " << asked.output;
+  }
+  const ProgramEnd opener =
+      run(xdgMime, {"query", "default", "application/x-glimmerhunter-replay"});
+  EXPECT_EQ(opener.status, 0) << opener.errors;
+  ASSERT_EQ(opener.output, "io.github.glimmerhunter.glimmerhunter.replay.desktop\n");
+  const std::string entry = gh::test::ReadBytes(
+      Installed("share/applications/io.github.glimmerhunter.glimmerhunter.replay.desktop"));
+  EXPECT_NE(entry.find("\nExec=glimmerhunter --play %f\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("\nMimeType=application/x-glimmerhunter-replay;\n"), std::string::npos);
+  EXPECT_NE(entry.find("\nNoDisplay=true\n"), std::string::npos) << "one game in the menus";
 }
 
 TEST_F(InstallTest, TheInstalledProgramPlaysInThePlayersOwnFolder) {
@@ -636,6 +715,8 @@ TEST(DebianPackage, BuildsTheSameTwiceIsLintianCleanAndInstallsAndRemovesWhole) 
   for (const char* path :
        {"./usr/games/glimmerhunter", "./usr/share/games/glimmerhunter/Sprite00.Pic",
         "./usr/share/applications/io.github.glimmerhunter.glimmerhunter.desktop",
+        "./usr/share/applications/io.github.glimmerhunter.glimmerhunter.replay.desktop",
+        "./usr/share/mime/packages/io.github.glimmerhunter.glimmerhunter.xml",
         "./usr/share/metainfo/io.github.glimmerhunter.glimmerhunter.metainfo.xml",
         "./usr/share/icons/hicolor/16x16/apps/glimmerhunter.png",
         "./usr/share/man/man6/glimmerhunter.6.gz", "./usr/share/doc/glimmerhunter/copyright"}) {
