@@ -11,6 +11,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -231,6 +233,106 @@ TEST_F(InstallTest, TheDesktopEntryMetadataAndManualPageValidate) {
   EXPECT_EQ(page.errors, "") << "groff's warnings";
   EXPECT_NE(page.output.find("GLIMMERHUNTER(6)"), std::string::npos) << page.output;
   EXPECT_NE(page.output.find("--no-pause-when-inactive"), std::string::npos) << page.output;
+}
+
+// The options named in a text: each word that begins with one dash and a letter or with two
+// dashes (--scaling=MODE and --volume N name --scaling and --volume).
+std::set<std::string> OptionsIn(const std::string& text) {
+  static const std::regex option(R"((^|[\s,\[|(])(--?[A-Za-z][A-Za-z-]*))");
+  std::set<std::string> found;
+  for (auto word = std::sregex_iterator(text.begin(), text.end(), option);
+       word != std::sregex_iterator(); ++word) {
+    found.insert((*word)[2]);
+  }
+  return found;
+}
+
+// The tags of a manual page's section (the lines after .TP) as they read, font macros and
+// quotes left out.
+std::vector<std::string> TagsOfSection(const std::string& page, const std::string& section) {
+  std::vector<std::string> tags;
+  std::istringstream lines(page);
+  bool inside = false, tag = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with(".SH ")) {
+      inside = line == ".SH " + section;
+      continue;
+    }
+    if (inside && tag) {
+      std::string text;
+      bool quoted = false;
+      for (std::size_t i = line.find(' ') + 1; i > 0 && i < line.size(); ++i) {
+        if (line[i] == '"') {
+          quoted = !quoted;
+        } else if (line[i] == '\\' && i + 1 < line.size()) {
+          text += line[++i] == '-' ? '-' : line[i];
+        } else if (line[i] != ' ' || quoted) {
+          text += line[i];
+        }
+      }
+      tags.push_back(text);
+    }
+    tag = inside && line == ".TP";
+  }
+  return tags;
+}
+
+// The keys of the help's "Window keys" lines, each an indented key column ("Alt+Enter, F11")
+// and what it does (which may go on in the lines below, indented further).
+std::set<std::string> WindowKeysIn(const std::string& help) {
+  std::set<std::string> keys;
+  std::istringstream lines(help);
+  bool inside = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("Window keys")) {
+      inside = true;
+    } else if (inside && line.starts_with("   ")) {
+      continue; // what the key above does, going on
+    } else if (inside && line.starts_with("  ")) {
+      std::string column = line.substr(2, line.find("  ", 2) - 2);
+      for (std::size_t start = 0; start <= column.size();) {
+        const std::size_t end = std::min(column.find(", ", start), column.size());
+        keys.insert(column.substr(start, end - start));
+        start = end + 2;
+      }
+    } else if (inside) {
+      break;
+    }
+  }
+  return keys;
+}
+
+// The manual page lists every option --help names and no other, and every window key, so
+// that the two cannot drift apart.
+TEST_F(InstallTest, TheManualPageNamesEveryOptionAndWindowKeyOfTheHelp) {
+  const ProgramEnd help = gh::test::RunProgram(AsPlayer({"--help"}));
+  ASSERT_EQ(help.status, 0) << help.errors;
+  const ProgramEnd page =
+      RunTool(Tool("gzip"), {"-dc", Installed("share/man/man6/glimmerhunter.6.gz").string()});
+  ASSERT_EQ(page.status, 0) << page.errors;
+
+  std::string tags;
+  for (const std::string& tag : TagsOfSection(page.output, "OPTIONS")) {
+    tags += tag + "\n";
+  }
+  const std::set<std::string> helpOptions = OptionsIn(help.output);
+  for (const char* option : {"--record", "--play", "--verify", "-h", "--no-pause-when-inactive"}) {
+    EXPECT_TRUE(helpOptions.contains(option)) << option << " not read from the help";
+  }
+  EXPECT_EQ(OptionsIn(tags), helpOptions) << tags;
+
+  std::set<std::string> manKeys;
+  for (const std::string& tag : TagsOfSection(page.output, "KEYS")) {
+    for (std::size_t start = 0; start <= tag.size();) {
+      start = std::min(tag.find_first_not_of(' ', start), tag.size());
+      const std::size_t end = std::min(tag.find(',', start), tag.size());
+      manKeys.insert(tag.substr(start, end - start));
+      start = end + 1;
+    }
+  }
+  const std::set<std::string> helpKeys = WindowKeysIn(help.output);
+  EXPECT_TRUE(helpKeys.contains("F1")) << help.output;
+  EXPECT_EQ(manKeys, helpKeys);
 }
 
 // The desktop as a player's session has it, in a scratch folder: the installed MIME type and
