@@ -74,7 +74,7 @@ windows: deps
 	JOBS=$(JOBS) tools/windows/mingw-libraries.sh $(WINDOWS_LIBRARIES)
 	cmake -S . -B $(WINDOWS_DIR) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/MinGW-w64.cmake \
 	  -DCMAKE_BUILD_TYPE=Release -DGH_WERROR=$(WERROR) \
-	  -DGH_MINGW_PREFIX=$(CURDIR)/$(WINDOWS_LIBRARIES)/prefix -DGH_NATIVE_BUILD=$(CURDIR)/$(BUILD_DIR)
+	  -DGH_MINGW_PREFIX=$(abspath $(WINDOWS_LIBRARIES))/prefix -DGH_NATIVE_BUILD=$(CURDIR)/$(BUILD_DIR)
 	cmake --build $(WINDOWS_DIR) -j$(JOBS)
 
 serve: web
