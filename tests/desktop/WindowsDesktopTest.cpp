@@ -1,6 +1,6 @@
 // The Windows program (make windows) in a real window, under Wine on the test's own X server:
 // unpacked as a player unpacks the zip, played from the title to a new best score and Exit
-// Game, with screenshots read back from the player's Pictures folder.
+// Game, with screenshots read back from the Pictures folder of the run's own Wine prefix.
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "RunningGame.h"
+#include "WineRun.h"
 #include "XSession.h"
 #include "support/ChildProgram.h"
 #include "support/PngFile.h"
@@ -23,58 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-const fs::path kWindowsBuild = GH_WINDOWS_BUILD_DIR;
-const fs::path kWinePrefix = kWindowsBuild / "wine";
-
-// The unpacked zip: the folder that holds glimmerhunter.exe and data\.
-fs::path PackageFolder() {
-  for (const auto& entry : fs::directory_iterator(kWindowsBuild)) {
-    if (entry.is_directory() && fs::exists(entry.path() / "glimmerhunter.exe") &&
-        fs::is_directory(entry.path() / "data")) {
-      return entry.path();
-    }
-  }
-  return {};
-}
-
-// A folder of the Wine prefix's only user (C:\users\<name>\...).
-fs::path UserFolder(const fs::path& inside) {
-  for (const auto& entry : fs::directory_iterator(kWinePrefix / "drive_c" / "users")) {
-    if (entry.path().filename() != "Public" && fs::is_directory(entry.path() / inside)) {
-      return entry.path() / inside;
-    }
-  }
-  return {};
-}
-
-// The unpacked program under Wine, with the arguments after the prefix and the program.
-std::vector<std::string> UnderWine(const std::vector<std::string>& arguments) {
-  std::vector<std::string> words = {kWinePrefix.string(),
-                                    (PackageFolder() / "glimmerhunter.exe").string()};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  return words;
-}
-
-RunningGame::Setup OnWine() {
-  // SDL picks Windows' own video driver; Wine reads the command line as UTF-8.
-  return {.prepare = {},
-          .executable = GH_WINE_RUN,
-          .environment = {{"SDL_VIDEODRIVER", ""},
-                          {"SDL_AUDIODRIVER", "dummy"},
-                          {"WINEDEBUG", "-all"},
-                          {"LC_ALL", "C.UTF-8"}}};
-}
-
-// The Wine prefix made when it is missing, and its Wine processes gone, so that the next X
-// server gets fresh ones.
-void WaitForWine() {
-  ProgramStart wait;
-  wait.executable = GH_WINE_RUN;
-  wait.arguments = {kWinePrefix.string(), "--wait"};
-  wait.timeoutSeconds = 30;
-  RunProgram(wait);
-}
 
 bool ShowsText(const RunningGame& game, const std::string& text) {
   auto screen = game.Screen();
@@ -95,11 +44,12 @@ TEST(WindowsDesktop, UnderWineATitleMenuGameNewBestScoreAndExitWithScreenshotsRe
   if (GH_SANITIZED) {
     GTEST_SKIP() << "the sanitizer build checks the native code; the normal build runs this";
   }
-  ASSERT_FALSE(PackageFolder().empty()) << "no Windows build in " << kWindowsBuild;
-  WaitForWine();
-  const fs::path screenshots = UserFolder("Pictures") / "Glimmerhunter";
-  std::error_code ignored;
-  fs::remove_all(screenshots, ignored);
+  ASSERT_FALSE(WindowsPackageFolder().empty()) << "no Windows build in " GH_WINDOWS_BUILD_DIR;
+  ASSERT_TRUE(fs::exists(WineTemplate() / ".made")) << "no template Wine prefix: make windows";
+  // The template's user folders are its own: a run writes nothing into a home's.
+  EXPECT_EQ(UserFoldersNotItsOwn(WineTemplate()), std::vector<std::string>{});
+  WineRun wine;
+  fs::path screenshots; // in the run's own prefix, once the program has it
   // A folder with letters beyond ASCII, named on the command line; a best score of -1, so
   // that the game's score of 0 is a new best.
   ScratchDirectory scratch;
@@ -109,9 +59,12 @@ TEST(WindowsDesktop, UnderWineATitleMenuGameNewBestScoreAndExitWithScreenshotsRe
   {
     XSession session(1280, 720);
     ASSERT_TRUE(session.ready());
-    RunningGame game(session, UnderWine({"--game-dir", folder.string()}), OnWine());
+    RunningGame game(session, wine.Command({"--game-dir", folder.string()}), wine.Setup());
     ASSERT_TRUE(game.ready());
     EXPECT_EQ(game.Title(), "Glimmerhunter");
+    const fs::path pictures = wine.UserFolder("Pictures");
+    ASSERT_FALSE(pictures.empty()) << "not one user in " << wine.prefix();
+    screenshots = pictures / "Glimmerhunter";
 
     // The title picture, saved with F12 and read back from Pictures\Glimmerhunter.
     std::optional<XPicture> title;
@@ -156,7 +109,7 @@ TEST(WindowsDesktop, UnderWineATitleMenuGameNewBestScoreAndExitWithScreenshotsRe
     EXPECT_EQ(end.output, "");
     EXPECT_EQ(end.errors, "");
   }
-  WaitForWine();
+  wine.Wait();
   EXPECT_EQ(ReadBytes(folder / "Score.Dat"), "0,\"Wine\"\r\n");
   // Only the game's own files, its lock and its replays: the supplied ones stayed in the data
   // folder beside the program.
@@ -165,6 +118,7 @@ TEST(WindowsDesktop, UnderWineATitleMenuGameNewBestScoreAndExitWithScreenshotsRe
   EXPECT_EQ(FileNames(folder / "replays").size(), 1u);
   EXPECT_EQ(FileNames(screenshots),
             (std::vector<std::string>{"glimmerhunter-0001.png", "glimmerhunter-0002.png"}));
+  EXPECT_EQ(UserFoldersNotItsOwn(wine.prefix()), std::vector<std::string>{});
 }
 
 // Whether the window shows the game's picture, the same for a moment: Wine then passes the
@@ -179,67 +133,6 @@ bool ShowsItsPicture(const RunningGame& game) {
   });
 }
 
-// A Wine prefix and a home of a test's own, in a scratch folder: made at once, and gone with
-// the object once its Wine processes have ended.
-class OwnWine {
-public:
-  OwnWine() : scratch_(std::filesystem::temp_directory_path(), ScratchDirectory::Enter::No) {
-    fs::create_directory(home());
-    EXPECT_TRUE(Run({"--wait"})) << "no Wine prefix could be made in " << prefix();
-  }
-  ~OwnWine() { Run({"--wait"}); }
-  OwnWine(const OwnWine&) = delete;
-  OwnWine& operator=(const OwnWine&) = delete;
-
-  fs::path prefix() const { return scratch_.path() / "wine"; }
-  fs::path home() const { return scratch_.path() / "home"; }
-  // Where the program keeps its settings: %APPDATA%\Glimmerhunter of the prefix's only user.
-  fs::path SettingsFile() const {
-    for (const auto& entry : fs::directory_iterator(prefix() / "drive_c" / "users")) {
-      if (entry.path().filename() != "Public") {
-        return entry.path() / "AppData/Roaming/Glimmerhunter/settings.ini";
-      }
-    }
-    return {};
-  }
-  void WriteSettings(const std::string& text) const {
-    fs::create_directories(SettingsFile().parent_path());
-    WriteBytes(SettingsFile(), text);
-  }
-  // The desktop's DPI, as the display settings set it, for the programs started after.
-  bool SetDpi(int dpi) const {
-    return Run({"reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
-                "/d", std::to_string(dpi), "/f"}) &&
-           Run({"--wait"});
-  }
-  // The unpacked program in this prefix and home.
-  std::vector<std::string> Command(const std::vector<std::string>& arguments) const {
-    std::vector<std::string> words = {prefix().string(),
-                                      (PackageFolder() / "glimmerhunter.exe").string()};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    return words;
-  }
-  RunningGame::Setup Setup() const {
-    RunningGame::Setup setup = OnWine();
-    setup.environment.emplace_back("HOME", home().string());
-    return setup;
-  }
-
-private:
-  bool Run(const std::vector<std::string>& arguments) const {
-    ProgramStart start;
-    start.executable = GH_WINE_RUN;
-    start.arguments = {prefix().string()};
-    start.arguments.insert(start.arguments.end(), arguments.begin(), arguments.end());
-    start.environment = {{"HOME", home().string()}, {"DISPLAY", ""}};
-    start.timeoutSeconds = 60;
-    const ProgramEnd end = RunProgram(start);
-    return end.exited && end.status == 0;
-  }
-
-  ScratchDirectory scratch_;
-};
-
 // Windows puts a window's inside where it is asked to and its frame around that, and the
 // place saved is the frame's: starts in a row, fullscreen and back, a fullscreen start left
 // with the key, a start at twice the DPI and one back at the usual DPI open the window where
@@ -249,8 +142,8 @@ TEST(WindowsDesktop, UnderWineTheSavedPlaceStaysThroughStartsFullscreenAndADpiCh
   if (GH_SANITIZED) {
     GTEST_SKIP() << "the sanitizer build checks the native code; the normal build runs this";
   }
-  ASSERT_FALSE(PackageFolder().empty()) << "no Windows build in " << kWindowsBuild;
-  OwnWine wine;
+  ASSERT_FALSE(WindowsPackageFolder().empty()) << "no Windows build in " GH_WINDOWS_BUILD_DIR;
+  WineRun wine;
   ScratchDirectory games(std::filesystem::temp_directory_path(), ScratchDirectory::Enter::No);
   const std::string place = "window_width = 700\n"
                             "window_height = 520\n"
@@ -365,8 +258,8 @@ TEST(WindowsDesktop, UnderWineWhatItWritesGoesToTheConsoleOfTheCommandPromptItSt
   if (GH_SANITIZED) {
     GTEST_SKIP() << "the sanitizer build checks the native code; the normal build runs this";
   }
-  ASSERT_FALSE(PackageFolder().empty()) << "no Windows build in " << kWindowsBuild;
-  OwnWine wine;
+  ASSERT_FALSE(WindowsPackageFolder().empty()) << "no Windows build in " GH_WINDOWS_BUILD_DIR;
+  WineRun wine;
   ScratchDirectory scratch(fs::temp_directory_path(), ScratchDirectory::Enter::No);
   struct Case {
     const char* arguments;
@@ -384,15 +277,12 @@ TEST(WindowsDesktop, UnderWineWhatItWritesGoesToTheConsoleOfTheCommandPromptItSt
     const fs::path typescript = scratch.path() / "console.txt";
     ProgramStart start;
     start.executable = "/usr/bin/script";
-    start.arguments = {"--quiet", "--return", "--command",
-                       std::string(GH_WINE_RUN) + " '" + wine.prefix().string() +
-                           "' cmd /c start /wait glimmerhunter.exe " + c.arguments,
-                       typescript.string()};
-    start.directory = PackageFolder();
-    start.environment = {{"HOME", wine.home().string()},
-                         {"DISPLAY", ""},
-                         {"SDL_VIDEODRIVER", ""},
-                         {"SDL_AUDIODRIVER", ""}};
+    start.arguments = {
+        "--quiet", "--return", "--command",
+        wine.UnderShell(std::string("cmd /c start /wait glimmerhunter.exe ") + c.arguments),
+        typescript.string()};
+    start.directory = WindowsPackageFolder();
+    start.environment = {{"DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}, {"SDL_AUDIODRIVER", ""}};
     start.timeoutSeconds = 60;
     const ProgramEnd end = RunProgram(start);
     ASSERT_TRUE(end.exited);
@@ -409,8 +299,8 @@ TEST(WindowsDesktop, UnderWineABadCommandLineFromTheDesktopIsSaidInAMessageBox) 
   if (GH_SANITIZED) {
     GTEST_SKIP() << "the sanitizer build checks the native code; the normal build runs this";
   }
-  ASSERT_FALSE(PackageFolder().empty()) << "no Windows build in " << kWindowsBuild;
-  OwnWine wine;
+  ASSERT_FALSE(WindowsPackageFolder().empty()) << "no Windows build in " GH_WINDOWS_BUILD_DIR;
+  WineRun wine;
   XSession session(1280, 720);
   ASSERT_TRUE(session.ready());
   for (const char* argument : {"--bogus", "C:\\users\\Public\\game.ghreplay"}) {
@@ -441,7 +331,7 @@ TEST(WindowsDesktop, UnderWineABadCommandLineFromTheDesktopIsSaidInAMessageBox) 
 // The copyright line of LICENSE, as the player meets it: in the program's properties (its
 // version resource, in UTF-16) and in README.txt.
 TEST(WindowsPackage, TheProgramsPropertiesAndItsReadmeStateTheCopyrightOfTheLicence) {
-  ASSERT_FALSE(PackageFolder().empty()) << "no Windows build in " << kWindowsBuild;
+  ASSERT_FALSE(WindowsPackageFolder().empty()) << "no Windows build in " GH_WINDOWS_BUILD_DIR;
   const std::string licence = ReadBytes(fs::path(GH_SOURCE_DIR) / "LICENSE");
   const std::size_t start = licence.find("\nCopyright ");
   ASSERT_NE(start, std::string::npos) << licence;
@@ -455,13 +345,13 @@ TEST(WindowsPackage, TheProgramsPropertiesAndItsReadmeStateTheCopyrightOfTheLice
     }
     return wide;
   };
-  const std::string program = ReadBytes(PackageFolder() / "glimmerhunter.exe");
+  const std::string program = ReadBytes(WindowsProgram());
   const std::size_t key = program.find(utf16("LegalCopyright"));
   ASSERT_NE(key, std::string::npos);
   // The value follows its key, padded to four bytes.
   const std::string value = program.substr(key, 200);
   EXPECT_NE(value.find(utf16(copyright + "; MIT License")), std::string::npos) << copyright;
-  const std::string readme = ReadBytes(PackageFolder() / "README.txt");
+  const std::string readme = ReadBytes(WindowsPackageFolder() / "README.txt");
   EXPECT_NE(readme.find("\r\n" + copyright + ".\r\n"), std::string::npos) << readme;
 }
 

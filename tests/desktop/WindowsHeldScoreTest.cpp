@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "RunningGame.h"
+#include "WineRun.h"
 #include "XSession.h"
 #include "support/ChildProgram.h"
 #include "support/ScratchDirectory.h"
@@ -32,71 +33,11 @@ const std::string kSaving = "Glimmerhunter - Saving... Score.Dat is in use by an
 const std::string kKept =
     "Glimmerhunter - Score.Dat is in use: the best score is kept in Score.Dat.pending";
 
-// The unpacked zip's program.
-fs::path Program() {
-  for (const auto& entry : fs::directory_iterator(kWindowsBuild)) {
-    if (entry.is_directory() && fs::exists(entry.path() / "glimmerhunter.exe") &&
-        fs::is_directory(entry.path() / "data")) {
-      return entry.path() / "glimmerhunter.exe";
-    }
-  }
-  return {};
-}
-
-// A Wine prefix and a home of the test's own, made at once and gone with the object.
-class ScratchWine {
-public:
-  ScratchWine() {
-    fs::create_directories(home());
-    ProgramStart make = Under({"--wait"});
-    make.timeoutSeconds = 180;
-    made_ = RunProgram(make).status == 0 && fs::exists(prefix() / "drive_c");
-  }
-  ~ScratchWine() { Wait(); }
-
-  bool made() const { return made_; }
-  fs::path prefix() const { return scratch_.path() / "prefix"; }
-  fs::path home() const { return scratch_.path() / "home"; }
-
-  // A Windows program under this prefix.
-  ProgramStart Under(const std::vector<std::string>& words) const {
-    ProgramStart start;
-    start.executable = GH_WINE_RUN;
-    start.arguments = {prefix().string()};
-    start.arguments.insert(start.arguments.end(), words.begin(), words.end());
-    start.environment = Environment();
-    start.timeoutSeconds = 120;
-    return start;
-  }
-  std::vector<std::pair<std::string, std::string>> Environment() const {
-    return {{"HOME", home().string()},    {"WINEDEBUG", "-all"},   {"LC_ALL", "C.UTF-8"},
-            {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CONFIG_HOME", ""}, {"XDG_DATA_HOME", ""},
-            {"XDG_CACHE_HOME", ""}};
-  }
-  // Until the prefix's Wine processes are gone.
-  void Wait() const {
-    ProgramStart wait = Under({"--wait"});
-    wait.timeoutSeconds = 60;
-    RunProgram(wait);
-  }
-
-private:
-  ScratchDirectory scratch_{fs::temp_directory_path(), ScratchDirectory::Enter::No};
-  bool made_ = false;
-};
-
 // The program in a window on the session, playing in folder.
-std::unique_ptr<RunningGame> StartGame(XSession& session, const ScratchWine& wine,
+std::unique_ptr<RunningGame> StartGame(XSession& session, const WineRun& wine,
                                        const fs::path& folder) {
-  RunningGame::Setup setup;
-  setup.executable = GH_WINE_RUN;
-  setup.environment = wine.Environment();
-  setup.environment.emplace_back("SDL_VIDEODRIVER", "");
-  return std::make_unique<RunningGame>(session,
-                                       std::vector<std::string>{wine.prefix().string(),
-                                                                Program().string(), "--game-dir",
-                                                                folder.string()},
-                                       setup);
+  return std::make_unique<RunningGame>(session, wine.Command({"--game-dir", folder.string()}),
+                                       wine.Setup());
 }
 
 bool ShowsText(const RunningGame& game, const std::string& text) {
@@ -122,10 +63,10 @@ TEST(WindowsHeldScore, UnderWineABestScoreSavedWhileScoreDatIsHeldIsKeptMergedAn
   if (GH_SANITIZED) {
     GTEST_SKIP() << "the sanitizer build checks the native code; the normal build runs this";
   }
-  ASSERT_FALSE(Program().empty()) << "no Windows build in " << kWindowsBuild;
+  ASSERT_FALSE(WindowsPackageFolder().empty()) << "no Windows build in " << kWindowsBuild;
   ASSERT_TRUE(fs::exists(kHolder)) << kHolder;
-  ScratchWine wine;
-  ASSERT_TRUE(wine.made()) << "no Wine prefix in " << wine.prefix();
+  WineRun wine;
+  ASSERT_TRUE(wine.ready());
   ScratchDirectory scratch(fs::temp_directory_path(), ScratchDirectory::Enter::No);
   const fs::path folder = scratch.path() / "Saves";
   fs::create_directory(folder);
@@ -222,7 +163,7 @@ TEST(WindowsHeldScore, UnderWineABestScoreSavedWhileScoreDatIsHeldIsKeptMergedAn
   for (const fs::path& replay : replays) {
     SCOPED_TRACE(replay.filename().string());
     const ProgramEnd verified = RunProgram(wine.Under(
-        {Program().string(), "--game-dir", folder.string(), "--verify", replay.string()}));
+        {WindowsProgram().string(), "--game-dir", folder.string(), "--verify", replay.string()}));
     EXPECT_EQ(verified.status, 0) << verified.output << verified.errors;
     EXPECT_NE(verified.output.find("first difference: none"), std::string::npos) << verified.output;
   }
