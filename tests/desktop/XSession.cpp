@@ -29,8 +29,10 @@ int IgnoreXError(Display*, XErrorEvent*) {
   return 0;
 }
 
-// Starts a program in the background with its output thrown away; it dies with the test.
-pid_t Launch(const std::vector<std::string>& command, const std::string& display, int keepFd) {
+// Starts a program in the background with its output thrown away; it dies with the test. A
+// home given is its HOME, with its XDG folders there too.
+pid_t Launch(const std::vector<std::string>& command, const std::string& display, int keepFd,
+             const std::string& home = {}) {
   pid_t child = fork();
   if (child != 0) {
     return child;
@@ -47,6 +49,13 @@ pid_t Launch(const std::vector<std::string>& command, const std::string& display
   }
   if (!display.empty()) {
     setenv("DISPLAY", display.c_str(), 1);
+  }
+  if (!home.empty()) {
+    setenv("HOME", home.c_str(), 1);
+    for (const char* name :
+         {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
+      unsetenv(name);
+    }
   }
   std::vector<char*> argv;
   for (const std::string& part : command) {
@@ -122,7 +131,9 @@ XSession::XSession(int width, int height) : width_(width), height_(height) {
     ADD_FAILURE() << "cannot connect to Xvfb on " << name_;
     return;
   }
-  windowManager_ = Launch({"openbox", "--sm-disable"}, name_, -1);
+  // Its settings and its log in a home of the session's own: the tester's openbox
+  // configuration changes nothing, and nothing is written in their home.
+  windowManager_ = Launch({"openbox", "--sm-disable"}, name_, -1, home_.path().string());
   if (!WaitFor(kStartSeconds, [&] { return WindowManagerIsUp() && WindowManagerMapsWindows(); })) {
     ADD_FAILURE() << "openbox did not start on " << name_
                   << " (the build's set-up step installs it)";

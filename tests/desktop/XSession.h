@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/ScratchDirectory.h"
+
 // Xlib's types, kept out of the tests that only use the session.
 typedef struct _XDisplay Display;
 typedef unsigned long XID;
@@ -79,6 +81,8 @@ private:
 
   int width_;
   int height_;
+  // The window manager's home.
+  ScratchDirectory home_{std::filesystem::temp_directory_path(), ScratchDirectory::Enter::No};
   std::string name_;
   pid_t server_ = -1;
   pid_t windowManager_ = -1;
