@@ -66,6 +66,9 @@ ProgramRun RunProgram(const fs::path& folder, std::optional<int> killAfter) {
     ::setenv("SDL_VIDEODRIVER", "dummy", 1);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     ::setenv("GLIMMERHUNTER_POLL_RATE", "0", 1);
+    // Its settings file beside the game folder, not in the tester's home.
+    ::setenv("HOME", folder.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (folder.parent_path() / "config").c_str(), 1);
     ::setenv("LD_PRELOAD", GH_SAVE_PROBE, 1);
     ::setenv("GH_PROBE_KEYS", kKeys, 1);
     ::setenv("GH_PROBE_FD", std::to_string(pipeEnds[1]).c_str(), 1);
