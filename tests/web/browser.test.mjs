@@ -12,7 +12,7 @@
 import assert from 'node:assert/strict';
 import {spawnSync} from 'node:child_process';
 import {readFile} from 'node:fs/promises';
-import {cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import path from 'node:path';
 import {after, before, test} from 'node:test';
@@ -310,7 +310,17 @@ before(async () => {
   menu = parsePicture(readFileSync(path.join(scratch, 'menu.ppm')));
   readFileSync(path.join(webDir, 'index.html')); // the web build is there
   server = await startServer(webDir);
-  browser = await chromium.launch({executablePath: '/usr/bin/chromium'});
+  // Chromium's settings, crash reports, caches and runtime files go to a home of the test's
+  // own, not to the tester's.
+  const home = path.join(scratch, 'home');
+  const runtime = path.join(scratch, 'run');
+  mkdirSync(runtime, {mode: 0o700});
+  browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    env: {...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, '.config'),
+          XDG_CACHE_HOME: path.join(home, '.cache'), XDG_DATA_HOME: path.join(home, '.local/share'),
+          XDG_RUNTIME_DIR: runtime},
+  });
 });
 
 after(async () => {
