@@ -14,10 +14,14 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "support/ChildProgram.h"
 #include "support/ScratchDirectory.h"
@@ -55,12 +59,42 @@ std::string Tool(const std::string& name) {
 }
 
 ProgramEnd RunTool(const std::string& tool, std::vector<std::string> arguments,
-                   double timeoutSeconds = 60) {
+                   double timeoutSeconds = 60,
+                   std::vector<std::pair<std::string, std::string>> environment = {}) {
   ProgramStart start;
   start.executable = tool;
   start.arguments = std::move(arguments);
   start.timeoutSeconds = timeoutSeconds;
+  start.environment = std::move(environment);
   return gh::test::RunProgram(start);
+}
+
+// cmake --install writes the list of what it installed into the build folder, over the one
+// a `make install` of the tester's left there (their list of what to remove again): the
+// file is put back as it was, or removed when there was none, and the folder's time with it.
+// The install tests' processes (ctest -j runs them side by side) take turns, holding a lock
+// on the build folder itself.
+ProgramEnd InstallBuildInto(const fs::path& prefix) {
+  const int build = ::open(GH_BUILD_DIR, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (build < 0 || ::flock(build, LOCK_EX) != 0) {
+    throw std::runtime_error("cannot lock the build folder " GH_BUILD_DIR);
+  }
+  const fs::file_time_type folderTime = fs::last_write_time(GH_BUILD_DIR);
+  const fs::path manifest = fs::path(GH_BUILD_DIR) / "install_manifest.txt";
+  std::optional<std::pair<std::string, fs::file_time_type>> kept;
+  if (fs::exists(manifest)) {
+    kept.emplace(gh::test::ReadBytes(manifest), fs::last_write_time(manifest));
+  }
+  ProgramEnd installed = RunTool(GH_CMAKE_COMMAND, {"--install", GH_BUILD_DIR, "--prefix", prefix});
+  if (kept) {
+    gh::test::WriteBytes(manifest, kept->first);
+    fs::last_write_time(manifest, kept->second);
+  } else {
+    fs::remove(manifest);
+  }
+  fs::last_write_time(GH_BUILD_DIR, folderTime);
+  ::close(build); // and the lock with it
+  return installed;
 }
 
 // Every file under a folder with its mode and bytes, to see that nothing touched them.
@@ -92,8 +126,7 @@ protected:
   // One install for all the tests, made read-only as a system's files are.
   static void SetUpTestSuite() {
     prefix_ = new fs::path(MadeTemporaryFolder("gh-prefix"));
-    installed_ = new ProgramEnd(
-        RunTool(GH_CMAKE_COMMAND, {"--install", GH_BUILD_DIR, "--prefix", prefix_->string()}));
+    installed_ = new ProgramEnd(InstallBuildInto(*prefix_));
     ForEachEntry(*prefix_,
                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                  fs::perm_options::remove);
@@ -639,7 +672,9 @@ TEST_F(InstallTest, AGameOnTheInstalledProgramKeepsItsBestScoreInThePlayersFolde
 // byte (after a change to the screens: build/tools/MakeScreenshots build/game
 // docs/screenshots).
 TEST(AppStreamScreenshots, AreWhatTheGameShowsNow) {
-  const fs::path out = MadeTemporaryFolder("gh-screenshots");
+  const gh::test::ScratchDirectory scratch(fs::temp_directory_path(),
+                                           gh::test::ScratchDirectory::Enter::No);
+  const fs::path& out = scratch.path();
   const ProgramEnd made = RunTool(GH_MAKE_SCREENSHOTS, {GH_GAME_DIR, out.string()}, 120);
   ASSERT_EQ(made.status, 0) << made.errors;
   const std::string metainfo = gh::test::ReadBytes(
@@ -655,7 +690,6 @@ TEST(AppStreamScreenshots, AreWhatTheGameShowsNow) {
       EXPECT_EQ(PngSize(committed), std::pair(640, 480)) << name;
     }
   }
-  fs::remove_all(out);
 }
 
 // Every file under a folder, by its path, as dpkg leaves it; the package database aside.
@@ -753,7 +787,9 @@ TEST(DebianPackage, BuildsTheSameTwiceIsLintianCleanAndInstallsAndRemovesWhole) 
       Tool("dh").empty()) {
     GTEST_SKIP() << "lintian, dpkg-dev or debhelper is not installed (make deps installs them)";
   }
-  const fs::path out = MadeTemporaryFolder("gh-deb");
+  const gh::test::ScratchDirectory scratch(fs::temp_directory_path(),
+                                           gh::test::ScratchDirectory::Enter::No);
+  const fs::path& out = scratch.path();
   // Two builds side by side, at paths of different lengths: the full one (source and
   // binary), with the tests, and a binary one with nocheck (the build profile and the build
   // option, as Debian's build tools give them). Neither is given SDL's dummy drivers or a
@@ -806,10 +842,13 @@ TEST(DebianPackage, BuildsTheSameTwiceIsLintianCleanAndInstallsAndRemovesWhole) 
       << "two builds of one tree differ";
 
   // The .changes file names the source package and the binary ones: lintian checks them all.
+  // It leaves files of its own in its temporary folder: that is the test's.
+  const fs::path lintianTemporary = out / "lintian-tmp";
+  fs::create_directory(lintianTemporary);
   ProgramEnd checked = RunTool(lintian,
                                {"--pedantic", "--display-info", "--fail-on",
                                 "error,warning,info,pedantic", changes.string()},
-                               300);
+                               300, {{"TMPDIR", lintianTemporary.string()}});
   EXPECT_EQ(checked.status, 0) << checked.output << checked.errors;
   EXPECT_EQ(checked.output, "") << "not even a pedantic note";
 
@@ -911,7 +950,6 @@ TEST(DebianPackage, BuildsTheSameTwiceIsLintianCleanAndInstallsAndRemovesWhole) 
   ProgramEnd removed = dpkgIn({"--purge", "glimmerhunter"});
   EXPECT_EQ(removed.status, 0) << removed.output << removed.errors;
   EXPECT_EQ(FilesUnder(root), (std::vector<std::string>{"var", "var/lib"})) << "left behind";
-  fs::remove_all(out);
 }
 
 } // namespace
