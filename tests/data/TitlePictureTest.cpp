@@ -11,10 +11,9 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "host/Host.h"
 #include "platform/Vga.h"
+#include "support/ScratchDirectory.h"
 
 namespace gh {
 namespace {
@@ -87,13 +86,12 @@ TEST(TitlePicture, ShowsTheTitleFaceGemAndPromptOnADarkSky) {
 TEST(TitlePicture, GeneratorWritesTheSamePictureEveryRun) {
   const std::filesystem::path tool =
       std::filesystem::path(GH_BUILD_DIR) / "tools" / "MakeTitlePicture";
-  const std::filesystem::path output = std::filesystem::temp_directory_path() /
-                                       ("TitlePicture-" + std::to_string(::getpid()) + ".Pic");
+  const ScratchDirectory scratch(std::filesystem::temp_directory_path(),
+                                 ScratchDirectory::Enter::No);
+  const std::filesystem::path output = scratch.path() / "TitlePicture.Pic";
   ASSERT_TRUE(std::filesystem::exists(tool)) << tool;
   ASSERT_EQ(std::system((tool.string() + " " + output.string()).c_str()), 0);
-  const std::vector<std::uint8_t> again = ReadBytes(output);
-  std::filesystem::remove(output);
-  EXPECT_TRUE(again == SuppliedPicture());
+  EXPECT_TRUE(ReadBytes(output) == SuppliedPicture());
 }
 
 } // namespace

@@ -351,9 +351,8 @@ TEST_F(SdlHostTest, IntegerScalingShowsWholeMultiplesOfThePictureCentred) {
 // The screenshot is the picture; the message naming it is drawn over the window's picture
 // alone, in its top-left corner, for as long as the title names it.
 TEST_F(SdlHostTest, F12SavesThePictureAndSaysSoInTheTitleAndOverThePictureForTwoSeconds) {
-  const auto folder = std::filesystem::temp_directory_path() /
-                      ("gh-shots-" + std::to_string(getpid())) / "screenshots";
-  std::filesystem::remove_all(folder.parent_path());
+  const ScratchDirectory shots(std::filesystem::temp_directory_path(), ScratchDirectory::Enter::No);
+  const auto folder = shots.path() / "screenshots"; // made by the first screenshot
   host.reset();
   SdlHostOptions options;
   options.screenshotDirectory = folder;
@@ -424,7 +423,6 @@ TEST_F(SdlHostTest, F12SavesThePictureAndSaysSoInTheTitleAndOverThePictureForTwo
     }
   }
   EXPECT_EQ(left, 0) << "the message is gone with the title's";
-  std::filesystem::remove_all(folder.parent_path());
 }
 
 // What pauses the emulated PC and what ends that.
