@@ -3,6 +3,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -41,7 +42,12 @@ public:
     if (!previous_.empty()) {
       std::filesystem::current_path(previous_, ignored);
     }
-    std::filesystem::remove_all(path_, ignored);
+    if (std::filesystem::remove_all(path_, ignored) == static_cast<std::uintmax_t>(-1)) {
+      // A folder a test made read-only keeps its files from an ordinary user (root's removal
+      // ignores that): its owner may write it again.
+      OpenUp(path_);
+      std::filesystem::remove_all(path_, ignored);
+    }
   }
   ScratchDirectory(const ScratchDirectory&) = delete;
   ScratchDirectory& operator=(const ScratchDirectory&) = delete;
@@ -66,6 +72,18 @@ public:
   }
 
 private:
+  // Gives the owner every right on folder and the folders in it, from the top down.
+  static void OpenUp(const std::filesystem::path& folder) {
+    std::error_code ignored;
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+      if (entry.is_directory(ignored) && !entry.is_symlink(ignored)) {
+        OpenUp(entry.path());
+      }
+    }
+  }
+
   std::filesystem::path path_;
   std::filesystem::path previous_; // empty when not entered
 };
