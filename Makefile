@@ -49,9 +49,12 @@ run: build
 
 # Tests never need a display or a sound card: SDL runs on its dummy drivers, the tests of
 # real windows start an X server of their own (Xvfb), and the browser test runs Chromium
-# headless.
+# headless. They run with HOME, the XDG folders and TMPDIR in a sandbox of known contents,
+# which fails the run when any test wrote outside its own scratch folders (or into the
+# build folders).
 test: build web web-test-deps windows
-	cd $(BUILD_DIR) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ctest --output-on-failure
+	SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy tools/sandboxed_ctest.py $(BUILD_DIR) \
+	  --watch $(WEB_DIR) --watch $(WINDOWS_DIR) -- --output-on-failure
 
 build: deps
 	$(NATIVE_CONFIGURE)
