@@ -586,8 +586,9 @@ TEST_F(InstallTest, AGameOnTheInstalledProgramKeepsItsBestScoreInThePlayersFolde
     return gh::test::RunProgram(tool);
   };
   std::string window;
-  for (int tries = 0; tries < 100 && window.empty(); ++tries) {
-    window = xdo({"search", "--name", "^Glimmerhunter"}).output;
+  for (int tries = 0; tries < 400 && window.empty(); ++tries) {
+    // Mapped: a window made hidden and shown once placed takes no focus before.
+    window = xdo({"search", "--onlyvisible", "--name", "^Glimmerhunter"}).output;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_FALSE(window.empty()) << "no window";
