@@ -338,6 +338,7 @@ int main(int argc, char** argv) {
         recorder, tracker, {folder.directory, folder.supplied}, "window",
         [&](const gh::Replay& replay) { SaveReplay(replay, folder, command.recordFile); });
     gh::Machine machine(recorder, gh::MachineOptions::FromEnvironment(recorder), files);
+    recorder.Attach(machine);
     machine.ports().Watch(&tracker);
     status = gh::RunProgram(machine, &games);
     machine.ports().Watch(nullptr);

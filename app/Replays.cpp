@@ -366,7 +366,7 @@ std::vector<WrittenFile> DigestWrittenFiles(const fs::path& directory,
 GameRecorder::GameRecorder(RecordingHost& host, OutputTracker& tracker, ReplayFolders folders,
                            std::string recordedOn, Save save)
     : host_(host), tracker_(tracker), folders_(std::move(folders)),
-      recordedOn_(std::move(recordedOn)), save_(std::move(save)),
+      recordedOn_(std::move(recordedOn)), save_(std::move(save)), startedAt_(LocalDateTime()),
       startFiles_(TakeStartFiles(folders_)), supplied_(DigestSuppliedFiles(folders_)) {}
 
 void GameRecorder::GameStarted() {
@@ -399,9 +399,10 @@ Replay GameRecorder::Make(const std::string& ending, std::int32_t score) const {
   Replay replay;
   replay.programVersion = GH_VERSION;
   replay.recordedOn = recordedOn_;
-  replay.recordedAt = LocalDateTime();
+  replay.recordedAt = startedAt_;
   replay.game = games_;
   replay.ending = ending;
+  replay.start = host_.start();
   replay.startFiles = startFiles_;
   replay.suppliedFiles = supplied_;
   replay.inputs = host_.inputs();
@@ -413,17 +414,26 @@ Replay GameRecorder::Make(const std::string& ending, std::int32_t score) const {
 std::string LocalDateTime() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
+  std::tm utc{};
   localtime_r(&now, &local);
-  // The fields written out by hand: the same text as strftime's "%Y-%m-%d %H:%M:%S", without
-  // the web page carrying a strftime of its own.
-  char text[80];
-  std::snprintf(text, sizeof text, "%d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
-                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  gmtime_r(&now, &utc);
+  // The offset from UTC: the local fields less the same moment's UTC fields, read as local.
+  utc.tm_isdst = local.tm_isdst;
+  const long offset = static_cast<long>(std::difftime(now, std::mktime(&utc)));
+  const long minutes = (offset < 0 ? -offset : offset) / 60;
+  // The fields written out by hand: the same text as strftime's "%Y-%m-%d %H:%M:%S %z",
+  // without the web page carrying a strftime of its own.
+  char text[96];
+  std::snprintf(text, sizeof text, "%d-%02d-%02d %02d:%02d:%02d %c%02ld%02ld", local.tm_year + 1900,
+                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
   return text;
 }
 
 std::string ReplayFileName(const Replay& replay) {
-  std::string date = replay.recordedAt;
+  // The date and time without the offset from UTC.
+  std::string date = replay.recordedAt.substr(0, replay.recordedAt.find(" +"));
+  date = date.substr(0, date.find(" -"));
   std::replace(date.begin(), date.end(), ' ', '_');
   date.erase(std::remove(date.begin(), date.end(), ':'), date.end());
   return date + "_score-" + std::to_string(replay.result.score) + kReplayExtension;
@@ -596,6 +606,7 @@ bool RunReplay(const Replay& replay, const ReplayFolders& folders, Host* display
     MachineOptions machineOptions = MachineOptions::FromEnvironment(host);
     machineOptions.portTracePath.clear(); // a replay writes no file outside its own folder
     Machine machine(host, machineOptions, files);
+    host.Attach(machine);
     machine.ports().Watch(&tracker);
     ReplayWatcher watcher(replay, host, tracker, scratch.path());
     RunProgram(machine, &watcher);

@@ -56,6 +56,7 @@ private:
   ReplayFolders folders_;
   std::string recordedOn_;
   Save save_;
+  std::string startedAt_;
   std::vector<ReplayFile> startFiles_;
   std::vector<ReplaySuppliedFile> supplied_;
   std::uint32_t games_ = 0;
@@ -64,7 +65,8 @@ private:
   std::int32_t overScore_ = 0;
 };
 
-// The local date and time as a replay's name and header give it.
+// The local date and time with the offset from UTC, as a replay's header gives it
+// ("2026-12-21 14:05:09 +0100"); its name has the date and time only.
 std::string LocalDateTime();
 
 // The replays kept in a folder: each finished game's under its date and score, the last

@@ -46,6 +46,7 @@ void Play(gh::WebHost& host) {
                            }
                          });
   gh::Machine machine(recorder, gh::MachineOptions::FromEnvironment(recorder), files);
+  recorder.Attach(machine);
   machine.ports().Watch(&tracker);
   gh::RunProgram(machine, &games);
   machine.ports().Watch(nullptr);

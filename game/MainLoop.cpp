@@ -1,6 +1,5 @@
 #include "game/MainLoop.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -10,7 +9,6 @@
 #include "game/GameObserver.h"
 #include "game/HighScoreCheck.h"
 #include "host/PcKeys.h"
-#include "platform/PollUse.h"
 #include "runtime/Arithmetic.h"
 #include "runtime/Colours.h"
 #include "runtime/Console.h"
@@ -23,7 +21,6 @@ namespace {
 using namespace colour;
 
 constexpr std::int32_t kSpeedFloor = 4;
-constexpr std::int64_t kMostQuietIterations = 1000;
 const std::string kPlayerCharacter = "\x02";
 
 // The border test for a direction, made on the player's current cell. Up and down compare
@@ -49,19 +46,6 @@ bool OnBorderHeading(const GameState& s, std::string_view direction) {
 bool OnBorder(const GameState& s) {
   return OnBorderHeading(s, "U") || OnBorderHeading(s, "D") || OnBorderHeading(s, "L") ||
          OnBorderHeading(s, "R");
-}
-
-// The iterations, this one first, that change nothing to be seen unless a key comes: no
-// pickup, no wall and no move. The machine may sleep through their polls and run them at
-// once when it wakes. A checkpoint is among them: its file is written and read back all
-// the same, only at the next moment something is shown (docs/NOT-BUGS.md).
-std::uint32_t QuietIterations(const GameState& s) {
-  if ((s.playerCol == s.objectCol && s.playerRow == s.objectRow) || OnBorder(s)) {
-    return 0;
-  }
-  // The iteration k from now counts tick + 1 + k.
-  const std::int64_t untilMove = std::int64_t{s.speed} - s.tick - 1;
-  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(untilMove, 0, kMostQuietIterations));
 }
 
 } // namespace
@@ -110,7 +94,7 @@ IterationEnd RunIteration(Game& game) {
   GameState& s = game.state;
   Console& console = game.console;
 
-  s.lastKey = console.ReadKey(PollUse::Paced, QuietIterations(s));
+  s.lastKey = console.ReadKey();
   s.tick = AddLong(s.tick, 1);
   s.clearTick = AddLong(s.clearTick, 1);
 

@@ -66,11 +66,14 @@ public:
 
   virtual ~Host() = default;
 
-  // Shows a frame; called only when the picture has changed.
+  // Shows a frame; called only when the picture has changed, at most once per frame of
+  // the emulated display, at the machine's moment of that frame.
   virtual void Present(const FrameView& frame) = 0;
-  // Delivers pending keyboard and window events.
+  // Delivers pending keyboard and window events. The machine calls it at its polls: what
+  // it delivers reaches the machine at the poll it is called for.
   virtual void PumpEvents(HostInput& input) = 0;
-  // Seconds on a steady clock, for the pace and the PC clock's tick.
+  // Seconds on the host's steady clock, which stands still while the host pauses the
+  // machine. The machine only paces itself by it: nothing the game sees is read from it.
   virtual double MonotonicSeconds() = 0;
   // Lets the host's own time pass (the headless host advances its virtual clock).
   virtual void Sleep(double seconds) = 0;
@@ -82,19 +85,29 @@ public:
     Sleep(seconds < kEventCheckSeconds ? seconds : kEventCheckSeconds);
     return true;
   }
+  // The local time of day, read once as the machine starts; from then on the machine's
+  // clock runs on from it in the machine's own time.
   virtual WallTime LocalTime() = 0;
-  // Display refresh rate in Hz, which bounds how often frames are presented.
-  virtual double RefreshRate() = 0;
 
-  // Audio out: interleaved stereo 16-bit frames at AudioRate(); rate 0 means no device.
-  virtual int AudioRate() = 0;
-  // Frames queued and not yet played, those in the device's own buffer included.
-  virtual std::size_t QueuedAudioFrames() = 0;
-  // Queues frames; after StopAudio this starts the device again, playing from these frames.
-  virtual void QueueAudio(const std::int16_t* stereoFrames, std::size_t frameCount) = 0;
-  // Nothing is going to be queued for a while: the host may release its audio device, so
-  // that it stops waking the process, until the next QueueAudio.
-  virtual void StopAudio() {}
+  // The machine's time jumps on by `seconds` (a stall of the host longer than the machine
+  // catches up, or the time an unthrottled machine took), noticed at the poll where the
+  // machine is now. Returns the jump to make: the measured one, or for a host that plays a
+  // recording back the recorded one (asked at every poll, with 0 where nothing was
+  // measured).
+  virtual double TimeSkip(double seconds) { return seconds; }
+  // False for a host that plays a recording back: the machine then neither waits for real
+  // time nor measures stalls, and looks at the host's events at every poll.
+  virtual bool PacesRealTime() { return true; }
+
+  // The machine's sound: interleaved stereo 16-bit frames at kAudioStreamRate, one for each
+  // 1/kAudioStreamRate s of the machine's time, handed over as the machine's time reaches
+  // them (only while something sounds). The host plays them on its device and follows the
+  // device's clock itself; nothing of the device goes back to the machine.
+  static constexpr int kAudioStreamRate = 48000;
+  virtual void PlayAudio(const std::int16_t* /*stereoFrames*/, std::size_t /*frameCount*/) {}
+  // Nothing has sounded for a while and nothing will until the next PlayAudio: the host may
+  // release its audio device, so that it stops waking the process.
+  virtual void AudioRests() {}
 
   virtual std::optional<std::string> Environment(const std::string& name) = 0;
   // True when the program's console is its screen: standard input and output are terminals

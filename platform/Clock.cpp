@@ -4,22 +4,37 @@
 #include <limits>
 
 namespace gh {
+namespace {
 
-Clock::Clock(Host& host) : host_(host), startSeconds_(host.MonotonicSeconds()) {}
+constexpr long long kHundredthsPerDay = 24LL * 3600 * 100;
+
+} // namespace
 
 std::uint32_t Clock::Ticks() const {
-  double elapsed = host_.MonotonicSeconds() - startSeconds_;
-  return static_cast<std::uint32_t>(std::floor(elapsed * kTicksPerSecond));
+  return static_cast<std::uint32_t>(std::floor(seconds_ * kTicksPerSecond));
 }
 
 double Clock::NextTickSeconds() const {
   const double next = static_cast<double>(Ticks()) + 1.0;
-  double at = startSeconds_ + next / kTicksPerSecond;
+  double at = next / kTicksPerSecond;
   // Rounding may put that moment a hair before the tick as Ticks counts it.
-  while (std::floor((at - startSeconds_) * kTicksPerSecond) < next) {
+  while (std::floor(at * kTicksPerSecond) < next) {
     at = std::nextafter(at, std::numeric_limits<double>::infinity());
   }
   return at;
+}
+
+WallTime Clock::TimeOfDay() const {
+  const long long start =
+      ((start_.hours * 60LL + start_.minutes) * 60 + start_.seconds) * 100 + start_.hundredths;
+  const auto elapsed = static_cast<long long>(std::floor(seconds_ * 100.0));
+  const long long now = (start + elapsed) % kHundredthsPerDay;
+  WallTime time;
+  time.hundredths = static_cast<int>(now % 100);
+  time.seconds = static_cast<int>(now / 100 % 60);
+  time.minutes = static_cast<int>(now / 6000 % 60);
+  time.hours = static_cast<int>(now / 360000);
+  return time;
 }
 
 } // namespace gh

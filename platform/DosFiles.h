@@ -91,6 +91,11 @@ public:
   DosFiles(const DosFiles&) = delete;
   DosFiles& operator=(const DosFiles&) = delete;
 
+  // The program's uses of its files so far, as the file channels count them: the machine
+  // knows from it when a poll touched a file, which it must do at that poll's moment.
+  std::uint64_t uses() const { return uses_; }
+  void NoteUse() { ++uses_; }
+
   // Opens an existing file for reading.
   virtual DosOpenResult OpenRead(const std::string& name);
   // Creates a file for writing, truncating it when it exists.
@@ -184,6 +189,7 @@ private:
   HeldFiles* held_ = &HostHeldFiles();
   std::string readFallback_;
   std::string lastMissing_;
+  std::uint64_t uses_ = 0;
 };
 
 } // namespace gh

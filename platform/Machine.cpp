@@ -1,6 +1,7 @@
 #include "platform/Machine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 
@@ -22,11 +23,15 @@
 namespace gh {
 namespace {
 
-// How far the pace may fall behind before it stops catching up.
-constexpr double kMaxCatchUpSeconds = 0.25;
-// Unthrottled, the machine is serviced once in this many polls, keeping a poll cheap.
-constexpr std::uint32_t kUnthrottledServiceInterval = 64;
-constexpr double kIdleSliceSeconds = 0.002;
+// A paced loop's outputs are looked for this many polls back, and slept through at most
+// this many polls ahead.
+constexpr std::uint64_t kOutputMemoryPolls = 1000;
+// The display's frames a second: 70 in the 320 x 200 mode, 60 in the others.
+double RetraceHz(int width) {
+  return width == 320 ? 70.0 : 60.0;
+}
+// Unthrottled time is taken in whole microseconds, as a replay keeps it.
+constexpr double kMicrosecond = 1e-6;
 
 } // namespace
 
@@ -50,7 +55,8 @@ Machine::Machine(Host& host, MachineOptions options, DosFiles& files)
 struct Machine::Devices {
   Devices(Host& host, const MachineOptions& options, DosFiles* handedIn,
           std::optional<std::string> blaster)
-      : clock(host), ownFiles(handedIn == nullptr ? std::make_unique<DosFiles>() : nullptr),
+      : clock(host.LocalTime()),
+        ownFiles(handedIn == nullptr ? std::make_unique<DosFiles>() : nullptr),
         files(handedIn == nullptr ? ownFiles.get() : handedIn), ports(options.portTracePath),
         dma(memory), cardLocation(SoundBlasterLocation::FromBlaster(blaster)),
         soundCard(cardLocation.basePort, dma.Line(cardLocation.dmaChannel),
@@ -74,8 +80,9 @@ struct Machine::Devices {
 
 Machine::Machine(Host& host, MachineOptions options, DosFiles* files)
     : host_(host), options_(std::move(options)),
-      devices_(std::make_unique<Devices>(host, options_, files, Environment("BLASTER"))) {
-  nextPoll_ = host_.MonotonicSeconds();
+      devices_(std::make_unique<Devices>(host, options_, files, Environment("BLASTER"))),
+      live_(host.PacesRealTime()) {
+  anchor_ = live_ ? host_.MonotonicSeconds() : 0.0;
   Devices& d = *devices_;
   if (!options_.portTracePath.empty() && !d.ports.tracing()) {
     host_.WriteStandardError("glimmerhunter: cannot open the port trace file " +
@@ -136,60 +143,148 @@ std::optional<std::string> Machine::Environment(const std::string& name) {
   return value;
 }
 
-void Machine::PacePoll(PollUse use, std::uint32_t quietPolls) {
-  if (options_.pollRate <= 0.0) {
-    if (++unthrottledPolls_ >= kUnthrottledServiceInterval) {
-      unthrottledPolls_ = 0;
-      Service();
+double Machine::seconds() const {
+  return devices_->clock.seconds();
+}
+
+void Machine::BeginPoll() {
+  ++polls_;
+  Devices& d = *devices_;
+  const bool drew = d.vga.TakeChanged();
+  framePending_ = drew || framePending_;
+  const std::uint64_t ports = d.ports.accesses(), files = d.files->uses();
+  const bool showed[] = {drew, ports != portAccesses_, files != fileUses_, standardOutputs_ != 0};
+  portAccesses_ = ports;
+  fileUses_ = files;
+  standardOutputs_ = 0;
+  lastPollShowed_ = false;
+  for (std::size_t kind = 0; kind < outputs_.size(); ++kind) {
+    if (!showed[kind]) {
+      continue;
     }
+    // Shown by what the game did after the poll before this one.
+    Outputs& o = outputs_[kind];
+    const std::uint64_t at = polls_ - 1;
+    if (o.seen && at > o.last) {
+      o.gapBefore = o.gap;
+      o.gap = at - o.last;
+    }
+    o.last = at;
+    o.seen = true;
+    lastPollShowed_ = true;
+  }
+}
+
+std::uint64_t Machine::QuietUntil() const {
+  if (lastPollShowed_ || devices_->audio.sounding() || framePending_) {
+    return polls_;
+  }
+  std::uint64_t until = polls_ + kOutputMemoryPolls;
+  for (const Outputs& o : outputs_) {
+    if (!o.seen || polls_ - o.last > kOutputMemoryPolls) {
+      continue; // nothing of this kind lately
+    }
+    if (o.gap == 0) {
+      return polls_; // seen once: no pace to go by yet
+    }
+    const std::uint64_t gap = o.gapBefore == 0 ? o.gap : std::min(o.gap, o.gapBefore);
+    const std::uint64_t next = o.last + gap;
+    if (next <= polls_) {
+      return polls_; // due and not come yet: stay awake until it does
+    }
+    until = std::min(until, next);
+  }
+  return until;
+}
+
+void Machine::RunTo(double seconds, bool skipped) {
+  Devices& d = *devices_;
+  if (seconds > d.clock.seconds()) {
+    d.clock.Set(seconds);
+  }
+  d.audio.AdvanceTo(d.clock.seconds(), skipped);
+}
+
+bool Machine::TakeSkip(bool measure) {
+  double measured = 0.0;
+  const bool unthrottled = options_.pollRate <= 0.0;
+  if (live_ && measure) {
+    const double behind = host_.MonotonicSeconds() - RealAt(seconds());
+    if (unthrottled) {
+      measured = behind > 0.0 ? std::floor(behind / kMicrosecond) * kMicrosecond : 0.0;
+    } else if (behind > kMaxCatchUpSeconds) {
+      measured = behind;
+    }
+  }
+  const double skip = host_.TimeSkip(measured);
+  if (!(skip > 0.0)) {
+    return false;
+  }
+  // Unthrottled, the skips are the passing of time itself, heard as it passes; a stall's
+  // sound could never be heard in time and is dropped.
+  RunTo(seconds() + skip, !unthrottled);
+  return true;
+}
+
+void Machine::PacePoll(PollUse use) {
+  BeginPoll();
+  if (options_.pollRate <= 0.0) {
+    if (++unthrottledPolls_ < kUnthrottledServiceInterval) {
+      return;
+    }
+    unthrottledPolls_ = 0;
+    TakeSkip(true);
+    Service();
     return;
   }
   const double period = 1.0 / options_.pollRate;
-  double now = host_.MonotonicSeconds();
-  if (nextPoll_ < sleptUntil_) {
-    // Slept through, and the host brought nothing meanwhile: this poll comes back at once.
-    Tend(now, false);
-    nextPoll_ += period;
-    return;
+  if (nextPoll_ < seconds() - kMaxCatchUpSeconds) {
+    nextPoll_ = seconds();
   }
-  if (nextPoll_ < now - kMaxCatchUpSeconds) {
-    nextPoll_ = now;
+  RunTo(nextPoll_);
+  nextPoll_ += period;
+  const bool sleptThrough = live_ && RealAt(seconds()) < sleptUntil_;
+  if (TakeSkip(!sleptThrough)) {
+    nextPoll_ = seconds() + period;
   }
   // A frame drawn or a sound begun since the last poll goes out before the wait.
-  Tend(now, false);
-  if (use == PollUse::Paced && quietPolls > 1 && !host_.WaitForEvent(0.0)) {
-    // Quiet polls need not each wait for their moment: the machine sleeps from now to the
-    // first poll that does something. Woken before this poll's moment (by a host event or
-    // its own work), it goes on as at any poll.
-    if (SleepThroughPolls(now, nextPoll_ + static_cast<double>(quietPolls) * period) &&
-        sleptUntil_ >= nextPoll_) {
-      nextPoll_ += period;
-      return;
-    }
-    now = host_.MonotonicSeconds();
-  }
-  while (now < nextPoll_) {
-    host_.Sleep(nextPoll_ - now);
-    now = host_.MonotonicSeconds();
-  }
-  if (use == PollUse::KeyWait && !host_.WaitForEvent(0.0) &&
-      SleepThroughPolls(now, std::numeric_limits<double>::infinity())) {
-    nextPoll_ += period;
+  Tend();
+  if (!live_) {
+    Service();
     return;
   }
+  if (sleptThrough) {
+    return; // slept through, and the host brought nothing meanwhile: answered at once
+  }
+  if (!host_.WaitForEvent(0.0)) {
+    double until = -1.0;
+    if (use == PollUse::KeyWait) {
+      until = std::numeric_limits<double>::infinity();
+    } else if (const std::uint64_t quiet = QuietUntil(); quiet > polls_) {
+      until = RealAt(seconds() + static_cast<double>(quiet - polls_) * period);
+    }
+    if (until > host_.MonotonicSeconds()) {
+      SleepThroughPolls(until);
+      if (RealAt(seconds()) < sleptUntil_) {
+        return;
+      }
+    }
+  }
+  for (double now = host_.MonotonicSeconds(); now < RealAt(seconds());
+       now = host_.MonotonicSeconds()) {
+    host_.Sleep(RealAt(seconds()) - now);
+  }
   Service();
-  nextPoll_ += period;
 }
 
-bool Machine::SleepThroughPolls(double now, double until) {
-  until = std::min({until, NextDue(), now + kLongestSleepSeconds});
+void Machine::SleepThroughPolls(double until) {
+  const double now = host_.MonotonicSeconds();
+  until = std::min({until, RealAt(NextDue()), now + kLongestSleepSeconds});
   if (until <= now) {
-    return false;
+    return;
   }
   SleepUntilEvent(until);
   sleptUntil_ = host_.MonotonicSeconds();
-  Tend(sleptUntil_, false);
-  return true;
 }
 
 void Machine::Service() {
@@ -197,22 +292,19 @@ void Machine::Service() {
   if (devices_->keyboard.quitRequested()) {
     throw ProgramExit{0};
   }
-  Tend(host_.MonotonicSeconds(), true);
+  Tend();
 }
 
-void Machine::Tend(double now, bool pumpAudio) {
-  PresentIfDue(now);
-  if (pumpAudio || devices_->audio.NextPumpAt() <= now) {
-    devices_->audio.Pump();
-  }
+void Machine::Tend() {
+  PresentIfDue();
   devices_->ports.FlushTrace();
 }
 
 double Machine::NextDue() const {
   double due = devices_->audio.NextPumpAt();
   if (framePending_) {
-    const double refresh = host_.RefreshRate();
-    due = std::min(due, lastPresent_ + (refresh > 0.0 ? 1.0 / refresh : 0.0));
+    const double interval = 1.0 / RetraceHz(devices_->vga.View().width);
+    due = std::min(due, lastPresent_ < 0.0 ? seconds() : lastPresent_ + interval);
   }
   return due;
 }
@@ -240,32 +332,35 @@ void Machine::PlayOutSound(double longestSeconds) {
   while (devices_->keyboard.Take()) {
     // keys the program left unread; only one typed from now on ends the play-out
   }
-  double now = host_.MonotonicSeconds();
-  const double end = now + longestSeconds;
-  Tend(now, true);
-  while (devices_->audio.sounding() && now < end && !devices_->keyboard.quitRequested() &&
+  const double end = seconds() + longestSeconds;
+  Tend();
+  while (devices_->audio.sounding() && seconds() < end && !devices_->keyboard.quitRequested() &&
          devices_->keyboard.Empty()) {
-    SleepUntilEvent(std::min(devices_->audio.NextPumpAt(), end));
+    BeginPoll();
+    RunTo(std::min({devices_->audio.NextPumpAt(), end}));
+    TakeSkip(true);
+    if (live_) {
+      SleepUntilEvent(RealAt(seconds()));
+    }
     host_.PumpEvents(devices_->keyboard);
-    now = host_.MonotonicSeconds();
-    Tend(now, true);
+    Tend();
   }
 }
 
-void Machine::PresentIfDue(double now) {
+void Machine::PresentIfDue() {
   framePending_ = devices_->vga.TakeChanged() || framePending_;
   if (!framePending_) {
     return;
   }
-  double refresh = host_.RefreshRate();
-  double interval = refresh > 0.0 ? 1.0 / refresh : 0.0;
-  if (lastPresent_ >= 0.0 && now - lastPresent_ < interval) {
+  const FrameView view = devices_->vga.View();
+  const double interval = 1.0 / RetraceHz(view.width);
+  if (lastPresent_ >= 0.0 && seconds() - lastPresent_ < interval) {
     return;
   }
-  host_.Present(devices_->vga.View());
+  host_.Present(view);
   devices_->vga.Presented();
   framePending_ = false;
-  lastPresent_ = now;
+  lastPresent_ = seconds();
 }
 
 void Machine::EchoConsoleOutput(std::string_view bytes) {
@@ -273,15 +368,29 @@ void Machine::EchoConsoleOutput(std::string_view bytes) {
 }
 
 void Machine::IdleBriefly() {
+  BeginPoll();
+  RunTo(seconds() + kIdleSliceSeconds);
+  TakeSkip(true);
+  if (live_) {
+    for (double now = host_.MonotonicSeconds(); now < RealAt(seconds());
+         now = host_.MonotonicSeconds()) {
+      host_.Sleep(RealAt(seconds()) - now);
+    }
+  }
   Service();
-  host_.Sleep(kIdleSliceSeconds);
 }
 
 void Machine::IdleUntilTick() {
-  const double now = host_.MonotonicSeconds();
-  Tend(now, false);
-  SleepUntilEvent(
-      std::min({devices_->clock.NextTickSeconds(), NextDue(), now + kLongestSleepSeconds}));
+  BeginPoll();
+  Tend();
+  const double target =
+      std::min({devices_->clock.NextTickSeconds(), NextDue(), seconds() + kLongestSleepSeconds});
+  RunTo(std::max(target, std::nextafter(seconds(), std::numeric_limits<double>::infinity())));
+  TakeSkip(true);
+  if (live_) {
+    // A host event that comes sooner is serviced as it comes.
+    SleepUntilEvent(RealAt(seconds()));
+  }
   Service();
 }
 

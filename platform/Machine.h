@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -65,25 +66,27 @@ public:
   // the host has none.
   std::optional<std::string> Environment(const std::string& name);
 
-  // One keyboard poll: held to the fixed poll rate (deadline-based, so a slow moment is
-  // caught up, but never by more than a fraction of a second), with one service of the
-  // machine. In a key wait, once a poll's moment has come and nothing is due, the machine
-  // sleeps on until a host event or its next due moment (a frame, the sound), at most
-  // kLongestSleepSeconds; the polls whose moments it slept through come
-  // back at once without looking at the host, and the host's events reach the first poll
-  // at or after their arrival, as at the poll-by-poll pace.
-  // A paced loop may tell how many polls, this one first, change nothing that can be seen
-  // unless a key comes (quietPolls): the machine then sleeps through them as a key wait
-  // does, until a host event, its next due moment or the moment of the first poll that
-  // does something, and answers them at once.
-  void PacePoll(PollUse use = PollUse::Paced, std::uint32_t quietPolls = 0);
-  // Keeps the machine alive: host events, audio, and a changed frame presented at most
-  // once per display refresh. Ends the program when the window has been closed.
+  // One keyboard poll. The machine's time moves on by one poll period (unthrottled: by
+  // the real time an unthrottled stretch took, every kUnthrottledServiceInterval polls),
+  // and the host's real time is paced to it: the host sleeps until the poll's moment,
+  // and a poll that comes late is answered at once. A stall of the host longer than
+  // kMaxCatchUpSeconds becomes a time skip: the machine's time jumps by it at this poll.
+  // The machine lets the host sleep through polls that change nothing to be seen: in a key
+  // wait, until a host event or the machine's next due moment (a frame, the sound), at
+  // most kLongestSleepSeconds; in a paced loop, also up to the next poll its outputs so
+  // far say will show something (a drawing, a sound or a file use every so many polls),
+  // never through the poll right after one that showed something. The polls slept through
+  // come back at once without looking at the host, and the host's events reach the first
+  // poll at or after their arrival.
+  void PacePoll(PollUse use = PollUse::Paced);
+  // Keeps the machine alive: host events, and a changed frame presented when its frame
+  // of the display is due. Ends the program when the window has been closed.
   void Service();
-  // Lets a little time pass (a few milliseconds) while serviced, for waits.
+  // Lets a little of the machine's time pass (kIdleSliceSeconds) while serviced, for waits.
   void IdleBriefly();
-  // Lets time pass until the clock's next tick, a host event or the machine's next due
-  // moment, whichever comes first, then services: for waits that count clock ticks.
+  // Lets the machine's time run to the clock's next tick or the machine's next due moment,
+  // whichever comes first, then services: for waits that count clock ticks. A host event
+  // that comes sooner is serviced as it comes.
   void IdleUntilTick();
   // A short tone on the PC speaker (about 0.15 s at 800 Hz); returns at once.
   void Beep();
@@ -92,8 +95,17 @@ public:
   // being closed ends it at once.
   void PlayOutSound(double longestSeconds);
 
+  // The machine's own time, in seconds since it was switched on.
+  double seconds() const;
+  // The polls (and other moments the machine looks at its host: the idles) so far; the
+  // number of the one in progress.
+  std::uint64_t polls() const { return polls_; }
+
   bool ConsoleIsTerminal() { return host_.ConsoleIsTerminal(); }
-  void WriteStandardOutput(std::string_view bytes) { host_.WriteStandardOutput(bytes); }
+  void WriteStandardOutput(std::string_view bytes) {
+    ++standardOutputs_;
+    host_.WriteStandardOutput(bytes);
+  }
   // Standard output drawn on the console screen (code page 437), passed on to the host.
   void EchoConsoleOutput(std::string_view bytes);
   // The program waits for a typed line, or no longer does.
@@ -104,24 +116,40 @@ public:
 
   // The longest a key wait sleeps in one go; the polls slept through are caught up after.
   static constexpr double kLongestSleepSeconds = 1.0;
+  // How far the pace may fall behind the host's real time before it stops catching up: a
+  // stall longer than this is a time skip.
+  static constexpr double kMaxCatchUpSeconds = 0.25;
+  // Unthrottled, the machine is serviced once in this many polls, keeping a poll cheap.
+  static constexpr std::uint32_t kUnthrottledServiceInterval = 64;
+  static constexpr double kIdleSliceSeconds = 0.002;
 
 private:
   static constexpr double kBeepSeconds = 0.15;
   static constexpr double kBeepHz = 800.0;
 
   Machine(Host& host, MachineOptions options, DosFiles* files);
-  // The machine's own work, without the host's events: a changed frame, the sound and the
-  // port trace, each when due.
-  void Tend(double now, bool pumpAudio);
-  // The next moment the machine has something to do by itself (infinity for none).
+  // A new poll begins: counted, and what the game did since the last one noted.
+  void BeginPoll();
+  // The machine's time moves on to `seconds` (never back); the sound devices with it.
+  void RunTo(double seconds, bool skipped = false);
+  // Asks the host for a time skip at this poll (measuring a stall where the machine paces
+  // real time and `measure` is true) and makes it; true when there was one.
+  bool TakeSkip(bool measure);
+  // The machine's own work, without the host's events: a changed frame and the port trace.
+  void Tend();
+  // The next moment, in the machine's time, it has something to do by itself (infinity
+  // for none).
   double NextDue() const;
-  // Sleeps until `until` or a host event, whichever comes first.
+  // The host's time at the machine's time `seconds`.
+  double RealAt(double seconds) const { return anchor_ + seconds; }
+  // Sleeps until the host's time `until` or a host event, whichever comes first.
   void SleepUntilEvent(double until);
-  // Sleeps through the polls before `until`, or up to a host event or the machine's next
-  // due moment, and marks them slept through; false when there is nothing to sleep
-  // through.
-  bool SleepThroughPolls(double now, double until);
-  void PresentIfDue(double now);
+  // Sleeps until the host's time `until`, a host event or the machine's next due moment
+  // (at most kLongestSleepSeconds) and marks the polls before the waking slept through.
+  void SleepThroughPolls(double until);
+  // The poll up to which (not included) a paced loop's polls are expected to show nothing.
+  std::uint64_t QuietUntil() const;
+  void PresentIfDue();
 
   // The devices, wired together in Machine.cpp.
   struct Devices;
@@ -129,13 +157,28 @@ private:
   Host& host_;
   MachineOptions options_;
   std::unique_ptr<Devices> devices_;
+  bool live_ = true; // paces the host's real time (not a replay)
 
-  double nextPoll_ = 0.0;
-  // Polls whose moments lie before this were slept through with no host event.
-  double sleptUntil_ = 0.0;
+  double anchor_ = 0.0;   // the host's time at the machine's time 0
+  double nextPoll_ = 0.0; // the machine's time of the next poll's moment
+  // Polls whose moments (on the host's time) lie before this were slept through with no
+  // host event.
+  double sleptUntil_ = -1.0;
+  std::uint64_t polls_ = 0;
   std::uint32_t unthrottledPolls_ = 0;
   bool framePending_ = true;
   double lastPresent_ = -1.0;
+
+  // What the game did, as the machine sees it from its devices: the counts at the last poll,
+  // and for each kind of output the polls it last came at and the gaps between.
+  struct Outputs {
+    std::uint64_t last = 0;
+    std::uint64_t gap = 0, gapBefore = 0;
+    bool seen = false;
+  };
+  std::uint64_t portAccesses_ = 0, fileUses_ = 0, standardOutputs_ = 0;
+  std::array<Outputs, 4> outputs_{}; // drawing, ports, files, standard output
+  bool lastPollShowed_ = true;
 };
 
 } // namespace gh

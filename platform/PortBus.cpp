@@ -25,6 +25,7 @@ PortHandler* PortBus::Find(std::uint16_t port) const {
 }
 
 std::uint8_t PortBus::Read(std::uint16_t port) {
+  ++accesses_;
   PortHandler* handler = Find(port);
   const std::uint8_t value = handler ? handler->In(port) : kFloatingBus;
   if (trace_) {
@@ -37,6 +38,7 @@ std::uint8_t PortBus::Read(std::uint16_t port) {
 }
 
 void PortBus::Write(std::uint16_t port, std::uint8_t value) {
+  ++accesses_;
   if (trace_) {
     Trace("out", port, value);
   }

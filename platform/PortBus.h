@@ -45,6 +45,8 @@ public:
   void Write(std::uint16_t port, std::uint8_t value);
 
   bool tracing() const { return trace_ != nullptr; }
+  // Port accesses so far: the machine knows from it when a poll touched a device.
+  std::uint64_t accesses() const { return accesses_; }
   // Shows every access to watcher from now on (null for none); it must outlive the bus or be
   // taken away first.
   void Watch(PortWatcher* watcher) { watcher_ = watcher; }
@@ -68,6 +70,7 @@ private:
   std::vector<Range> ranges_;
   std::unique_ptr<std::FILE, CloseFile> trace_;
   PortWatcher* watcher_ = nullptr;
+  std::uint64_t accesses_ = 0;
 };
 
 } // namespace gh

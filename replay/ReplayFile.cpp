@@ -64,14 +64,6 @@ private:
   std::string bytes_;
 };
 
-void Runs(Writer& out, const std::vector<ValueRun>& runs) {
-  out.Varint(runs.size());
-  for (const ValueRun& run : runs) {
-    out.Varint(run.count);
-    out.Varint(run.value);
-  }
-}
-
 void Section(Writer& file, const char (&tag)[5], Writer& payload) {
   Writer section;
   section.Raw(std::string_view(tag, 4));
@@ -169,18 +161,6 @@ private:
   std::size_t at_ = 0;
 };
 
-std::vector<ValueRun> ReadRuns(Reader& in) {
-  std::vector<ValueRun> runs(in.Count());
-  for (ValueRun& run : runs) {
-    run.count = in.Varint();
-    if (run.count == 0) {
-      in.Fail("a run of no values");
-    }
-    run.value = in.Varint();
-  }
-  return runs;
-}
-
 void ReadHead(Reader& in, Replay& replay) {
   replay.programVersion = in.Text();
   replay.recordedOn = in.Text();
@@ -213,58 +193,57 @@ void ReadSupplied(Reader& in, Replay& replay) {
   }
 }
 
-// Readings since the last correction (the first: its reading's number) and the value.
-std::vector<Correction> ReadCorrections(Reader& in, bool valueNeverZero) {
-  std::vector<Correction> corrections(in.Count());
-  std::uint64_t index = 0;
-  bool first = true;
-  for (Correction& correction : corrections) {
-    const std::uint64_t gap = in.Varint();
-    if (!first && gap == 0) {
-      in.Fail("two corrections of one reading");
-    }
-    if (gap > ~index) {
-      in.Fail("a reading's number is too large");
-    }
-    index += gap;
-    first = false;
-    correction.readIndex = index;
-    correction.value = in.Varint();
-    if (valueNeverZero && correction.value == 0) {
-      in.Fail("a correction of nothing");
-    }
+WallTime ReadTimeOfDay(Reader& in) {
+  WallTime time;
+  time.hours = in.Byte();
+  time.minutes = in.Byte();
+  time.seconds = in.Byte();
+  time.hundredths = in.Byte();
+  if (time.hours > 23 || time.minutes > 59 || time.seconds > 59 || time.hundredths > 99) {
+    in.Fail("a time of day that no clock shows");
   }
-  return corrections;
+  return time;
 }
 
-void WriteCorrections(Writer& out, const std::vector<Correction>& corrections) {
-  out.Varint(corrections.size());
-  std::uint64_t previous = 0;
-  for (const Correction& correction : corrections) {
-    out.Varint(correction.readIndex - previous);
-    out.Varint(correction.value);
-    previous = correction.readIndex;
+void ReadStart(Reader& in, Replay& replay) {
+  replay.start.timeOfDay = ReadTimeOfDay(in);
+  replay.start.terminal = in.Flag();
+}
+
+void ReadEnvironment(Reader& in, Replay& replay) {
+  replay.start.environment.resize(in.Count());
+  for (EnvironmentRead& read : replay.start.environment) {
+    read.name = in.Text();
+    for (const EnvironmentRead& other : replay.start.environment) {
+      if (&other == &read) {
+        break;
+      }
+      if (other.name == read.name) {
+        in.Fail("the variable " + read.name + " twice");
+      }
+    }
+    if (in.Flag()) {
+      read.value = in.Text();
+    }
   }
 }
 
-void ReadClock(Reader& in, Replay& replay) {
-  replay.inputs.clock = ReadCorrections(in, true);
+// A poll's number as the distance from the one before; false for the first.
+std::uint64_t NextPoll(Reader& in, std::uint64_t previous, std::uint64_t polls) {
+  const std::uint64_t gap = in.Varint();
+  if (gap > polls - previous) {
+    in.Fail("a poll after the last one");
+  }
+  return previous + gap;
 }
 
 void ReadEvents(Reader& in, Replay& replay) {
-  replay.inputs.pumps = in.Varint();
+  replay.inputs.polls = in.Varint();
   replay.inputs.events.resize(in.Count());
-  std::uint64_t pump = 0;
+  std::uint64_t poll = 0;
   for (ReplayEvent& event : replay.inputs.events) {
-    const std::uint64_t gap = in.Varint();
-    if (gap > ~pump) {
-      in.Fail("a pump's number is too large");
-    }
-    pump += gap;
-    event.pumpIndex = pump;
-    if (pump >= replay.inputs.pumps) {
-      in.Fail("an event after the last pump");
-    }
+    poll = NextPoll(in, poll, replay.inputs.polls);
+    event.poll = poll;
     const std::uint8_t kind = in.Byte();
     switch (static_cast<ReplayEvent::Kind>(kind)) {
     case ReplayEvent::Kind::Text: {
@@ -288,51 +267,22 @@ void ReadEvents(Reader& in, Replay& replay) {
   }
 }
 
-void ReadWallTimes(Reader& in, Replay& replay) {
-  replay.inputs.wallTimes.resize(in.Count());
-  for (WallTime& time : replay.inputs.wallTimes) {
-    time.hours = in.Byte();
-    time.minutes = in.Byte();
-    time.seconds = in.Byte();
-    time.hundredths = in.Byte();
-    if (time.hours > 23 || time.minutes > 59 || time.seconds > 59 || time.hundredths > 99) {
-      in.Fail("a time of day that no clock shows");
+void ReadSkips(Reader& in, Replay& replay) {
+  replay.inputs.skips.resize(in.Count());
+  std::uint64_t poll = 0;
+  bool first = true;
+  for (TimeSkip& skip : replay.inputs.skips) {
+    const std::uint64_t at = NextPoll(in, poll, replay.inputs.polls);
+    if (!first && at == poll) {
+      in.Fail("two time skips at one poll");
     }
-  }
-}
-
-// Each read names its variable by a number (0: a name not read before, which follows) and
-// says whether it is unset (0), has a value that follows (1) or the one it had when last read
-// (2): a variable read at every sound costs two bytes.
-enum EnvironmentState : std::uint8_t { kUnset = 0, kValue = 1, kSameValue = 2 };
-
-void ReadEnvironment(Reader& in, Replay& replay) {
-  std::vector<std::string> names;
-  std::vector<std::optional<std::string>> last;
-  replay.inputs.environment.resize(in.Count());
-  for (EnvironmentRead& read : replay.inputs.environment) {
-    const std::uint64_t number = in.Varint();
-    if (number > names.size()) {
-      in.Fail("a variable numbered before it was named");
+    first = false;
+    poll = at;
+    skip.poll = at;
+    skip.microseconds = in.Varint();
+    if (skip.microseconds == 0 || skip.microseconds > kLongestSkipMicroseconds) {
+      in.Fail("a time skip of no time or of more than a day");
     }
-    if (number == 0) {
-      names.push_back(in.Text());
-      last.emplace_back();
-    }
-    const std::size_t index = number == 0 ? names.size() - 1 : number - 1;
-    read.name = names[index];
-    switch (in.Byte()) {
-    case kUnset: read.value.reset(); break;
-    case kValue: read.value = in.Text(); break;
-    case kSameValue:
-      if (!last[index]) {
-        in.Fail("a variable said to keep a value it never had");
-      }
-      read.value = last[index];
-      break;
-    default: in.Fail("a variable neither set nor unset");
-    }
-    last[index] = read.value;
   }
 }
 
@@ -370,36 +320,15 @@ struct SectionKind {
   SectionReader read;
 };
 
-void ReadWaits(Reader& in, Replay& r) {
-  r.inputs.waits = ReadRuns(in);
-}
-void ReadRefresh(Reader& in, Replay& r) {
-  r.inputs.refreshRates = ReadRuns(in);
-}
-void ReadAudioRates(Reader& in, Replay& r) {
-  r.inputs.audioRates = ReadRuns(in);
-}
-void ReadAudioQueue(Reader& in, Replay& replay) {
-  replay.inputs.audioQueue = ReadCorrections(in, false);
-}
-void ReadTerminal(Reader& in, Replay& r) {
-  r.inputs.terminal = ReadRuns(in);
-}
-
 // Every section, in the order the file has them.
 constexpr SectionKind kSections[] = {
     {"HEAD", "header", ReadHead},
+    {"STRT", "start", ReadStart},
+    {"ENVR", "environment", ReadEnvironment},
     {"FILE", "start files", ReadFiles},
     {"SUPP", "game files", ReadSupplied},
-    {"CLOK", "clock", ReadClock},
     {"EVNT", "keys", ReadEvents},
-    {"WAIT", "waits", ReadWaits},
-    {"RFSH", "refresh rate", ReadRefresh},
-    {"ARAT", "audio rate", ReadAudioRates},
-    {"QAUD", "audio queue", ReadAudioQueue},
-    {"TERM", "terminal", ReadTerminal},
-    {"WALL", "time of day", ReadWallTimes},
-    {"ENVR", "environment", ReadEnvironment},
+    {"SKIP", "time skips", ReadSkips},
     {"CHEK", "frame checks", ReadChecks},
     {"RSLT", "result", ReadResult},
     {"END!", "end", nullptr},
@@ -411,12 +340,28 @@ void Check(bool good, const std::string& what, std::size_t offset) {
   }
 }
 
+// What a file in an older format says of itself: the program version that made it.
+std::string OlderFormat(std::string_view bytes, std::uint16_t version) {
+  std::string made = "an older version of Glimmerhunter";
+  // Its first section is the header, and that begins with the program's version.
+  constexpr std::size_t kHeadText = kMagicSize + 2 + 8;
+  if (bytes.size() > kHeadText && bytes.substr(kMagicSize + 2, 4) == "HEAD") {
+    const auto size = static_cast<unsigned char>(bytes[kHeadText]);
+    if (size < 0x80 && size > 0 && bytes.size() - kHeadText - 1 >= size) {
+      made = "Glimmerhunter " + std::string(bytes.substr(kHeadText + 1, size));
+    }
+  }
+  return "this replay was made by " + made + " in replay format " + std::to_string(version) +
+         ", which this version no longer plays";
+}
+
 Replay Decode(std::string_view bytes) {
   Check(bytes.size() >= kMagicSize && bytes.substr(0, kMagicSize) == kMagic,
         "this is not a Glimmerhunter replay (it does not begin with GHREPLAY)", 0);
   Check(bytes.size() >= kMagicSize + 2, "the file ends before its format version", kMagicSize);
   const auto version = static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[8]) |
                                                   static_cast<unsigned char>(bytes[9]) << 8);
+  Check(version != 1, OlderFormat(bytes, version), kMagicSize);
   Check(version == kReplayFormatVersion,
         "the replay is in format version " + std::to_string(version) + ", this program reads " +
             std::to_string(kReplayFormatVersion) +
@@ -474,6 +419,28 @@ std::string EncodeReplay(const Replay& replay) {
   }
   {
     Writer out;
+    const WallTime& time = replay.start.timeOfDay;
+    out.Byte(static_cast<std::uint8_t>(time.hours));
+    out.Byte(static_cast<std::uint8_t>(time.minutes));
+    out.Byte(static_cast<std::uint8_t>(time.seconds));
+    out.Byte(static_cast<std::uint8_t>(time.hundredths));
+    out.Byte(replay.start.terminal ? 1 : 0);
+    Section(file, "STRT", out);
+  }
+  {
+    Writer out;
+    out.Varint(replay.start.environment.size());
+    for (const EnvironmentRead& read : replay.start.environment) {
+      out.Text(read.name);
+      out.Byte(read.value ? 1 : 0);
+      if (read.value) {
+        out.Text(*read.value);
+      }
+    }
+    Section(file, "ENVR", out);
+  }
+  {
+    Writer out;
     out.Varint(replay.startFiles.size());
     for (const ReplayFile& start : replay.startFiles) {
       out.Text(start.name);
@@ -499,17 +466,12 @@ std::string EncodeReplay(const Replay& replay) {
   const ReplayInputs& inputs = replay.inputs;
   {
     Writer out;
-    WriteCorrections(out, inputs.clock);
-    Section(file, "CLOK", out);
-  }
-  {
-    Writer out;
-    out.Varint(inputs.pumps);
+    out.Varint(inputs.polls);
     out.Varint(inputs.events.size());
     std::uint64_t previous = 0;
     for (const ReplayEvent& event : inputs.events) {
-      out.Varint(event.pumpIndex - previous);
-      previous = event.pumpIndex;
+      out.Varint(event.poll - previous);
+      previous = event.poll;
       out.Byte(static_cast<std::uint8_t>(event.kind));
       switch (event.kind) {
       case ReplayEvent::Kind::Text: out.Varint(event.codePoint); break;
@@ -524,65 +486,16 @@ std::string EncodeReplay(const Replay& replay) {
     }
     Section(file, "EVNT", out);
   }
-  const std::pair<const char*, const std::vector<ValueRun>*> runs[] = {
-      {"WAIT", &inputs.waits},
-      {"RFSH", &inputs.refreshRates},
-      {"ARAT", &inputs.audioRates},
-  };
-  for (const auto& [tag, values] : runs) {
-    Writer out;
-    Runs(out, *values);
-    const char name[5] = {tag[0], tag[1], tag[2], tag[3], 0};
-    Section(file, name, out);
-  }
   {
     Writer out;
-    WriteCorrections(out, inputs.audioQueue);
-    Section(file, "QAUD", out);
-  }
-  {
-    Writer term;
-    Runs(term, inputs.terminal);
-    Section(file, "TERM", term);
-  }
-  {
-    Writer out;
-    out.Varint(inputs.wallTimes.size());
-    for (const WallTime& time : inputs.wallTimes) {
-      out.Byte(static_cast<std::uint8_t>(time.hours));
-      out.Byte(static_cast<std::uint8_t>(time.minutes));
-      out.Byte(static_cast<std::uint8_t>(time.seconds));
-      out.Byte(static_cast<std::uint8_t>(time.hundredths));
+    out.Varint(inputs.skips.size());
+    std::uint64_t previous = 0;
+    for (const TimeSkip& skip : inputs.skips) {
+      out.Varint(skip.poll - previous);
+      previous = skip.poll;
+      out.Varint(skip.microseconds);
     }
-    Section(file, "WALL", out);
-  }
-  {
-    Writer out;
-    out.Varint(inputs.environment.size());
-    std::vector<std::string> names;
-    std::vector<std::optional<std::string>> last;
-    for (const EnvironmentRead& read : inputs.environment) {
-      auto known = std::find(names.begin(), names.end(), read.name);
-      const std::size_t index = static_cast<std::size_t>(known - names.begin());
-      if (known == names.end()) {
-        out.Varint(0);
-        out.Text(read.name);
-        names.push_back(read.name);
-        last.emplace_back();
-      } else {
-        out.Varint(index + 1);
-      }
-      if (!read.value) {
-        out.Byte(kUnset);
-      } else if (last[index] == read.value) {
-        out.Byte(kSameValue);
-      } else {
-        out.Byte(kValue);
-        out.Text(*read.value);
-      }
-      last[index] = read.value;
-    }
-    Section(file, "ENVR", out);
+    Section(file, "SKIP", out);
   }
   {
     Writer out;

@@ -12,9 +12,12 @@ namespace gh {
 
 // The replay file: "GHREPLAY", the format version, then sections, each a four-letter tag,
 // its length, its bytes and a CRC-32 of all three; docs/REPLAY-FORMAT.md describes it.
-constexpr std::uint16_t kReplayFormatVersion = 1;
-// No replay is anywhere near this long (a five-minute game takes some 25 KB).
+constexpr std::uint16_t kReplayFormatVersion = 2;
+// No replay is anywhere near this long (a five-minute game takes a few kilobytes).
 constexpr std::size_t kLargestReplayBytes = 4u << 20;
+
+// A time skip is never longer than a day.
+constexpr std::uint64_t kLongestSkipMicroseconds = 86'400'000'000ULL;
 
 std::string EncodeReplay(const Replay& replay);
 

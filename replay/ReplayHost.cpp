@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/Keyboard.h"
-#include "replay/RecordingHost.h"
+#include "platform/Machine.h"
 
 namespace gh {
 namespace {
@@ -44,57 +44,43 @@ private:
 ReplayHost::ReplayHost(const Replay& replay, OutputTracker& tracker, Host* display)
     : replay_(replay), tracker_(tracker), display_(display) {}
 
+std::uint64_t ReplayHost::Poll() const {
+  return machine_ ? machine_->polls() : 0;
+}
+
+double ReplayHost::clockSeconds() const {
+  return machine_ ? machine_->seconds() : 0.0;
+}
+
 void ReplayHost::NoteDifference(const std::string& what) {
   if (!difference_) {
-    difference_ = Difference{frames_, clock_, what};
+    difference_ = Difference{frames_, clockSeconds(), what};
   }
 }
 
-std::uint64_t ReplayHost::NextRun(const std::vector<ValueRun>& runs, std::size_t& run,
-                                  std::uint64_t& used, std::uint64_t fallback, const char* what) {
-  if (run >= runs.size()) {
-    if (!ending_) {
-      NoteDifference(std::string("the replay asked for more ") + what + " than were recorded");
-    }
-    return runs.empty() ? fallback : runs.back().value;
+double ReplayHost::TimeSkip(double) {
+  const auto& skips = replay_.inputs.skips;
+  if (nextSkip_ < skips.size() && skips[nextSkip_].poll == Poll()) {
+    return skips[nextSkip_++].seconds();
   }
-  const std::uint64_t value = runs[run].value;
-  if (++used >= runs[run].count) {
-    ++run;
-    used = 0;
+  if (nextSkip_ < skips.size() && skips[nextSkip_].poll < Poll()) {
+    NoteDifference("a time skip was recorded at a poll that the replay passed by");
+    ++nextSkip_;
   }
-  return value;
-}
-
-double ReplayHost::MonotonicSeconds() {
-  const auto& clock = replay_.inputs.clock;
-  if (nextCorrection_ < clock.size() && clock[nextCorrection_].readIndex == reads_) {
-    clock_ += static_cast<double>(clock[nextCorrection_].value) * Replay::kClockStepSeconds;
-    ++nextCorrection_;
-    Pace();
-  }
-  ++reads_;
-  return clock_;
-}
-
-void ReplayHost::Sleep(double seconds) {
-  clock_ = AdvanceClock(clock_, seconds);
-  Pace();
-}
-
-bool ReplayHost::WaitForEvent(double seconds) {
-  const bool event = NextRun(replay_.inputs.waits, waits_.run, waits_.used, 1, "waits") != 0;
-  if (!event) {
-    clock_ = AdvanceClock(clock_, seconds);
-  }
-  Pace();
-  return event || ending_ || stoppedByViewer_;
+  return 0.0;
 }
 
 void ReplayHost::PumpEvents(HostInput& input) {
-  const std::uint64_t pump = pumps_++;
+  const std::uint64_t poll = Poll();
+  Pace();
   const auto& events = replay_.inputs.events;
-  while (nextEvent_ < events.size() && events[nextEvent_].pumpIndex == pump) {
+  if (nextEvent_ < events.size() && events[nextEvent_].poll < poll) {
+    NoteDifference("a key was recorded at a poll that the replay passed by");
+    while (nextEvent_ < events.size() && events[nextEvent_].poll < poll) {
+      ++nextEvent_;
+    }
+  }
+  while (nextEvent_ < events.size() && events[nextEvent_].poll == poll) {
     const ReplayEvent& event = events[nextEvent_++];
     switch (event.kind) {
     case ReplayEvent::Kind::Text: input.OnText(event.codePoint); break;
@@ -104,10 +90,7 @@ void ReplayHost::PumpEvents(HostInput& input) {
     case ReplayEvent::Kind::Quit: input.OnQuit(); break;
     }
   }
-  if (nextEvent_ < events.size() && events[nextEvent_].pumpIndex < pump) {
-    NoteDifference("a key was recorded at an event pump that the replay passed by");
-  }
-  if (pump >= replay_.inputs.pumps && !ending_) {
+  if (poll > replay_.inputs.polls && !ending_) {
     // Past the recording's end: the run went otherwise, and nothing more can be answered.
     NoteDifference("the replay went on past the end of its recording");
     ending_ = true;
@@ -175,7 +158,7 @@ void ReplayHost::BeginShowing() {
     return;
   }
   showing_ = true;
-  paceClock_ = clock_;
+  paceClock_ = clockSeconds();
   paceDisplay_ = display_->MonotonicSeconds();
   if (!framePixels_.empty()) {
     display_->Present(FrameView{frameWidth_, frameHeight_, framePixels_.data(), &framePalette_});
@@ -186,7 +169,7 @@ void ReplayHost::ToggleFastForward() {
   if (!display_) {
     return;
   }
-  paceClock_ = clock_;
+  paceClock_ = clockSeconds();
   paceDisplay_ = display_->MonotonicSeconds();
   speed_ = speed_ == 1.0 ? kFastForward : 1.0;
   if (fastForwardTold_) {
@@ -205,7 +188,7 @@ void ReplayHost::Pace() {
     return;
   }
   while (!stoppedByViewer_) {
-    const double due = (clock_ - paceClock_) / speed_;
+    const double due = (clockSeconds() - paceClock_) / speed_;
     const double shown = display_->MonotonicSeconds() - paceDisplay_;
     if (shown >= due) {
       return;
@@ -216,54 +199,14 @@ void ReplayHost::Pace() {
   }
 }
 
-WallTime ReplayHost::LocalTime() {
-  const auto& times = replay_.inputs.wallTimes;
-  if (nextWallTime_ >= times.size()) {
-    if (!ending_) {
-      NoteDifference("the replay asked for the time of day more often than was recorded");
-    }
-    return times.empty() ? WallTime{} : times.back();
-  }
-  return times[nextWallTime_++];
-}
-
-double ReplayHost::RefreshRate() {
-  return DoubleFromBits(
-      NextRun(replay_.inputs.refreshRates, refresh_.run, refresh_.used, 0, "refresh rates"));
-}
-
-int ReplayHost::AudioRate() {
-  audioRate_ = static_cast<int>(static_cast<std::int64_t>(
-      NextRun(replay_.inputs.audioRates, audioRates_.run, audioRates_.used, 0, "audio rates")));
-  return audioRate_;
-}
-
-std::size_t ReplayHost::QueuedAudioFrames() {
-  const auto& corrections = replay_.inputs.audioQueue;
-  std::uint64_t seen =
-      PredictQueue(lastQueued_, queuedSince_, clock_ - lastQueueClock_, audioRate_);
-  if (nextQueueCorrection_ < corrections.size() &&
-      corrections[nextQueueCorrection_].readIndex == queueReads_) {
-    seen = corrections[nextQueueCorrection_++].value;
-  }
-  ++queueReads_;
-  lastQueued_ = seen;
-  lastQueueClock_ = clock_;
-  queuedSince_ = 0;
-  return static_cast<std::size_t>(seen);
-}
-
 std::optional<std::string> ReplayHost::Environment(const std::string& name) {
-  const auto& reads = replay_.inputs.environment;
-  if (nextEnvironment_ >= reads.size() || reads[nextEnvironment_].name != name) {
-    NoteDifference("the replay asked for the variable " + name + " where none was recorded");
-    return std::nullopt;
+  for (const EnvironmentRead& read : replay_.start.environment) {
+    if (read.name == name) {
+      return read.value;
+    }
   }
-  return reads[nextEnvironment_++].value;
-}
-
-bool ReplayHost::ConsoleIsTerminal() {
-  return NextRun(replay_.inputs.terminal, terminal_.run, terminal_.used, 0, "terminal checks") != 0;
+  NoteDifference("the replay asked for the variable " + name + " where none was recorded");
+  return std::nullopt;
 }
 
 void ReplayHost::WriteStandardOutput(std::string_view bytes) {

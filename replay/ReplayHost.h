@@ -13,15 +13,18 @@
 
 namespace gh {
 
-// A host that answers the machine from a replay: the clock, keys, waits and every value as
-// they were recorded. It compares each frame's check with the recording's and notes the
-// first that differs.
+class Machine;
+
+// A host that answers the machine from a replay: its start, then each event at the poll it
+// was recorded at and each time skip at its poll; the machine neither waits for real time
+// nor measures stalls meanwhile. It compares each frame's check with the recording's and
+// notes the first that differs.
 //
 // With a display host it can show the replayed game there: from BeginShowing on, frames go
-// to the display and the replay keeps the recorded pace (or a multiple of it); the display's
-// keys do nothing but stop the replay (Escape, closing the window) and fast-forward (F or
-// Tab). Pause is the display's own. Without a display, or before BeginShowing, it runs as
-// fast as the machine goes. Sound goes nowhere.
+// to the display and the replay keeps the recorded pace of the machine's time (or a
+// multiple of it); the display's keys do nothing but stop the replay (Escape, closing the
+// window) and fast-forward (F or Tab). Pause is the display's own. Without a display, or
+// before BeginShowing, it runs as fast as the machine goes. Sound goes nowhere.
 class ReplayHost : public Host {
 public:
   // How much faster than recorded fast-forward plays.
@@ -29,6 +32,8 @@ public:
 
   ReplayHost(const Replay& replay, OutputTracker& tracker, Host* display = nullptr);
 
+  // The machine being replayed, whose polls the events and skips are counted in.
+  void Attach(const Machine& machine) { machine_ = &machine; }
   // The replayed game begins: from now on the display shows it at the recorded pace.
   void BeginShowing();
   // The replayed game is over: the machine is told the window was closed at its next pump.
@@ -39,14 +44,14 @@ public:
   void CheckFrames(bool check) { checkFrames_ = check; }
   // Told each time the viewer turns fast-forward on (true) or off, for the display to say.
   void OnFastForward(std::function<void(bool)> told) { fastForwardTold_ = std::move(told); }
-  // The replayed clock's reading now.
-  double clockSeconds() const { return clock_; }
+  // The replayed machine's time now.
+  double clockSeconds() const;
   // True when the viewer stopped the replay before its end.
   bool stoppedByViewer() const { return stoppedByViewer_; }
 
   struct Difference {
     std::uint64_t frame = 0; // counted from 1
-    double seconds = 0.0;    // on the replayed clock
+    double seconds = 0.0;    // on the replayed machine's time
     std::string what;
   };
   // The first place where the replay went otherwise than the recording, if any.
@@ -54,55 +59,34 @@ public:
 
   void Present(const FrameView& frame) override;
   void PumpEvents(HostInput& input) override;
-  double MonotonicSeconds() override;
-  void Sleep(double seconds) override;
-  bool WaitForEvent(double seconds) override;
-  WallTime LocalTime() override;
-  double RefreshRate() override;
-  int AudioRate() override;
-  std::size_t QueuedAudioFrames() override;
-  void QueueAudio(const std::int16_t*, std::size_t frameCount) override {
-    queuedSince_ += frameCount;
-  }
+  double MonotonicSeconds() override { return clockSeconds(); }
+  void Sleep(double) override {}
+  bool WaitForEvent(double) override { return true; }
+  WallTime LocalTime() override { return replay_.start.timeOfDay; }
+  double TimeSkip(double seconds) override;
+  bool PacesRealTime() override { return false; }
   std::optional<std::string> Environment(const std::string& name) override;
-  bool ConsoleIsTerminal() override;
+  bool ConsoleIsTerminal() override { return replay_.start.terminal; }
   void WriteStandardOutput(std::string_view bytes) override;
   void WriteStandardError(std::string_view bytes) override;
   void ShowNote(std::string_view utf8) override;
 
 private:
   class Controls;
-  // Reads the next value of a list of runs; fallback when the list is used up.
-  std::uint64_t NextRun(const std::vector<ValueRun>& runs, std::size_t& run, std::uint64_t& used,
-                        std::uint64_t fallback, const char* what);
+  std::uint64_t Poll() const;
   void NoteDifference(const std::string& what);
   void ToggleFastForward();
-  // Holds the replay to the recorded pace (when shown) up to the replayed clock's now.
+  // Holds the replay to the recorded pace (when shown) up to the replayed machine's now.
   void Pace();
   void PumpDisplay();
 
   const Replay& replay_;
   OutputTracker& tracker_;
   Host* display_;
+  const Machine* machine_ = nullptr;
 
-  double clock_ = 0.0;
-  std::uint64_t reads_ = 0;
-  std::size_t nextCorrection_ = 0;
-  std::uint64_t pumps_ = 0;
   std::size_t nextEvent_ = 0;
-  struct RunCursor {
-    std::size_t run = 0;
-    std::uint64_t used = 0;
-  };
-  RunCursor waits_, refresh_, audioRates_, terminal_;
-  std::uint64_t lastQueued_ = 0;
-  double lastQueueClock_ = 0.0;
-  std::uint64_t queuedSince_ = 0;
-  std::uint64_t queueReads_ = 0;
-  std::size_t nextQueueCorrection_ = 0;
-  int audioRate_ = 0; // as last read
-  std::size_t nextWallTime_ = 0;
-  std::size_t nextEnvironment_ = 0;
+  std::size_t nextSkip_ = 0;
   std::uint64_t frames_ = 0;
 
   bool checkFrames_ = true;
@@ -114,7 +98,7 @@ private:
   bool showing_ = false;
   double speed_ = 1.0;
   std::function<void(bool)> fastForwardTold_;
-  double paceClock_ = 0.0;   // the replayed clock ...
+  double paceClock_ = 0.0;   // the replayed machine's time ...
   double paceDisplay_ = 0.0; // ... and the display's at the last change of speed
   bool showingEnded_ = false;
   FrameView lastShown_;

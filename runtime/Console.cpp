@@ -152,8 +152,8 @@ void Console::PrintNumber(std::int32_t value) {
   PrintText(std::string_view(text, length), true);
 }
 
-std::string Console::ReadKey(PollUse use, std::uint32_t quietPolls) {
-  machine_.PacePoll(use, quietPolls);
+std::string Console::ReadKey(PollUse use) {
+  machine_.PacePoll(use);
   std::optional<KeyCode> key = machine_.keyboard().Take();
   if (!key) {
     return {};

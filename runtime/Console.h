@@ -43,9 +43,7 @@ public:
   // Empty when no key waits; otherwise one character, or code 0 and the scan code.
   // One poll of the machine's pace; a loop that only waits for a key says so with
   // PollUse::KeyWait, which lets the machine sleep between host events.
-  // A paced loop may say how many polls, this one first, it does nothing visible in
-  // unless a key comes; the machine may sleep through them (see Machine::PacePoll).
-  std::string ReadKey(PollUse use = PollUse::Paced, std::uint32_t quietPolls = 0);
+  std::string ReadKey(PollUse use = PollUse::Paced);
   // Waits n seconds in clock ticks (18 for n = 1), ending at once at a new key press.
   void SleepSeconds(std::int32_t seconds);
   float TimerSeconds();

@@ -95,7 +95,7 @@ bool FileChannels::OpenForWritingElsewhere(int channel, const std::string& fileN
   }
   // A file that does not exist yet is open nowhere, unless a pending replacement is to
   // create it.
-  const DosFileIdResult wanted = dos_.IdOf(fileName);
+  const DosFileIdResult wanted = Dos().IdOf(fileName);
   for (int other = 1; other <= kMaxChannel; ++other) {
     const Channel& slot = channels_[static_cast<std::size_t>(other)];
     if (other == channel || !slot.inUse) {
@@ -109,7 +109,7 @@ bool FileChannels::OpenForWritingElsewhere(int channel, const std::string& fileN
     }
     // A pending replacement stands for the file it will replace.
     const DosFileIdResult id =
-        slot.mode == FileMode::Replace ? dos_.IdOf(slot.fileName) : dos_.IdOf(slot.handle);
+        slot.mode == FileMode::Replace ? Dos().IdOf(slot.fileName) : Dos().IdOf(slot.handle);
     if (id.error == DosError::None && id.id == wanted.id) {
       return true;
     }
@@ -121,16 +121,16 @@ DosOpenResult FileChannels::OpenReplacement(Channel& slot, const std::string& fi
   // The rename would go through even where the file itself may not be written (a read-only
   // file in a writable directory), so the file's own access is checked first, and its errors
   // are the ones an ordinary open for writing gives.
-  const DosError access = dos_.CheckWriteAccess(fileName);
+  const DosError access = Dos().CheckWriteAccess(fileName);
   if (access != DosError::None && access != DosError::FileNotFound) {
     return {.error = access};
   }
   // What a save that was stopped half-way left behind goes first. Should that fail, the save
   // itself may still go through.
-  dos_.RemoveAbandoned(fileName);
+  Dos().RemoveAbandoned(fileName);
   // There is no safe way without a new file beside the old one: where the directory takes
   // none, the save fails with the disk's error and the old file stays as it is.
-  return dos_.CreateUnique(fileName, slot.replacementName);
+  return Dos().CreateUnique(fileName, slot.replacementName);
 }
 
 void FileChannels::Open(int channel, const std::string& fileName, FileMode mode) {
@@ -141,11 +141,11 @@ void FileChannels::Open(int channel, const std::string& fileName, FileMode mode)
   }
   DosOpenResult opened;
   switch (mode) {
-  case FileMode::Input: opened = dos_.OpenRead(fileName); break;
-  case FileMode::Output: opened = dos_.Create(fileName); break;
-  case FileMode::Binary: opened = dos_.OpenBinary(fileName); break;
+  case FileMode::Input: opened = Dos().OpenRead(fileName); break;
+  case FileMode::Output: opened = Dos().Create(fileName); break;
+  case FileMode::Binary: opened = Dos().OpenBinary(fileName); break;
   case FileMode::Update:
-    opened = dos_.OpenWrite(fileName);
+    opened = Dos().OpenWrite(fileName);
     if (opened.error == DosError::FileNotFound) {
       // A new file is made whole beside its place and then named, so that it never exists
       // without its content.
@@ -167,9 +167,9 @@ void FileChannels::Open(int channel, const std::string& fileName, FileMode mode)
 }
 
 DosError FileChannels::Release(Channel& slot) {
-  const DosError closed = dos_.Close(slot.handle);
+  const DosError closed = Dos().Close(slot.handle);
   if (slot.mode == FileMode::Replace && !slot.replacementName.empty()) {
-    dos_.Remove(slot.replacementName);
+    Dos().Remove(slot.replacementName);
   }
   Free(slot);
   return closed;
@@ -179,7 +179,7 @@ void FileChannels::FailWrite(Channel& slot, DosError error, ErrorPlace place) {
   // A file rewritten in place keeps only what was written before the failure: it is left
   // short, never a mix of new bytes and the old file's tail.
   if (slot.mode == FileMode::Update) {
-    dos_.Truncate(slot.handle, slot.written);
+    Dos().Truncate(slot.handle, slot.written);
   }
   const std::string fileName = slot.fileName;
   Release(slot);
@@ -190,17 +190,17 @@ void FileChannels::CloseReplacement(Channel& slot) {
   // The new content reaches the disk before it takes the old file's place, so the file is
   // never seen half written. The rename comes before the close: while its handle is open the
   // new file is locked, and no RemoveAbandoned elsewhere takes it for a stopped save's.
-  DosError error = dos_.Flush(slot.handle);
+  DosError error = Dos().Flush(slot.handle);
   if (error == DosError::None) {
-    error = dos_.Rename(slot.replacementName, slot.fileName);
+    error = Dos().Rename(slot.replacementName, slot.fileName);
   }
   const bool renamed = error == DosError::None;
-  const DosError closed = dos_.Close(slot.handle);
+  const DosError closed = Dos().Close(slot.handle);
   if (error == DosError::None) {
     error = closed;
   }
   if (!renamed) {
-    dos_.Remove(slot.replacementName);
+    Dos().Remove(slot.replacementName);
   }
   const std::string fileName = slot.fileName;
   Free(slot);
@@ -215,7 +215,7 @@ void FileChannels::Close(int channel) {
     CloseReplacement(slot);
     return;
   }
-  const DosError closed = dos_.Close(slot.handle);
+  const DosError closed = Dos().Close(slot.handle);
   const std::string fileName = slot.fileName;
   Free(slot);
   if (closed != DosError::None) {
@@ -239,7 +239,7 @@ std::size_t FileChannels::Read(int channel, std::uint8_t* buffer, std::size_t si
   if (slot.mode != FileMode::Input && slot.mode != FileMode::Binary) {
     Raise(ErrorCode::BadFileMode, place::kRead, slot.fileName);
   }
-  const DosCountResult got = dos_.Read(slot.handle, buffer, size);
+  const DosCountResult got = Dos().Read(slot.handle, buffer, size);
   if (got.error != DosError::None) {
     Raise(got.error, place::kRead, slot.fileName);
   }
@@ -251,7 +251,7 @@ void FileChannels::Write(int channel, std::string_view bytes) {
   if (slot.mode == FileMode::Input) {
     Raise(ErrorCode::BadFileMode, place::kWrite, slot.fileName);
   }
-  const DosCountResult put = dos_.Write(slot.handle, bytes);
+  const DosCountResult put = Dos().Write(slot.handle, bytes);
   slot.written += static_cast<std::int64_t>(put.count);
   if (put.error != DosError::None) {
     FailWrite(slot, put.error, place::kWrite);
@@ -266,7 +266,7 @@ void FileChannels::Truncate(int channel, std::int64_t length) {
   if (slot.mode == FileMode::Input) {
     Raise(ErrorCode::BadFileMode, place::kTruncate, slot.fileName);
   }
-  const DosError error = dos_.Truncate(slot.handle, length);
+  const DosError error = Dos().Truncate(slot.handle, length);
   if (error != DosError::None) {
     FailWrite(slot, error, place::kTruncate);
   }
@@ -277,7 +277,7 @@ void FileChannels::Seek(int channel, std::int64_t offset) {
   if (offset < 0) {
     Raise(ErrorCode::BadRecordNumber, place::kSeek, slot.fileName);
   }
-  const DosOffsetResult moved = dos_.Seek(slot.handle, offset);
+  const DosOffsetResult moved = Dos().Seek(slot.handle, offset);
   if (moved.error != DosError::None) {
     Raise(moved.error, place::kSeek, slot.fileName);
   }
@@ -285,7 +285,7 @@ void FileChannels::Seek(int channel, std::int64_t offset) {
 
 std::int64_t FileChannels::Length(int channel) {
   Channel& slot = OpenChannel(channel, place::kLength);
-  const DosOffsetResult length = dos_.Length(slot.handle);
+  const DosOffsetResult length = Dos().Length(slot.handle);
   if (length.error != DosError::None) {
     Raise(length.error, place::kLength, slot.fileName);
   }

@@ -90,6 +90,12 @@ private:
   void Free(Channel& slot);
   [[noreturn]] void FailWrite(Channel& slot, DosError error, ErrorPlace place);
 
+  // The DOS file services, with each use counted.
+  DosFiles& Dos() {
+    dos_.NoteUse();
+    return dos_;
+  }
+
   DosFiles& dos_;
   std::array<Channel, kMaxChannel + 1> channels_{}; // index = channel number; 0 unused
   int openCount_ = 0;

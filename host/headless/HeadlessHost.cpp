@@ -114,9 +114,14 @@ std::size_t HeadlessHost::QueuedAudioFrames() {
   return device_.fifo.size() + static_cast<std::size_t>(std::max(0.0, std::ceil(inBuffer)));
 }
 
+void HeadlessHost::PlayAudio(const std::int16_t* stereoFrames, std::size_t frameCount) {
+  capturedAudio_.insert(capturedAudio_.end(), stereoFrames, stereoFrames + frameCount * 2);
+  follower_.Play(stereoFrames, frameCount);
+}
+
 void HeadlessHost::QueueAudio(const std::int16_t* stereoFrames, std::size_t frameCount) {
   ++audioQueueCalls_;
-  capturedAudio_.insert(capturedAudio_.end(), stereoFrames, stereoFrames + frameCount * 2);
+  deviceAudio_.insert(deviceAudio_.end(), stereoFrames, stereoFrames + frameCount * 2);
   if (!device_.enabled || audioRate_ <= 0) {
     return;
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/AudioFifo.h"
+#include "host/AudioFollower.h"
 #include "host/Host.h"
 
 namespace gh {
@@ -30,8 +31,12 @@ struct PresentedFrame {
 
 // A host that lives in memory, for tests: time passes only when the program sleeps or the
 // test advances it, keys come from a script, frames, sound and standard output are kept.
-class HeadlessHost : public Host {
+// The machine's sound stream is kept as it comes and played, through the follower every
+// host uses, on a model of an audio device.
+class HeadlessHost : public Host, public AudioDevice {
 public:
+  HeadlessHost() : follower_(*this) {}
+
   // --- Host ---
   void Present(const FrameView& frame) override;
   void PumpEvents(HostInput& input) override;
@@ -40,8 +45,12 @@ public:
   // Lets the virtual clock run to the timeout or the next scripted event.
   bool WaitForEvent(double seconds) override;
   WallTime LocalTime() override;
-  double RefreshRate() override { return refreshRate_; }
+  void PlayAudio(const std::int16_t* stereoFrames, std::size_t frameCount) override;
+  void AudioRests() override { follower_.Rest(); }
+  double RefreshRate() const { return refreshRate_; }
+  // --- AudioDevice ---
   int AudioRate() override { return audioRate_; }
+  double DeviceSeconds() override { return now_; }
   std::size_t QueuedAudioFrames() override;
   void QueueAudio(const std::int16_t* stereoFrames, std::size_t frameCount) override;
   void StopAudio() override;
@@ -62,7 +71,8 @@ public:
   std::uint64_t wakeUps() const { return wakeUps_; }
 
   // --- Display ---
-  // Frames per second that the machine may present; 0 presents every change at once.
+  // The display's refresh rate, which the machine never reads (it presents on its own
+  // display's frames); 0 for none.
   void SetRefreshRate(double hz) { refreshRate_ = hz; }
   bool HasPresented() const { return presentCount_ > 0; }
   const PresentedFrame& lastFrame() const { return lastFrame_; }
@@ -74,9 +84,12 @@ public:
   void SetAudioRate(int rate) { audioRate_ = rate; }
   // From now on the device plays nothing and reports this many frames as still waiting.
   void SetAudioBacklog(std::size_t frames);
-  // Every queued sample, interleaved stereo, in the order queued.
+  // The machine's sound stream, interleaved stereo at Host::kAudioStreamRate, as it came.
   const std::vector<std::int16_t>& capturedAudio() const { return capturedAudio_; }
   std::size_t capturedAudioFrames() const { return capturedAudio_.size() / 2; }
+  // Every sample queued on the audio device, interleaved stereo, in the order queued.
+  const std::vector<std::int16_t>& deviceAudio() const { return deviceAudio_; }
+  const AudioFollower& follower() const { return follower_; }
   std::uint64_t audioQueueCalls() const { return audioQueueCalls_; }
 
   // The audio device plays like a sound card on its own clock, which runs clockRatio
@@ -173,6 +186,8 @@ private:
   int audioRate_ = 48000;
   std::size_t audioBacklog_ = 0;
   std::vector<std::int16_t> capturedAudio_;
+  std::vector<std::int16_t> deviceAudio_;
+  AudioFollower follower_;
   std::uint64_t audioQueueCalls_ = 0;
   std::uint64_t audioStops_ = 0;
   AudioDevice device_;

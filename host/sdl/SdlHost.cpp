@@ -524,10 +524,6 @@ WallTime SdlHost::LocalTime() {
   return SystemLocalTime();
 }
 
-double SdlHost::RefreshRate() {
-  return state_->refreshRate;
-}
-
 int SdlHost::AudioRate() {
   return state_->sound.rate();
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "host/AudioFollower.h"
 #include "host/Host.h"
 #include "host/sdl/SdlHostOptions.h"
 
@@ -13,7 +14,7 @@ namespace gh {
 // audio device and the process's clock, environment and standard output.
 // The frame is drawn on the window's own surface (no accelerated renderer), which keeps the
 // program small and cheap with or without a GPU.
-class SdlHost : public Host {
+class SdlHost : public Host, public AudioDevice {
 public:
   static constexpr std::string_view kNoSoundMessage = "no sound device: playing silent";
 
@@ -45,12 +46,18 @@ public:
   void Sleep(double seconds) override;
   bool WaitForEvent(double seconds) override;
   WallTime LocalTime() override;
-  double RefreshRate() override;
+  // The machine's sound, played on the audio device through the follower.
+  void PlayAudio(const std::int16_t* stereoFrames, std::size_t frameCount) override {
+    follower_.Play(stereoFrames, frameCount);
+  }
+  void AudioRests() override { follower_.Rest(); }
 
+  // --- the audio device ---
   int AudioRate() override;
   std::size_t QueuedAudioFrames() override;
   void QueueAudio(const std::int16_t* stereoFrames, std::size_t frameCount) override;
   void StopAudio() override;
+  double DeviceSeconds() override { return MonotonicSeconds(); }
 
   std::optional<std::string> Environment(const std::string& name) override;
   bool ConsoleIsTerminal() override;
@@ -75,6 +82,7 @@ private:
   explicit SdlHost(std::unique_ptr<State> state);
 
   std::unique_ptr<State> state_;
+  AudioFollower follower_{*this};
 };
 
 } // namespace gh

@@ -53,7 +53,6 @@ enum PageWait : int {
   kPauseEnded = 2, // the page has been paused since the last wait
 };
 
-constexpr double kRefreshRate = 60.0;
 constexpr int kKeyTextSize = 64;
 
 // The page's steady clock (performance.now()), read without a detour through the C library.
@@ -197,10 +196,6 @@ void WebHost::TakePausedTime() {
 
 WallTime WebHost::LocalTime() {
   return SystemLocalTime();
-}
-
-double WebHost::RefreshRate() {
-  return kRefreshRate;
 }
 
 int WebHost::AudioRate() {

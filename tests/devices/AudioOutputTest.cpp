@@ -1,10 +1,14 @@
+// The audio out on the machine's own time, and the host's side that plays its stream on a
+// device with a clock of its own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <vector>
 
+#include "host/AudioFollower.h"
 #include "host/headless/HeadlessHost.h"
 #include "platform/AudioOutput.h"
 
@@ -28,34 +32,15 @@ struct ToneSource : AudioSource {
   }
 };
 
-// Frames the output holds the queue at, for a device at 48 kHz, and what a device on time
-// leaves of it when the next pump comes, 10 ms later.
-constexpr std::size_t kTarget = static_cast<std::size_t>(AudioOutput::kQueueSeconds * 48000);
-constexpr std::size_t kOnTime = kTarget - 480;
-
-TEST(AudioOutput, ResamplesASourceToTheDeviceRate) {
-  HeadlessHost host;
-  host.SetAudioRate(48000);
-  host.SetAudioBacklog(kOnTime); // a queue always at its level: the ratio stays at 1
-  AudioOutput output(host);
-  ToneSource tone(10000.0, 440.0, 0.5f);
-  output.AddSource(tone);
-  for (int i = 0; i < 50; ++i) {
-    host.Advance(0.01);
-    output.Pump();
-  }
-  EXPECT_EQ(output.ratio(), 1.0);
-  const auto& pcm = host.capturedAudio();
+// The worst distance of a stream from a sine tone at 48 kHz, at the best delay found on a
+// fine grid (the interpolator's history delays it).
+double WorstOffTone(const std::vector<std::int16_t>& pcm, double hz, double amplitude) {
   const std::size_t frames = pcm.size() / 2;
-  ASSERT_GT(frames, 20000u);
-
-  // The output is the tone sampled at 48 kHz, delayed by the interpolator's history; find
-  // that delay on a fine grid, then every frame must sit on the tone.
   auto error = [&](double delayFrames) {
     double worst = 0.0;
     for (std::size_t k = 1000; k < frames; ++k) {
       const double t = (static_cast<double>(k) - delayFrames) / 48000.0;
-      const double expected = 0.5 * std::sin(2 * std::numbers::pi * 440.0 * t) * 32768.0;
+      const double expected = amplitude * std::sin(2 * std::numbers::pi * hz * t) * 32768.0;
       worst = std::max(worst, std::abs(pcm[2 * k] - expected));
     }
     return worst;
@@ -64,81 +49,55 @@ TEST(AudioOutput, ResamplesASourceToTheDeviceRate) {
   for (double delay = 0.0; delay < 30.0; delay += 0.05) {
     best = std::min(best, error(delay));
   }
-  EXPECT_LT(best, 0.005 * 32768) << "within half a percent of full scale";
-  EXPECT_EQ(pcm[2 * 5000 + 1], -pcm[2 * 5000]) << "each side kept";
+  return best;
 }
 
-// The bounds of the ratio: the device's speed as far as it may be measured, with the
-// largest correction on top.
-constexpr double kFastest = (1.0 + AudioOutput::kMaxDrift) * (1.0 + AudioOutput::kMaxCorrection);
-constexpr double kSlowest = (1.0 - AudioOutput::kMaxDrift) * (1.0 - AudioOutput::kMaxCorrection);
-
-TEST(AudioOutput, TheRatioHoldsTheQueueAtItsLevelWithinItsBounds) {
-  struct Case {
-    std::size_t backlog;
-    const char* what;
-    double lowest, highest;
-  };
-  const Case cases[] = {
-      {kOnTime, "at its level", 1.0, 1.0},
-      {kOnTime + 48, "a millisecond long: still at its level", 1.0, 1.0},
-      // A queue that stays short whatever is queued reads as a device that takes more and
-      // more: the measured speed runs to its bound.
-      {kOnTime / 2, "short: renders faster", 1.01, kFastest},
-      // Nothing is measured from a device that has run dry; the correction does what it may.
-      {0, "empty: the largest correction", 1.0 + AudioOutput::kMaxCorrection,
-       1.0 + AudioOutput::kMaxCorrection},
-      {kTarget * 2, "long: renders slower", kSlowest, 0.99},
-  };
-  for (const Case& c : cases) {
-    HeadlessHost host;
-    host.SetAudioBacklog(c.backlog);
-    AudioOutput output(host);
-    ToneSource tone(8000.0, 100.0, 0.1f);
-    output.AddSource(tone);
-    output.Pump();
-    while (host.MonotonicSeconds() < AudioOutput::kSettleSeconds) {
-      host.Advance(0.01);
-      output.Pump(); // the queue made up at once, if short
-    }
-    const std::uint64_t takenBefore = tone.taken;
-    for (int i = 0; i < 300; ++i) {
-      host.Advance(0.01);
-      const std::size_t before = host.capturedAudioFrames();
-      output.Pump();
-      const double rendered = static_cast<double>(host.capturedAudioFrames() - before);
-      EXPECT_NEAR(rendered, 480.0 * output.ratio(), 1.0) << c.what;
-    }
-    EXPECT_GE(output.ratio(), c.lowest) << c.what;
-    EXPECT_LE(output.ratio(), c.highest) << c.what;
-    // Whatever the ratio, the source runs on the host's clock (rendering drops when the
-    // queue is far too long, which this case stops short of).
-    EXPECT_NEAR(static_cast<double>(tone.taken - takenBefore), 3.0 * 8000.0, 100.0) << c.what;
+TEST(AudioOutput, ResamplesASourceToTheStreamRateOnTheMachinesTime) {
+  HeadlessHost host;
+  AudioOutput output(host);
+  ToneSource tone(10000.0, 440.0, 0.5f);
+  output.AddSource(tone);
+  // Whatever the steps the machine's time takes, a second of it is 48,000 frames.
+  const double steps[] = {0.01, 0.0007, 0.055, 0.002, 0.1};
+  double t = 0.0;
+  for (int i = 0; t < 1.0; ++i) {
+    t = std::min(1.0, t + steps[i % 5]);
+    output.AdvanceTo(t);
   }
+  EXPECT_EQ(host.capturedAudioFrames(), 48000u);
+  EXPECT_NEAR(static_cast<double>(tone.taken), 10000.0, 3.0);
+  EXPECT_LT(WorstOffTone(host.capturedAudio(), 440.0, 0.5), 0.005 * 32768)
+      << "within half a percent of full scale";
+  EXPECT_EQ(host.capturedAudio()[2 * 5000 + 1], -host.capturedAudio()[2 * 5000])
+      << "each side kept";
+  // The host's device, whatever its rate or its clock, changes none of it.
+  HeadlessHost other;
+  other.SetAudioRate(22050);
+  other.PlayAudioOnDevice(1.05);
+  AudioOutput second(other);
+  ToneSource same(10000.0, 440.0, 0.5f);
+  second.AddSource(same);
+  for (t = 0.0; t < 1.0;) {
+    t = std::min(1.0, t + 0.01);
+    other.Advance(0.013);
+    second.AdvanceTo(t);
+  }
+  EXPECT_EQ(other.capturedAudio(), host.capturedAudio());
 }
 
-TEST(AudioOutput, AFarBehindDeviceDrainsFirstAndAStallResumesWithoutRacing) {
+TEST(AudioOutput, ATimeSkipRunsTheSourcesAndDropsTheirFrames) {
   HeadlessHost host;
   AudioOutput output(host);
   ToneSource tone(8000.0, 100.0, 0.1f);
   output.AddSource(tone);
-  output.Pump();
-  EXPECT_EQ(host.capturedAudioFrames(), kTarget) << "a sound begins with a full queue";
-
-  host.SetAudioBacklog(4 * kTarget); // the device has fallen far behind
-  host.Advance(0.010);
-  const std::size_t before = host.capturedAudioFrames();
-  output.Pump();
-  EXPECT_EQ(host.capturedAudioFrames(), before);
-
-  host.SetAudioBacklog(0);
-  host.Advance(5.0); // a long stall: resume with a queue's worth, not five seconds
-  output.Pump();
-  EXPECT_LE(host.capturedAudioFrames() - before, kTarget * 3 / 2);
-  EXPECT_GE(host.capturedAudioFrames() - before, kTarget);
+  output.AdvanceTo(0.1);
+  output.AdvanceTo(2.1, true);
+  output.AdvanceTo(2.2);
+  EXPECT_EQ(host.capturedAudioFrames(), 2u * 4800);
+  EXPECT_NEAR(static_cast<double>(tone.taken), 2.2 * 8000, 3.0) << "the card's time went on";
 }
 
-TEST(AudioOutput, RestingSourcesAreNotRunAndTheDeviceIsLetGoUntilASoundBegins) {
+TEST(AudioOutput, RestingSourcesAreNotRunAndTheHostIsToldToRestUntilASoundBegins) {
   // A tone that can be switched off; while off it rests, as a silent sound card does.
   struct SwitchedTone : ToneSource {
     bool on = false;
@@ -149,55 +108,40 @@ TEST(AudioOutput, RestingSourcesAreNotRunAndTheDeviceIsLetGoUntilASoundBegins) {
   HeadlessHost host;
   AudioOutput output(host);
   output.AddSource(tone);
-  const auto pumpFor = [&](double seconds) {
-    for (double end = host.MonotonicSeconds() + seconds; host.MonotonicSeconds() < end;) {
-      host.Advance(0.01);
-      output.Pump();
+  double t = 0.0;
+  const auto runFor = [&](double seconds) {
+    for (const double end = t + seconds; t < end - 1e-9;) {
+      t += 0.01;
+      output.AdvanceTo(t);
     }
   };
 
-  pumpFor(2.0);
+  runFor(2.0);
   EXPECT_EQ(output.framesRendered(), 0u);
-  EXPECT_EQ(host.audioQueueCalls(), 0u);
   EXPECT_EQ(tone.taken, 0u);
-  EXPECT_EQ(host.audioStops(), 1u) << "the device is let go once nothing has sounded a while";
   EXPECT_EQ(output.NextPumpAt(), std::numeric_limits<double>::infinity());
 
   tone.on = true;
-  EXPECT_LE(output.NextPumpAt(), host.MonotonicSeconds()) << "a sound begun wants a pump now";
-  output.Pump();
+  EXPECT_LE(output.NextPumpAt(), t + 1.0 / 48000 + 1e-9) << "a sound begun is due at once";
+  runFor(0.01);
   EXPECT_TRUE(output.sounding());
-  EXPECT_EQ(host.capturedAudioFrames(), kTarget) << "the queue filled at once";
+  EXPECT_EQ(host.capturedAudioFrames(), 480u);
   const auto& pcm = host.capturedAudio();
   const auto firstSound = std::find_if(pcm.begin(), pcm.end(), [](auto v) { return v != 0; });
   EXPECT_LT(firstSound - pcm.begin(), 2 * 3 * 6) << "heard from its first frames";
-  EXPECT_EQ(output.NextPumpAt(), host.MonotonicSeconds() + AudioOutput::kPumpInterval);
+  EXPECT_NEAR(output.NextPumpAt(), t + AudioOutput::kPumpInterval, 1e-9);
+  EXPECT_TRUE(host.audioDeviceOpen()) << "the host plays it";
 
-  pumpFor(1.0);
+  runFor(1.0);
   tone.on = false;
-  pumpFor(0.1); // the interpolator's tail
+  runFor(0.1); // the interpolator's tail
   EXPECT_FALSE(output.sounding());
-  const std::uint64_t calls = host.audioQueueCalls();
-  const double released = output.NextPumpAt();
-  EXPECT_NEAR(released - host.MonotonicSeconds(), AudioOutput::kReleaseSeconds, 0.11);
-  pumpFor(3.0);
-  EXPECT_EQ(host.audioQueueCalls(), calls) << "nothing queued in the silence";
-  EXPECT_EQ(host.audioStops(), 2u);
+  const std::size_t frames = host.capturedAudioFrames();
+  EXPECT_NEAR(output.NextPumpAt() - t, AudioOutput::kReleaseSeconds, 0.11);
+  runFor(3.0);
+  EXPECT_EQ(host.capturedAudioFrames(), frames) << "nothing handed over in the silence";
+  EXPECT_EQ(host.audioStops(), 1u) << "the host let its device go once";
   EXPECT_FALSE(host.audioDeviceOpen());
-}
-
-TEST(AudioOutput, WithoutADeviceTheSourcesStillRunInRealTime) {
-  HeadlessHost host;
-  host.SetAudioRate(0);
-  AudioOutput output(host);
-  ToneSource tone(11025.0, 100.0, 0.1f);
-  output.AddSource(tone);
-  for (int i = 0; i < 200; ++i) {
-    host.Advance(0.01);
-    output.Pump();
-  }
-  EXPECT_EQ(host.capturedAudioFrames(), 0u);
-  EXPECT_NEAR(static_cast<double>(tone.taken), 2 * 11025.0, 10.0);
 }
 
 TEST(AudioOutput, MixesItsSourcesAndClipsTheSum) {
@@ -211,11 +155,70 @@ TEST(AudioOutput, MixesItsSourcesAndClipsTheSum) {
   } a(0.75f), b(0.5f);
   output.AddSource(a);
   output.AddSource(b);
-  output.Pump();
+  output.AdvanceTo(0.01);
   const auto& pcm = host.capturedAudio();
   ASSERT_GE(pcm.size(), 200u);
   EXPECT_EQ(pcm[100], 32767);
   EXPECT_EQ(pcm[101], -32768);
+}
+
+// The machine's stream of a steady tone, 10 ms of it every 10 ms of the host's time.
+struct StreamedTone {
+  HeadlessHost& host;
+  std::uint64_t frame = 0;
+  void For(double seconds) {
+    std::vector<std::int16_t> chunk(2 * 480);
+    for (int step = 0; step < static_cast<int>(std::lround(seconds / 0.01)); ++step) {
+      host.Advance(0.01);
+      for (std::size_t i = 0; i < 480; ++i, ++frame) {
+        const auto value = static_cast<std::int16_t>(
+            8000 * std::sin(2 * std::numbers::pi * 440.0 * static_cast<double>(frame) / 48000));
+        chunk[2 * i] = chunk[2 * i + 1] = value;
+      }
+      host.PlayAudio(chunk.data(), 480);
+    }
+  }
+};
+
+TEST(AudioFollower, FollowsADeviceClockFastOrSlowWithNoHoleAndNoPileUp) {
+  for (const int rate : {22050, 44100, 48000}) {
+    for (const double clock : {0.95, 1.0, 1.05}) {
+      SCOPED_TRACE(std::to_string(rate) + " Hz, clock " + std::to_string(clock));
+      HeadlessHost host;
+      host.SetAudioRate(rate);
+      host.PlayAudioOnDevice(clock, 256);
+      StreamedTone tone{host};
+      tone.For(0.5);
+      const std::uint64_t underruns = host.audioUnderruns();
+      std::size_t most = 0;
+      for (int i = 0; i < 300; ++i) {
+        tone.For(0.01);
+        most = std::max(most, host.QueuedAudioFrames());
+      }
+      EXPECT_EQ(host.audioUnderruns(), underruns) << "no hole once the clock is known";
+      EXPECT_LE(static_cast<double>(most), 3 * AudioFollower::kQueueSeconds * rate) << "no pile-up";
+      EXPECT_NEAR(host.follower().ratio(), clock, clock * AudioFollower::kMaxCorrection * 1.01)
+          << "in tune: within the correction of the device's speed";
+    }
+  }
+}
+
+TEST(AudioFollower, AStreamAfterAGapBeginsWithItsQueueFilledAndLearnsNothingFromIt) {
+  HeadlessHost host;
+  host.SetAudioRate(48000);
+  host.PlayAudioOnDevice(1.0, 256);
+  StreamedTone tone{host};
+  tone.For(1.0);
+  const double speed = host.follower().deviceSpeed();
+  EXPECT_NEAR(speed, 1.0, 0.002);
+  host.Advance(0.3); // a stall: the queue runs dry
+  const std::uint64_t queued = host.follower().framesQueued();
+  tone.For(0.01);
+  const std::uint64_t refill = host.follower().framesQueued() - queued;
+  EXPECT_NEAR(static_cast<double>(refill), AudioFollower::kQueueSeconds * 48000, 2.0)
+      << "silence first, then the stream: the queue at its level";
+  tone.For(1.0);
+  EXPECT_NEAR(host.follower().deviceSpeed(), speed, 0.002) << "the stall is not the device's";
 }
 
 } // namespace

@@ -44,6 +44,7 @@ RecordedRun PlayAndRecord(const gh::test::GameFolder& folder, std::optional<Scre
   gh::GameRecorder games(recorder, tracker, {folder.path(), {}}, "headless",
                          [&](const gh::Replay& replay) { run.replays.push_back(replay); });
   gh::Machine machine(recorder, gh::MachineOptions::FromEnvironment(recorder), files);
+  recorder.Attach(machine);
   machine.ports().Watch(&tracker);
   player.Watch(machine.vga());
   gh::RunProgram(machine, &games);
@@ -103,12 +104,12 @@ TEST(ReplayRunTest, ADifferentRunIsCaughtAtTheFirstFrameThatDiffers) {
   EXPECT_EQ(comparison.firstDifference.rfind("frame " + std::to_string(frame + 1) + " ", 0), 0u)
       << comparison.firstDifference;
 
-  // A key that came one pump later: the game goes otherwise from there on.
+  // A key that came 30 polls later: the game goes otherwise from there on.
   changed = replay;
   ASSERT_FALSE(changed.inputs.events.empty());
   for (gh::ReplayEvent& event : changed.inputs.events) {
     if (event.kind == gh::ReplayEvent::Kind::Key && event.scanCode == 0x48) { // the first Up
-      event.pumpIndex += 30;
+      event.poll += 30;
       break;
     }
   }

@@ -397,11 +397,8 @@ public:
   double MonotonicSeconds() override { return host_.MonotonicSeconds(); }
   void Sleep(double seconds) override { host_.Sleep(seconds); }
   WallTime LocalTime() override { return host_.LocalTime(); }
-  double RefreshRate() override { return host_.RefreshRate(); }
-  int AudioRate() override { return host_.AudioRate(); }
-  std::size_t QueuedAudioFrames() override { return host_.QueuedAudioFrames(); }
-  void QueueAudio(const std::int16_t* frames, std::size_t count) override {
-    host_.QueueAudio(frames, count);
+  void PlayAudio(const std::int16_t* frames, std::size_t count) override {
+    host_.PlayAudio(frames, count);
   }
   std::optional<std::string> Environment(const std::string& name) override {
     return host_.Environment(name);

@@ -88,7 +88,6 @@ protected:
 TEST_F(SdlHostTest, OpensTheWindowAndAnAudioDeviceWithTheDummyDrivers) {
   EXPECT_EQ(host->windowWidth(), 640);
   EXPECT_EQ(host->windowHeight(), 480);
-  EXPECT_GT(host->RefreshRate(), 0.0);
   EXPECT_GT(host->AudioRate(), 0);
   // Nothing is shown before the first frame.
   EXPECT_EQ(Shown(0, 0), std::nullopt);

@@ -17,6 +17,7 @@
 #include "host/headless/HeadlessHost.h"
 #include "platform/AudioOutput.h"
 #include "platform/Machine.h"
+#include "host/AudioFollower.h"
 #include "platform/PollUse.h"
 #include "platform/SoundBlaster.h"
 #include "runtime/FileChannels.h"
@@ -27,7 +28,7 @@ namespace gh::test {
 namespace {
 
 constexpr double kRate = 48000.0;
-constexpr std::size_t kTarget = static_cast<std::size_t>(AudioOutput::kQueueSeconds * kRate);
+constexpr std::size_t kTarget = static_cast<std::size_t>(AudioFollower::kQueueSeconds * kRate);
 // Left-side levels at least this loud count as heard.
 constexpr int kAudible = 2000;
 
@@ -142,7 +143,7 @@ TEST(PlayWavDevice, AfterSilenceASoundOrTheBeepIsHeardWithinThirtyMillisecondsAn
       ASSERT_LT(onset, p.host.playedAudioFrames()) << "never heard after " << silence << " s";
       EXPECT_LE(p.host.PlayedAt(onset) - started, 0.030) << silence << " s, beep " << beep;
       const double heard =
-          static_cast<double>(LastHeard(p.host, onset) - onset) / AudioOutput::kSilentRate;
+          static_cast<double>(LastHeard(p.host, onset) - onset) / kRate;
       // Nothing cut from its start; at its end the level glides down over a few milliseconds.
       const double length = beep ? 0.15 : clickSeconds;
       EXPECT_GE(heard, length - 0.001) << silence << " s, beep " << beep;
@@ -173,8 +174,8 @@ TEST(PlayWavDevice, ADeviceClockFastOrSlowLeavesNoHoleAndKeepsTheQueueInBounds) 
     // the most it strays on the program's first sound while the clock is being measured.
     EXPECT_GE(lowest, kTarget - kTarget / 3) << clock;
     EXPECT_LE(highest, kTarget + kTarget / 3) << clock;
-    EXPECT_NEAR(p.machine.audio().deviceSpeed(), clock, 0.002) << "the clock measured";
-    EXPECT_NEAR(p.machine.audio().ratio(), clock, clock * AudioOutput::kMaxCorrection) << clock;
+    EXPECT_NEAR(p.host.follower().deviceSpeed(), clock, 0.002) << "the clock measured";
+    EXPECT_NEAR(p.host.follower().ratio(), clock, clock * AudioFollower::kMaxCorrection) << clock;
     // The sound lasts its two seconds on the machine's clock whatever the device's clock:
     // the device plays more frames, or fewer, in that time.
     const double seconds = p.host.PlayedAt(last) - p.host.PlayedAt(first);
@@ -280,7 +281,7 @@ TEST(PlayWavDevice, ASteadyToneStaysInTuneOnAFastOrSlowClockAndAfterAStall) {
     }
     // The card's own time went on through the stall: the tone ends when it always would.
     const std::size_t last = LastHeard(p.host, FirstHeard(p.host, from));
-    EXPECT_NEAR(p.host.PlayedAt(last) - started, 2.5, AudioOutput::kQueueSeconds + 0.01);
+    EXPECT_NEAR(p.host.PlayedAt(last) - started, 2.5, AudioFollower::kQueueSeconds + 0.01);
   }
 }
 
@@ -325,7 +326,7 @@ TEST(PlayWavDevice, AtTheEndOfTheProgramTheSoundPlaysOnToItsEndWithinItsBound) {
     const std::size_t last = LastHeard(p.host, first);
     const double heard = p.host.PlayedAt(last) - p.host.PlayedAt(first);
     EXPECT_GE(heard, c.endsAfter - 0.01);
-    EXPECT_LE(heard, c.endsAfter + AudioOutput::kQueueSeconds + 0.01);
+    EXPECT_LE(heard, c.endsAfter + AudioFollower::kQueueSeconds + 0.01);
   }
 }
 

@@ -24,12 +24,15 @@ struct SoundPlayerFixture {
       : host(HostWith(blaster)), machine(host, Options()), channels(machine.files()),
         player(channels, machine) {}
 
-  static HeadlessHost HostWith(const std::optional<std::string>& blaster) {
-    HeadlessHost made;
-    if (blaster) {
-      made.SetEnvironment("BLASTER", *blaster);
+  struct BlasterHost : HeadlessHost {
+    explicit BlasterHost(const std::optional<std::string>& blaster) {
+      if (blaster) {
+        SetEnvironment("BLASTER", *blaster);
+      }
     }
-    return made;
+  };
+  static const std::optional<std::string>& HostWith(const std::optional<std::string>& blaster) {
+    return blaster;
   }
   MachineOptions Options() const {
     MachineOptions options;
@@ -60,7 +63,7 @@ struct SoundPlayerFixture {
   }
 
   ScratchDirectory directory;
-  HeadlessHost host;
+  BlasterHost host;
   Machine machine;
   FileChannels channels;
   SoundPlayer player;

@@ -1,0 +1,99 @@
+// A host's audio device fed from the machine's sound stream, following the device's clock.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "host/Host.h"
+
+namespace gh {
+
+// What a host's audio device offers: its rate, how much it still holds, and a queue.
+class AudioDevice {
+public:
+  virtual ~AudioDevice() = default;
+  // Frames a second; 0 when there is no device.
+  virtual int AudioRate() = 0;
+  // Frames queued and not yet played, those in the device's own buffer included.
+  virtual std::size_t QueuedAudioFrames() = 0;
+  // Queues interleaved stereo frames; after StopAudio this starts the device again.
+  virtual void QueueAudio(const std::int16_t* stereoFrames, std::size_t frameCount) = 0;
+  // Nothing is going to be queued for a while: the device may be released.
+  virtual void StopAudio() {}
+  // Seconds on the host's steady clock.
+  virtual double DeviceSeconds() = 0;
+};
+
+// Plays the machine's sound stream (Host::kAudioStreamRate frames a second of the machine's
+// time) on a host's device. The stream is resampled to the device's rate (4-point cubic
+// interpolation) at a ratio that follows the device's own clock: how fast the device takes
+// its frames is measured from its queue (anew for each opening of the device), and a small
+// correction on top, at most about 9 cents, holds the queue at its level. A sound that
+// begins after silence, or after a stall in which the queue ran dry, is preceded by enough
+// silence to fill the queue to its level, so that what follows comes in time; nothing is
+// learnt from the stall. The device is released when the machine says its sound rests.
+// Nothing the device does goes back to the machine.
+class AudioFollower {
+public:
+  // The level the device's queue is held at, its own buffer included.
+  static constexpr double kQueueSeconds = 0.030;
+  // How far the device's clock may be measured off its nominal rate.
+  static constexpr double kMaxDrift = 0.10;
+  // The largest correction on top of the device's speed, about 9 cents: too little to hear.
+  static constexpr double kMaxCorrection = 0.005;
+  static constexpr double kFollowSeconds = 0.10;
+  static constexpr double kCorrectionStep = 0.0005;
+  // How long the device's speed is measured before it is taken as its speed.
+  static constexpr double kMeasureSeconds = 0.1;
+  // A gap this long between two parts of the stream starts the sound anew.
+  static constexpr double kGapSeconds = 0.030;
+
+  explicit AudioFollower(AudioDevice& device) : device_(device) {}
+  AudioFollower(const AudioFollower&) = delete;
+  AudioFollower& operator=(const AudioFollower&) = delete;
+
+  // The next frames of the machine's stream: resampled and queued on the device at once.
+  void Play(const std::int16_t* stereoFrames, std::size_t frameCount);
+  // The machine's sound rests: the device is let go until the next Play.
+  void Rest();
+
+  // Output frames per frame of the stream at the device's nominal rate over the stream's.
+  double ratio() const { return ratio_; }
+  // How fast the device takes its frames, as measured, over its nominal rate.
+  double deviceSpeed() const { return 1.0 + drift_; }
+  // Frames queued on the device, silence before a sound included.
+  std::uint64_t framesQueued() const { return framesQueued_; }
+
+private:
+  struct Frame {
+    float left = 0.0f, right = 0.0f;
+  };
+  void Begin(double queued, double rate);
+  void MeasureDevice(double queued, double step, double rate);
+  void FollowDevice(double queued, double step, double target, double rate);
+  void Render(double rate);
+
+  AudioDevice& device_;
+  std::deque<Frame> stream_; // stream frames not yet resampled
+  std::array<Frame, 4> history_{};
+  double position_ = 0.0; // between history_[1] and history_[2], 0..1
+  std::vector<std::int16_t> buffer_;
+  bool sounding_ = false;
+  bool held_ = false; // the device opened, until Rest
+  double lastPlay_ = 0.0;
+  double soundingSince_ = 0.0;
+  double lastQueued_ = 0.0;   // the device's queue before the last frames went in
+  double lastRendered_ = 0.0; // and those frames
+  double level_ = 0.0;
+  double drift_ = 0.0;
+  double correction_ = 0.0;
+  double ratio_ = 1.0;
+  double measuredFrames_ = 0.0;
+  double measuredSeconds_ = 0.0;
+  std::uint64_t framesQueued_ = 0;
+};
+
+} // namespace gh
