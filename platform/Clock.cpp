@@ -25,10 +25,15 @@ double Clock::NextTickSeconds() const {
 }
 
 WallTime Clock::TimeOfDay() const {
-  const long long start =
-      ((start_.hours * 60LL + start_.minutes) * 60 + start_.seconds) * 100 + start_.hundredths;
   const auto elapsed = static_cast<long long>(std::floor(seconds_ * 100.0));
-  const long long now = (start + elapsed) % kHundredthsPerDay;
+  if (!read_) {
+    read_ = true;
+    const WallTime first = host_.LocalTime();
+    const long long at =
+        ((first.hours * 60LL + first.minutes) * 60 + first.seconds) * 100 + first.hundredths;
+    startHundredths_ = ((at - elapsed) % kHundredthsPerDay + kHundredthsPerDay) % kHundredthsPerDay;
+  }
+  const long long now = (startHundredths_ + elapsed) % kHundredthsPerDay;
   WallTime time;
   time.hundredths = static_cast<int>(now % 100);
   time.seconds = static_cast<int>(now / 100 % 60);

@@ -55,7 +55,7 @@ Machine::Machine(Host& host, MachineOptions options, DosFiles& files)
 struct Machine::Devices {
   Devices(Host& host, const MachineOptions& options, DosFiles* handedIn,
           std::optional<std::string> blaster)
-      : clock(host.LocalTime()),
+      : clock(host),
         ownFiles(handedIn == nullptr ? std::make_unique<DosFiles>() : nullptr),
         files(handedIn == nullptr ? ownFiles.get() : handedIn), ports(options.portTracePath),
         dma(memory), cardLocation(SoundBlasterLocation::FromBlaster(blaster)),

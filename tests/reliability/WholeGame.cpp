@@ -65,8 +65,10 @@ WallTime PlayerHost::StillTime() {
     for (int hundredths = 12 * 360000; hundredths < 24 * 360000; ++hundredths) {
       const WallTime time{hundredths / 360000, hundredths / 6000 % 60, hundredths / 100 % 60,
                           hundredths % 100};
-      host.SetLocalTime(time);
-      console.SeedRandom(static_cast<double>(console.TimerSeconds()));
+      // As TIMER gives it: the machine reads the time of day once, so it is made here.
+      long double seconds = (time.hours * 60L + time.minutes) * 60L + time.seconds;
+      seconds += static_cast<long double>(time.hundredths) / 100.0L;
+      console.SeedRandom(static_cast<double>(static_cast<float>(seconds)));
       if (RandomBelow(console, 88) == 40 && RandomBelow(console, 27) == 14) {
         return time;
       }
@@ -161,6 +163,9 @@ void PlayerHost::Answer(Screen screen, bool fresh) {
 
 void PlayerHost::PumpEvents(HostInput& input) {
   ++pumps_;
+  // Some real time goes by between two services of an unthrottled machine, which takes it
+  // as its own: frames a display's frame apart are each shown.
+  Advance(0.02);
   if (!quit_ && pumps_ > patience) {
     gaveUp_ = quit_ = true;
     QueueQuit();
