@@ -44,6 +44,8 @@ void AudioFollower::Play(const std::int16_t* stereoFrames, std::size_t frameCoun
   const double rate = deviceRate;
   const double queued = static_cast<double>(device_.QueuedAudioFrames());
   if (!sounding_ || step > kGapSeconds) {
+    // A sound that went on through a gap comes back in mid-level: faded in, not a click.
+    fadeIn_ = sounding_ ? kFadeInFrames : 0;
     Begin(queued, rate);
   } else {
     if (now - soundingSince_ >= kSettleSeconds && queued > 0.0) {
@@ -129,8 +131,13 @@ void AudioFollower::Render(double rate) {
     const Frame& b = history_[1];
     const Frame& c = history_[2];
     const Frame& d = history_[3];
-    buffer_.push_back(ToPcm(Cubic(a.left, b.left, c.left, d.left, t)));
-    buffer_.push_back(ToPcm(Cubic(a.right, b.right, c.right, d.right, t)));
+    float gain = 1.0f;
+    if (fadeIn_ > 0) {
+      gain = static_cast<float>(kFadeInFrames - fadeIn_) / static_cast<float>(kFadeInFrames);
+      --fadeIn_;
+    }
+    buffer_.push_back(ToPcm(gain * Cubic(a.left, b.left, c.left, d.left, t)));
+    buffer_.push_back(ToPcm(gain * Cubic(a.right, b.right, c.right, d.right, t)));
   }
   const std::size_t frames = buffer_.size() / 2;
   lastRendered_ = static_cast<double>(frames);

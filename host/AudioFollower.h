@@ -50,6 +50,8 @@ public:
   static constexpr double kMeasureSeconds = 0.1;
   // A gap this long between two parts of the stream starts the sound anew.
   static constexpr double kGapSeconds = 0.030;
+  // Frames over which the stream fades in again after such a gap (1.3 ms at 48 kHz).
+  static constexpr std::size_t kFadeInFrames = 64;
 
   explicit AudioFollower(AudioDevice& device) : device_(device) {}
   AudioFollower(const AudioFollower&) = delete;
@@ -94,6 +96,7 @@ private:
   double measuredFrames_ = 0.0;
   double measuredSeconds_ = 0.0;
   std::uint64_t framesQueued_ = 0;
+  std::size_t fadeIn_ = 0; // frames still to fade in
 };
 
 } // namespace gh

@@ -30,6 +30,9 @@ constexpr std::uint64_t kOutputMemoryPolls = 1000;
 double RetraceHz(int width) {
   return width == 320 ? 70.0 : 60.0;
 }
+// Moments of the host's time this close count as the same (the sums of poll periods are
+// not exact).
+constexpr double kSameMoment = 1e-9;
 // Unthrottled time is taken in whole microseconds, as a replay keeps it.
 constexpr double kMicrosecond = 1e-6;
 
@@ -55,8 +58,7 @@ Machine::Machine(Host& host, MachineOptions options, DosFiles& files)
 struct Machine::Devices {
   Devices(Host& host, const MachineOptions& options, DosFiles* handedIn,
           std::optional<std::string> blaster)
-      : clock(host),
-        ownFiles(handedIn == nullptr ? std::make_unique<DosFiles>() : nullptr),
+      : clock(host), ownFiles(handedIn == nullptr ? std::make_unique<DosFiles>() : nullptr),
         files(handedIn == nullptr ? ownFiles.get() : handedIn), ports(options.portTracePath),
         dma(memory), cardLocation(SoundBlasterLocation::FromBlaster(blaster)),
         soundCard(cardLocation.basePort, dma.Line(cardLocation.dmaChannel),
@@ -100,6 +102,9 @@ Machine::Machine(Host& host, MachineOptions options, DosFiles* files)
               d.soundCard);
   d.audio.AddSource(d.soundCard);
   d.audio.AddSource(d.speaker);
+  // The display's first picture is the machine's, not something the game did: presented
+  // (framePending_), but no output to pace by.
+  d.vga.TakeChanged();
 }
 
 Machine::~Machine() = default;
@@ -157,7 +162,6 @@ void Machine::BeginPoll() {
   portAccesses_ = ports;
   fileUses_ = files;
   standardOutputs_ = 0;
-  lastPollShowed_ = false;
   for (std::size_t kind = 0; kind < outputs_.size(); ++kind) {
     if (!showed[kind]) {
       continue;
@@ -171,12 +175,11 @@ void Machine::BeginPoll() {
     }
     o.last = at;
     o.seen = true;
-    lastPollShowed_ = true;
   }
 }
 
 std::uint64_t Machine::QuietUntil() const {
-  if (lastPollShowed_ || devices_->audio.sounding() || framePending_) {
+  if (devices_->audio.sounding() || framePending_) {
     return polls_;
   }
   std::uint64_t until = polls_ + kOutputMemoryPolls;
@@ -187,7 +190,9 @@ std::uint64_t Machine::QuietUntil() const {
     if (o.gap == 0) {
       return polls_; // seen once: no pace to go by yet
     }
-    const std::uint64_t gap = o.gapBefore == 0 ? o.gap : std::min(o.gap, o.gapBefore);
+    // One gap seen (perhaps from a drawing before the loop began) is taken a poll short.
+    const std::uint64_t gap =
+        o.gapBefore == 0 ? std::max<std::uint64_t>(1, o.gap - 1) : std::min(o.gap, o.gapBefore);
     const std::uint64_t next = o.last + gap;
     if (next <= polls_) {
       return polls_; // due and not come yet: stay awake until it does
@@ -238,15 +243,14 @@ void Machine::PacePoll(PollUse use) {
     return;
   }
   const double period = 1.0 / options_.pollRate;
-  if (nextPoll_ < seconds() - kMaxCatchUpSeconds) {
+  const bool sleptThrough = live_ && SleptThrough(std::max(nextPoll_, seconds()));
+  // A stall is skipped before the poll's own time runs, so that nothing from before it
+  // (the sound of the poll before) reaches the host late.
+  if (TakeSkip(!sleptThrough) || nextPoll_ < seconds() - kMaxCatchUpSeconds) {
     nextPoll_ = seconds();
   }
   RunTo(nextPoll_);
   nextPoll_ += period;
-  const bool sleptThrough = live_ && RealAt(seconds()) < sleptUntil_;
-  if (TakeSkip(!sleptThrough)) {
-    nextPoll_ = seconds() + period;
-  }
   // A frame drawn or a sound begun since the last poll goes out before the wait.
   Tend();
   if (!live_) {
@@ -264,22 +268,33 @@ void Machine::PacePoll(PollUse use) {
       until = RealAt(seconds() + static_cast<double>(quiet - polls_) * period);
     }
     if (until > host_.MonotonicSeconds()) {
-      SleepThroughPolls(until);
-      if (RealAt(seconds()) < sleptUntil_) {
+      SleepThroughPolls(until, period);
+      if (SleptThrough(seconds())) {
         return;
       }
     }
   }
-  for (double now = host_.MonotonicSeconds(); now < RealAt(seconds());
-       now = host_.MonotonicSeconds()) {
-    host_.Sleep(RealAt(seconds()) - now);
-  }
+  WaitForMoment();
   Service();
 }
 
-void Machine::SleepThroughPolls(double until) {
+void Machine::WaitForMoment() {
+  const double moment = RealAt(seconds());
+  for (double now = host_.MonotonicSeconds(); now < moment - kSameMoment;
+       now = host_.MonotonicSeconds()) {
+    host_.Sleep(moment - now);
+  }
+}
+
+bool Machine::SleptThrough(double seconds) const {
+  return RealAt(seconds) < sleptUntil_ - kSameMoment;
+}
+
+void Machine::SleepThroughPolls(double until, double period) {
   const double now = host_.MonotonicSeconds();
-  until = std::min({until, RealAt(NextDue()), now + kLongestSleepSeconds});
+  // What is due is done by the poll at or after its moment, which a paced poll does as the
+  // poll before it ends: the sleep ends at that poll's moment.
+  until = std::min({until, RealAt(NextDue() - period), now + kLongestSleepSeconds});
   if (until <= now) {
     return;
   }
@@ -337,8 +352,8 @@ void Machine::PlayOutSound(double longestSeconds) {
   while (devices_->audio.sounding() && seconds() < end && !devices_->keyboard.quitRequested() &&
          devices_->keyboard.Empty()) {
     BeginPoll();
-    RunTo(std::min({devices_->audio.NextPumpAt(), end}));
     TakeSkip(true);
+    RunTo(std::min({devices_->audio.NextPumpAt(), end}));
     if (live_) {
       SleepUntilEvent(RealAt(seconds()));
     }
@@ -369,13 +384,10 @@ void Machine::EchoConsoleOutput(std::string_view bytes) {
 
 void Machine::IdleBriefly() {
   BeginPoll();
-  RunTo(seconds() + kIdleSliceSeconds);
   TakeSkip(true);
+  RunTo(seconds() + kIdleSliceSeconds);
   if (live_) {
-    for (double now = host_.MonotonicSeconds(); now < RealAt(seconds());
-         now = host_.MonotonicSeconds()) {
-      host_.Sleep(RealAt(seconds()) - now);
-    }
+    WaitForMoment();
   }
   Service();
 }
@@ -383,10 +395,10 @@ void Machine::IdleBriefly() {
 void Machine::IdleUntilTick() {
   BeginPoll();
   Tend();
+  TakeSkip(true);
   const double target =
       std::min({devices_->clock.NextTickSeconds(), NextDue(), seconds() + kLongestSleepSeconds});
   RunTo(std::max(target, std::nextafter(seconds(), std::numeric_limits<double>::infinity())));
-  TakeSkip(true);
   if (live_) {
     // A host event that comes sooner is serviced as it comes.
     SleepUntilEvent(RealAt(seconds()));

@@ -75,7 +75,8 @@ public:
   // wait, until a host event or the machine's next due moment (a frame, the sound), at
   // most kLongestSleepSeconds; in a paced loop, also up to the next poll its outputs so
   // far say will show something (a drawing, a sound or a file use every so many polls),
-  // never through the poll right after one that showed something. The polls slept through
+  // whose moment it wakes at, so that what the game does after it happens then. The
+  // output of a poll is sent before the sleep to the next. The polls slept through
   // come back at once without looking at the host, and the host's events reach the first
   // poll at or after their arrival.
   void PacePoll(PollUse use = PollUse::Paced);
@@ -142,11 +143,16 @@ private:
   double NextDue() const;
   // The host's time at the machine's time `seconds`.
   double RealAt(double seconds) const { return anchor_ + seconds; }
+  // Sleeps until the host's time reaches the machine's.
+  void WaitForMoment();
+  // Whether the poll at the machine's time `seconds` was slept through.
+  bool SleptThrough(double seconds) const;
   // Sleeps until the host's time `until` or a host event, whichever comes first.
   void SleepUntilEvent(double until);
-  // Sleeps until the host's time `until`, a host event or the machine's next due moment
-  // (at most kLongestSleepSeconds) and marks the polls before the waking slept through.
-  void SleepThroughPolls(double until);
+  // Sleeps until the host's time `until`, a host event or the poll before the machine's next
+  // due moment (at most kLongestSleepSeconds; polls `period` apart) and marks the polls
+  // before the waking slept through.
+  void SleepThroughPolls(double until, double period);
   // The poll up to which (not included) a paced loop's polls are expected to show nothing.
   std::uint64_t QuietUntil() const;
   void PresentIfDue();
@@ -178,7 +184,6 @@ private:
   };
   std::uint64_t portAccesses_ = 0, fileUses_ = 0, standardOutputs_ = 0;
   std::array<Outputs, 4> outputs_{}; // drawing, ports, files, standard output
-  bool lastPollShowed_ = true;
 };
 
 } // namespace gh

@@ -47,6 +47,7 @@ void HeadlessHost::Deliver(const ScriptedEvent& event, HostInput& input) {
   case EventKind::Key: input.OnKey(event.scanCode); break;
   case EventKind::Break: input.OnBreak(event.ctrlC); break;
   case EventKind::Quit: input.OnQuit(); break;
+  case EventKind::Wake: break;
   }
 }
 
@@ -205,6 +206,10 @@ void HeadlessHost::QueueBreak(bool ctrlC, double atSeconds) {
 
 void HeadlessHost::QueueQuit(double atSeconds) {
   events_.push_back({EventKind::Quit, 0, 0, false, atSeconds});
+}
+
+void HeadlessHost::QueueWake(double atSeconds) {
+  events_.push_back({EventKind::Wake, 0, 0, false, atSeconds});
 }
 
 void HeadlessHost::SetTextEntry(bool active) {

@@ -137,6 +137,9 @@ public:
   void QueueKey(std::uint8_t pcScanCode, double atSeconds = 0.0);
   void QueueBreak(bool ctrlC, double atSeconds = 0.0);
   void QueueQuit(double atSeconds = 0.0);
+  // An event that brings the program nothing (a real window's pointer moving over it): it
+  // only wakes a host that sleeps.
+  void QueueWake(double atSeconds);
   // When true, a pump delivers at most one event, as a person types one key at a time;
   // otherwise it delivers every event that is due.
   void SetOneEventPerPump(bool one) { oneEventPerPump_ = one; }
@@ -144,7 +147,7 @@ public:
   std::uint64_t pumpCount() const { return pumpCount_; }
 
 private:
-  enum class EventKind : std::uint8_t { Text, Key, Break, Quit };
+  enum class EventKind : std::uint8_t { Text, Key, Break, Quit, Wake };
   struct ScriptedEvent {
     EventKind kind;
     char32_t codePoint = 0;

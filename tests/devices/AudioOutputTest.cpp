@@ -215,8 +215,13 @@ TEST(AudioFollower, AStreamAfterAGapBeginsWithItsQueueFilledAndLearnsNothingFrom
   const std::uint64_t queued = host.follower().framesQueued();
   tone.For(0.01);
   const std::uint64_t refill = host.follower().framesQueued() - queued;
-  EXPECT_NEAR(static_cast<double>(refill), AudioFollower::kQueueSeconds * 48000, 2.0)
-      << "silence first, then the stream: the queue at its level";
+  // Silence first, then the stream: the queue at its level, with what is left of the
+  // device's own buffer (of the glide it began as the queue ran out) counted in it.
+  EXPECT_NEAR(static_cast<double>(host.QueuedAudioFrames()), AudioFollower::kQueueSeconds * 48000,
+              2.0)
+      << "the queue at its level";
+  EXPECT_GE(static_cast<double>(refill), AudioFollower::kQueueSeconds * 48000 - 256)
+      << "refilled but for the device's buffer";
   tone.For(1.0);
   EXPECT_NEAR(host.follower().deviceSpeed(), speed, 0.002) << "the stall is not the device's";
 }

@@ -13,6 +13,7 @@
 #include "platform/PortBus.h"
 #include "platform/SoundBlaster.h"
 #include "support/ScratchDirectory.h"
+#include "support/TestMachine.h"
 
 namespace gh {
 namespace {
@@ -60,10 +61,7 @@ TEST(MachineSound, BeepSoundsAShortToneNear800Hz) {
   Machine machine(host, Unthrottled());
   machine.Beep();
   EXPECT_TRUE(machine.speaker().sounding());
-  for (int i = 0; i < 40; ++i) {
-    host.Advance(0.01);
-    machine.Service();
-  }
+  test::RunMachineFor(machine, 0.4);
   EXPECT_FALSE(machine.speaker().sounding());
 
   const auto& pcm = host.capturedAudio();

@@ -11,6 +11,7 @@
 #include "runtime/Console.h"
 #include "runtime/LineInput.h"
 #include "support/ScreenReader.h"
+#include "support/TestMachine.h"
 
 namespace gh::test {
 namespace {
@@ -216,8 +217,7 @@ TEST_F(HighScoreTest, TooLongALineBeepsAndKeepsTwoHundredFiftyFiveCharacters) {
   host.QueueKey(scan::kEnter);
   std::string line = LineInput(*console, "");
   EXPECT_EQ(line, std::string(255, 'b'));
-  host.Advance(0.1);
-  machine->Service();
+  RunMachineFor(*machine, 0.1);
   bool beeped = false;
   const auto& audio = host.capturedAudio();
   for (std::size_t i = 0; i < audio.size(); ++i) {

@@ -239,11 +239,15 @@ TEST_F(MainLoopTest, ObjectPositionsLieInsideTheBorderAndDiffer) {
 
 TEST_F(MainLoopTest, TheObjectStartsInsideTheWallMostOftenAtItsEdges) {
   // Many setups at different times of day: the draws of 88 columns and 27 rows are pushed
-  // inside the wall, so columns 2 and 78 and row 3 come up often, row 27 never.
+  // inside the wall, so columns 2 and 78 and row 3 come up often, row 27 never. The time of
+  // day runs on in the machine's time: a few clock ticks pass between the setups.
   std::map<int, int> columns, rows;
   console->SetScreenMode(Console::kMode640x480);
+  host.SetLocalTime(WallTime{6, 13, 7, 0});
   for (int game_ = 0; game_ < 400; ++game_) {
-    host.SetLocalTime(WallTime{game_ / 60, game_ % 60, (game_ * 7) % 60, game_ % 100});
+    for (int tick = 0; tick < 1 + game_ % 7; ++tick) {
+      machine->IdleUntilTick();
+    }
     PressArrow(scan::kUp);
     GameSetup(*game);
     ++columns[static_cast<int>(game->state.objectCol)];

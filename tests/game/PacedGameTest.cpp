@@ -109,27 +109,42 @@ TEST_F(PacedGameTest, TheWaitsSleepYetPlayKeepsItsPaceAndShowsEveryMoveInItsRefr
   EXPECT_EQ(game->state.direction, "D") << "the arrow at 13.2051 s steered";
 }
 
-TEST_F(PacedGameTest, PlayAtSpeedTwelveWakesForItsMovesNotForEveryPoll) {
+TEST_F(PacedGameTest, PlayAtSpeedTwelveWakesForItsMovesAndCheckpointsNotForEveryPoll) {
   WriteFile("Speed.Dat", "12\r\n");
   host.QueueKey(scan::kRight);
   GameSetup(*game);
   const double start = host.MonotonicSeconds();
   const std::uint64_t wakeUpsBefore = host.wakeUps();
-  int moves = 0;
-  for (int iteration = 0; iteration < 400; ++iteration) {
+  int moves = 0, checkpoints = 0;
+  for (int iteration = 1; iteration <= 400; ++iteration) {
     const float col = game->state.playerCol;
+    const std::int32_t clearTick = game->state.clearTick;
     ASSERT_EQ(RunIteration(*game), IterationEnd::Continue);
-    moves += game->state.playerCol != col ? 1 : 0;
+    const bool moved = game->state.playerCol != col;
+    const bool checkpoint = !moved && game->state.clearTick < clearTick;
+    moves += moved ? 1 : 0;
+    checkpoints += checkpoint ? 1 : 0;
+    // What the outside sees, the face on screen and the checkpoint on disk, comes at its
+    // own poll's moment; the quiet polls between are answered after their moments.
+    const double at = host.MonotonicSeconds();
+    const double moment = start + 0.01 * iteration;
+    if (moved || checkpoint) {
+      EXPECT_NEAR(at, moment, 1e-6) << "iteration " << iteration << (moved ? ", a move" : "");
+    } else {
+      EXPECT_GE(at, moment - 1e-6) << "iteration " << iteration;
+    }
   }
   const double seconds = host.MonotonicSeconds() - start;
-  // 400 polls at 100 a second; the last quiet ones are answered at the next move's moment.
   EXPECT_GE(seconds, 4.0 - 1e-6);
   EXPECT_LE(seconds, 4.0 + 0.12);
   EXPECT_EQ(moves, 400 / 12);
-  EXPECT_LE(static_cast<double>(host.wakeUps() - wakeUpsBefore) / seconds, 30.0);
-  // Once a move, give or take the last quiet polls: the checkpoints between the moves are
-  // written as the machine catches up, not at a wake-up of their own.
-  EXPECT_LE(static_cast<double>(host.wakeUps() - wakeUpsBefore) / moves, 1.5);
+  EXPECT_GE(checkpoints, moves * 3 / 4) << "a checkpoint every few clock ticks";
+  // A wake-up for each move and each checkpoint, which must each happen at their own
+  // moments, and one for each of the first polls of play, before the machine has seen the
+  // game's pace (a move period's worth); 10 % over that at most.
+  const double needed = moves + checkpoints + 12;
+  EXPECT_LE(static_cast<double>(host.wakeUps() - wakeUpsBefore), 1.1 * needed)
+      << moves << " moves, " << checkpoints << " checkpoints in " << seconds << " s";
 }
 
 // Every frame the program shows and every checkpoint it writes, with the moments.

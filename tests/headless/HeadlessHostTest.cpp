@@ -151,10 +151,15 @@ TEST(HeadlessHost, CapturesSoundStandardOutputAndOnlyTheEnvironmentItIsGiven) {
   EXPECT_EQ(host.AudioRate(), 48000);
   const std::int16_t first[] = {1, -1, 2, -2};
   const std::int16_t second[] = {300, -300};
-  host.QueueAudio(first, 2);
-  host.QueueAudio(second, 1);
+  host.PlayAudio(first, 2);
+  host.PlayAudio(second, 1);
   EXPECT_EQ(host.capturedAudio(), (std::vector<std::int16_t>{1, -1, 2, -2, 300, -300}));
   EXPECT_EQ(host.capturedAudioFrames(), 3u);
+  host.QueueAudio(second, 1);
+  EXPECT_EQ(host.deviceAudio().size() % 2, 0u);
+  EXPECT_EQ(std::vector<std::int16_t>(host.deviceAudio().end() - 2, host.deviceAudio().end()),
+            (std::vector<std::int16_t>{300, -300}))
+      << "what is queued on the device is kept too";
   host.SetAudioBacklog(4800);
   EXPECT_EQ(host.QueuedAudioFrames(), 4800u);
   host.SetAudioRate(0);
@@ -257,18 +262,19 @@ TEST(HeadlessHost, DrivesAMachine) {
   EXPECT_EQ(pc.machine.keyboard().Take(), (KeyCode{'A', 0}));
   EXPECT_TRUE(pc.host.HasPresented());
 
-  pc.host.SetRefreshRate(60.0);
-  pc.host.Advance(0.02);
+  pc.RunFor(0.02);
   const auto presents = pc.host.presentCount();
   pc.vga().DrawCell(1, 1, 'x', 2);
-  pc.machine.Service();
+  pc.machine.IdleBriefly();
   EXPECT_EQ(pc.host.presentCount(), presents + 1);
   pc.vga().DrawCell(1, 2, 'y', 2);
-  pc.machine.Service();
-  EXPECT_EQ(pc.host.presentCount(), presents + 1) << "at most one frame per refresh";
+  pc.machine.IdleBriefly();
+  EXPECT_EQ(pc.host.presentCount(), presents + 1) << "at most one frame per display frame";
   pc.host.Advance(0.02);
   pc.machine.Service();
-  EXPECT_EQ(pc.host.presentCount(), presents + 2) << "the held-back change comes next refresh";
+  EXPECT_EQ(pc.host.presentCount(), presents + 1) << "the host's time is not the machine's";
+  pc.RunFor(0.02);
+  EXPECT_EQ(pc.host.presentCount(), presents + 2) << "the held-back change comes next frame";
   EXPECT_EQ(ReadRow(pc.host.lastFrame(), 1).substr(0, 3), "xy ");
 }
 

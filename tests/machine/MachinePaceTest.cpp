@@ -43,9 +43,22 @@ TEST(MachinePace, PollsRunAtTheDefaultHundredASecond) {
   EXPECT_NEAR(TimeOfPolls(host, machine, 500), 5.0, 0.011);
 }
 
+// Seconds of host time that a number of polls take, in a loop that draws at every poll (so
+// that no poll is slept through).
+double TimeOfDrawingPolls(HeadlessHost& host, Machine& machine, int polls) {
+  double start = host.MonotonicSeconds();
+  for (int i = 0; i < polls; ++i) {
+    machine.vga().DrawCell(1, 1 + i % 80, 'x', 15);
+    machine.PacePoll();
+  }
+  return host.MonotonicSeconds() - start;
+}
+
 TEST(MachinePace, ASlowMomentIsCaughtUpButALongStallIsNot) {
   HeadlessHost host;
   Machine machine(host, AtRate(100));
+  machine.vga().SetMode(VideoMode::Graphics640x480);
+  const auto TimeOfPolls = TimeOfDrawingPolls;
   TimeOfPolls(host, machine, 10);
   // A 50 ms stall: the next polls come faster until the pace is back on its deadlines.
   double start = host.MonotonicSeconds();
@@ -160,11 +173,14 @@ TEST(MachinePace, AKeyWaitSleepsBetweenHostEventsAndKeepsEveryPollAtItsMoment) {
   EXPECT_EQ(paced.polls, expected);
   EXPECT_EQ(waiting.polls, expected) << "the same pace in a key wait";
   EXPECT_NEAR(waiting.lastTakenAt, 30.0, 1e-6) << "each key on time";
-  EXPECT_GE(paced.wakeUps, 2900u) << "every poll waits for its moment";
-  EXPECT_EQ(paced.pumps, static_cast<std::uint64_t>(paced.pollCount)) << "one service per poll";
-  EXPECT_LE(waiting.pumps, static_cast<std::uint64_t>(waiting.pollCount));
-  // Asleep for up to a second at a time: a wake-up or two a second, and a few per key.
-  EXPECT_LE(waiting.wakeUps, 30u * 2 + keys.size() * 3);
+  EXPECT_NEAR(paced.lastTakenAt, 30.0, 1e-6) << "each key on time in a paced loop too";
+  // Polls that can show nothing are slept through in either loop, the host's events looked
+  // at no more than once a poll: asleep for up to a second at a time, a wake-up or two a
+  // second and a few per key.
+  for (const KeyPolls* loop : {&paced, &waiting}) {
+    EXPECT_LE(loop->pumps, static_cast<std::uint64_t>(loop->pollCount));
+    EXPECT_LE(loop->wakeUps, 30u * 2 + keys.size() * 3);
+  }
 }
 
 TEST(MachinePace, ADrawingInAKeyWaitIsShownAtOnceAndASoundKeepsTheMachineAwake) {
@@ -188,8 +204,10 @@ TEST(MachinePace, ADrawingInAKeyWaitIsShownAtOnceAndASoundKeepsTheMachineAwake) 
   while (machine.speaker().sounding() || machine.audio().sounding()) {
     machine.PacePoll(PollUse::KeyWait);
   }
+  // The beep lasts its 0.15 s of the machine's time (the host may sleep on past the end, to
+  // the moment its device may be released).
+  EXPECT_NEAR(machine.seconds() - taken, 0.15, 0.02);
   const double quiet = host.MonotonicSeconds();
-  EXPECT_NEAR(quiet - taken, 0.15, 0.02);
   EXPECT_GE(host.wakeUps() - wakeUps, 12u);
   const std::uint64_t wakeUpsQuiet = host.wakeUps();
   while (host.MonotonicSeconds() < quiet + 5.0) {

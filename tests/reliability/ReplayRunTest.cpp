@@ -128,7 +128,7 @@ std::string StrftimeNow() {
   std::tm local{};
   localtime_r(&now, &local);
   char text[80];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %z", &local);
   return text;
 }
 
@@ -146,10 +146,14 @@ TEST(ReplayNamesTest, TheDateIsLocalTimeAndTheNameIsMadeOfDateAndScore) {
   }
   EXPECT_TRUE(compared) << "the clock moved on at every attempt";
 
+  // The name leaves the offset from UTC out: a player's folder sorts as it always did.
   Replay replay;
-  replay.recordedAt = "2026-01-09 07:05:03";
   replay.result.score = 42;
-  EXPECT_EQ(ReplayFileName(replay), "2026-01-09_070503_score-42.ghreplay");
+  for (const char* at :
+       {"2026-01-09 07:05:03", "2026-01-09 07:05:03 +0100", "2026-01-09 07:05:03 -0530"}) {
+    replay.recordedAt = at;
+    EXPECT_EQ(ReplayFileName(replay), "2026-01-09_070503_score-42.ghreplay") << at;
+  }
 }
 
 } // namespace

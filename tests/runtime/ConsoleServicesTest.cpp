@@ -138,12 +138,23 @@ TEST_F(ConsoleServices, TimerSecondsIsTheTimeOfDayInSeconds) {
       {{13, 45, 30, 25}, 49530.25f},
       {{23, 59, 59, 99}, 86399.9921875f}, // the nearest single-precision value
   };
+  // The host's time of day is read once, at the first reading: each case on a PC of its own.
   for (const TimeCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.time.hours) + ":" + std::to_string(c.time.minutes) + ":" +
                  std::to_string(c.time.seconds) + "." + std::to_string(c.time.hundredths));
-    pc.host.SetLocalTime(c.time);
-    EXPECT_EQ(console.TimerSeconds(), c.expected);
+    TestMachine own;
+    FileChannels ownChannels{own.machine.files()};
+    Console ownConsole{own.machine, ownChannels};
+    own.host.SetLocalTime(c.time);
+    EXPECT_EQ(ownConsole.TimerSeconds(), c.expected);
   }
+  // From then on it runs in the machine's time, whatever the host's clock says.
+  pc.host.SetLocalTime({13, 45, 30, 25});
+  EXPECT_EQ(console.TimerSeconds(), 49530.25f);
+  pc.host.SetLocalTime({1, 0, 0, 0});
+  EXPECT_EQ(console.TimerSeconds(), 49530.25f) << "the host's clock is not the machine's";
+  pc.RunFor(0.5);
+  EXPECT_NEAR(console.TimerSeconds(), 49530.75f, 0.011f);
 }
 
 std::vector<float> Draw(Console& console, double seed, int count) {

@@ -62,9 +62,9 @@ protected:
   // The machine presents at most once per display refresh, so a new picture may take a
   // few services to appear.
   void ServiceUntilShown(Machine& machine, int x, int y, std::uint32_t colour) {
+    // The machine's time passes in its idle slices: a frame of its display is due.
     for (int i = 0; i < 200 && Shown(x, y) != colour; ++i) {
-      machine.Service();
-      host->Sleep(0.002);
+      machine.IdleBriefly();
     }
   }
 

@@ -7,6 +7,7 @@
 
 #include "SoundPlayerFixture.h"
 #include "host/headless/HeadlessHost.h"
+#include "support/TestMachine.h"
 
 namespace gh {
 namespace {
@@ -80,10 +81,7 @@ Fit FitSound(const std::vector<double>& out, const std::vector<std::uint8_t>& sa
 }
 
 void RunFor(SoundPlayerFixture& f, double seconds) {
-  for (int i = 0; i < static_cast<int>(seconds * 100 + 0.5); ++i) {
-    f.host.Advance(0.01);
-    f.machine.Service();
-  }
+  RunMachineFor(f.machine, seconds);
 }
 
 // Frames after `from` that are not silent.

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "SoundTestFiles.h"
+#include "host/AudioFollower.h"
 #include "host/PcKeys.h"
 #include "host/headless/HeadlessHost.h"
 #include "platform/AudioOutput.h"
 #include "platform/Machine.h"
-#include "host/AudioFollower.h"
 #include "platform/PollUse.h"
 #include "platform/SoundBlaster.h"
 #include "runtime/FileChannels.h"
@@ -48,9 +48,13 @@ struct PacedPlayer {
     player.PlayWav(name, count);
     return host.MonotonicSeconds();
   }
-  // Polls as a key wait does for a while; calls `each` after every poll.
+  // Polls as a key wait does for a while of the machine's time; calls `each` after every
+  // poll. A key wait ends on a host event: a window event at the end brings the machine's
+  // time and the host's together, as a key would.
   template <typename Each> void WaitFor(double seconds, Each each) {
-    for (const double end = host.MonotonicSeconds() + seconds; host.MonotonicSeconds() < end;) {
+    const double end = machine.seconds() + seconds;
+    host.QueueWake(end);
+    while (machine.seconds() < end - 1e-9) { // the sums of poll periods are not exact
       machine.PacePoll(PollUse::KeyWait);
       each();
     }
@@ -142,8 +146,7 @@ TEST(PlayWavDevice, AfterSilenceASoundOrTheBeepIsHeardWithinThirtyMillisecondsAn
       const std::size_t onset = FirstHeard(p.host, from);
       ASSERT_LT(onset, p.host.playedAudioFrames()) << "never heard after " << silence << " s";
       EXPECT_LE(p.host.PlayedAt(onset) - started, 0.030) << silence << " s, beep " << beep;
-      const double heard =
-          static_cast<double>(LastHeard(p.host, onset) - onset) / kRate;
+      const double heard = static_cast<double>(LastHeard(p.host, onset) - onset) / kRate;
       // Nothing cut from its start; at its end the level glides down over a few milliseconds.
       const double length = beep ? 0.15 : clickSeconds;
       EXPECT_GE(heard, length - 0.001) << silence << " s, beep " << beep;
@@ -172,7 +175,10 @@ TEST(PlayWavDevice, ADeviceClockFastOrSlowLeavesNoHoleAndKeepsTheQueueInBounds) 
     EXPECT_EQ(p.host.audioUnderruns(), 0u) << clock;
     // The queue neither runs low nor grows: it stays within ten milliseconds of its level,
     // the most it strays on the program's first sound while the clock is being measured.
-    EXPECT_GE(lowest, kTarget - kTarget / 3) << clock;
+    // After a poll the device has already taken what the machine's next frames (a poll's
+    // worth, handed over as the next poll begins) will make up.
+    const std::size_t poll = static_cast<std::size_t>(kRate / 100 * clock);
+    EXPECT_GE(lowest, kTarget - kTarget / 3 - poll) << clock;
     EXPECT_LE(highest, kTarget + kTarget / 3) << clock;
     EXPECT_NEAR(p.host.follower().deviceSpeed(), clock, 0.002) << "the clock measured";
     EXPECT_NEAR(p.host.follower().ratio(), clock, clock * AudioFollower::kMaxCorrection) << clock;
@@ -295,12 +301,15 @@ TEST(PlayWavDevice, AtTheEndOfTheProgramTheSoundPlaysOnToItsEndWithinItsBound) {
     double quitAfter; // the window closed this long into the play-out; negative for never
     double keyAfter;  // a key typed then
     double endsAfter; // seconds from PlayWav to the end of the play-out
+    double dyingAway; // and the card's output gliding to rest after it, at most
   };
+  // A sound that ends by itself ends when the card's output has glided to rest, which the
+  // machine's time reaches as the host's does (the device's queue plays on after it).
   const Case cases[] = {
-      {1.0, -1.0, -1.0, onCard(1.0)}, // whole
-      {2.9, -1.0, -1.0, 0.2 + 2.0},   // a long one stops at the bound
-      {1.0, 0.3, -1.0, 0.2 + 0.3},    // the window closed: at once
-      {1.0, -1.0, 0.4, 0.2 + 0.4},    // a key: at once
+      {1.0, -1.0, -1.0, onCard(1.0), 0.04}, // whole
+      {2.9, -1.0, -1.0, 0.2 + 2.0, 0.0},    // a long one stops at the bound
+      {1.0, 0.3, -1.0, 0.2 + 0.3, 0.0},     // the window closed: at once
+      {1.0, -1.0, 0.4, 0.2 + 0.4, 0.0},     // a key: at once
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()
@@ -319,7 +328,8 @@ TEST(PlayWavDevice, AtTheEndOfTheProgramTheSoundPlaysOnToItsEndWithinItsBound) {
       p.host.QueueKey(scan::kEnter, p.host.MonotonicSeconds() + c.keyAfter);
     }
     p.machine.PlayOutSound(2.0);
-    EXPECT_NEAR(p.host.MonotonicSeconds() - started, c.endsAfter, 0.02);
+    EXPECT_GE(p.host.MonotonicSeconds() - started, c.endsAfter - 0.02);
+    EXPECT_LE(p.host.MonotonicSeconds() - started, c.endsAfter + c.dyingAway + 0.02);
     // The queue plays out after it: the sound is heard up to the end of the play-out.
     p.host.Advance(0.1);
     const std::size_t first = FirstHeard(p.host, from);

@@ -8,8 +8,17 @@
 
 namespace gh::test {
 
+// Lets `seconds` of the machine's own time pass, as a wait of the program would: in idle
+// slices, each serviced (the host's time follows).
+inline void RunMachineFor(Machine& machine, double seconds) {
+  const double until = machine.seconds() + seconds;
+  while (machine.seconds() < until) {
+    machine.IdleBriefly();
+  }
+}
+
 // An emulated PC on the headless host, running unthrottled: keys come from host's script,
-// time passes only when the program sleeps or the test advances host.
+// the machine's time passes only when the program waits (or the test lets it, RunFor).
 struct TestMachine {
   explicit TestMachine(MachineOptions options = UnthrottledOptions())
       : machine(host, std::move(options)) {}
@@ -21,6 +30,7 @@ struct TestMachine {
   }
 
   Vga& vga() { return machine.vga(); }
+  void RunFor(double seconds) { RunMachineFor(machine, seconds); }
 
   HeadlessHost host;
   Machine machine;
