@@ -134,7 +134,17 @@ TEST_F(ReplayVerifyTest, WhatIsNoReplayToPlayGetsItsMessageAndExit2) {
          bytes[8] = 9;
          return written("future.ghreplay", bytes);
        },
-       "format version 9, this program reads 1 (it comes from a newer program)"},
+       "format version 9, this program reads 2 (it comes from a newer program)"},
+      // The first format, which kept the host's waits: named by the program that made it.
+      {"format 1",
+       [&] {
+         return written("first.ghreplay", std::string("GHREPLAY\x01\x00HEAD\x2A\x00\x00\x00"
+                                                      "\x05"
+                                                      "1.0.0\x06window",
+                                                      31));
+       },
+       "this replay was made by Glimmerhunter 1.0.0 in replay format 1, which this version no "
+       "longer plays"},
       {"a directory",
        [&] {
          fs::create_directory(dir / "folder.ghreplay");
