@@ -326,7 +326,7 @@ double Machine::NextDue() const {
 
 void Machine::SleepUntilEvent(double until) {
   double now = host_.MonotonicSeconds();
-  while (now < until && !host_.WaitForEvent(until - now)) {
+  while (now < until - kSameMoment && !host_.WaitForEvent(until - now)) {
     now = host_.MonotonicSeconds();
   }
 }
