@@ -90,9 +90,8 @@ list(APPEND never_wait
   "gh::Replay::operator=*" "gh::ReplayInputs::*" "gh::CreateTemporaryFor*" "gh::FolderOf*"
   "gh::FollowLinks*" "gh::ForgetTemporary*" "gh::PutInPlace*" "gh::RemoveLeftovers*"
   "gh::ReplayResult::*" "gh::TakeStartFiles*")
-foreach(name Decode Reader:: Section Runs WriteCorrections ReadAudioQueue ReadAudioRates
-             ReadChecks ReadClock ReadCorrections ReadEnvironment ReadEvents ReadFiles ReadHead
-             ReadRefresh ReadResult ReadRuns ReadSupplied ReadTerminal ReadWaits ReadWallTimes
+foreach(name Decode Reader:: Section NextPoll ReadChecks ReadEnvironment
+             ReadEvents ReadFiles ReadHead ReadResult ReadSkips ReadStart ReadSupplied
              ContentsOf Locate ReadRegularFile WriteWhole StepPastSeparator CannotWrite Joined
              PosixFileCalls:: ScratchFolder:: RoundToSevenDigits BorderLine)
   list(APPEND never_wait "gh::*anonymous*::${name}*")
