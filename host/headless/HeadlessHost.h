@@ -47,7 +47,6 @@ public:
   WallTime LocalTime() override;
   void PlayAudio(const std::int16_t* stereoFrames, std::size_t frameCount) override;
   void AudioRests() override { follower_.Rest(); }
-  double RefreshRate() const { return refreshRate_; }
   // --- AudioDevice ---
   int AudioRate() override { return audioRate_; }
   double DeviceSeconds() override { return now_; }
@@ -71,9 +70,6 @@ public:
   std::uint64_t wakeUps() const { return wakeUps_; }
 
   // --- Display ---
-  // The display's refresh rate, which the machine never reads (it presents on its own
-  // display's frames); 0 for none.
-  void SetRefreshRate(double hz) { refreshRate_ = hz; }
   bool HasPresented() const { return presentCount_ > 0; }
   const PresentedFrame& lastFrame() const { return lastFrame_; }
   std::uint64_t presentCount() const { return presentCount_; }
@@ -180,7 +176,6 @@ private:
   std::uint64_t wakeUps_ = 0;
   double wallAnchorSeconds_ = 12 * 3600.0; // time of day at wallAnchorNow_
   double wallAnchorNow_ = 0.0;
-  double refreshRate_ = 0.0;
 
   PresentedFrame lastFrame_;
   std::uint64_t presentCount_ = 0;

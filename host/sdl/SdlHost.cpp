@@ -66,7 +66,6 @@ struct SdlHost::State : HeldFileObserver {
   std::optional<WindowDrawing> drawing;
   SdlSound sound;
   EventWait wait;
-  double refreshRate = 0.0; // of the display the window is on
   KeyboardInput keyboard;
   WindowPause pause{std::chrono::steady_clock::now()};
   bool quitSeen = false;
@@ -98,8 +97,6 @@ struct SdlHost::State : HeldFileObserver {
   }
 
   void Redraw() { drawing->Redraw(MessageNow(), HelpNow()); }
-
-  void UpdateRefreshRate() { refreshRate = RefreshRateOf(window); }
 
   // --- What the window says: the title bar, the message over the picture, the pointer ---
 
@@ -221,11 +218,7 @@ struct SdlHost::State : HeldFileObserver {
       break;
     case SDL_WINDOWEVENT_EXPOSED: Redraw(); break;
     case SDL_WINDOWEVENT_RESTORED: Redraw(); break;
-    case SDL_WINDOWEVENT_MOVED:
-      desktop->TrackPlace();
-      UpdateRefreshRate();
-      break;
-    case SDL_WINDOWEVENT_DISPLAY_CHANGED: UpdateRefreshRate(); break;
+    case SDL_WINDOWEVENT_MOVED: desktop->TrackPlace(); break;
     default: break;
     }
     ApplyPause();
@@ -422,7 +415,6 @@ std::unique_ptr<SdlHost> SdlHost::Open(std::string& failure, const SdlHostOption
   state->pause.SetPauseWhenInactive(options.pauseWhenInactive);
   state->sound.SetVolume(options.volume);
   state->pointer = PointerHiding(std::chrono::steady_clock::now());
-  state->UpdateRefreshRate();
   state->wait = EventWait(VideoDriverCanWait(), X11Connection::Of(state->window));
   SDL_StartTextInput();
   state->OpenGamepads();

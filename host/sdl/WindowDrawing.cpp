@@ -10,8 +10,6 @@
 namespace gh {
 namespace {
 
-constexpr double kFallbackRefreshRate = 60.0;
-
 // Whether the stretcher can draw on the target (32-bit colour, as windows have).
 bool Stretchable(const SDL_Surface& source, const SDL_Surface& target) {
   return target.format->BytesPerPixel == 4 && source.format->palette != nullptr;
@@ -245,15 +243,6 @@ std::optional<Rgb> WindowDrawing::PixelShown(int x, int y) const {
   Rgb colour;
   SDL_GetRGB(value, surface->format, &colour.r, &colour.g, &colour.b);
   return colour;
-}
-
-double RefreshRateOf(SDL_Window* window) {
-  SDL_DisplayMode mode{};
-  int display = SDL_GetWindowDisplayIndex(window);
-  if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) {
-    return mode.refresh_rate;
-  }
-  return kFallbackRefreshRate;
 }
 
 } // namespace gh

@@ -86,7 +86,4 @@ private:
   bool helpShown_ = false;
 };
 
-// The refresh rate of the display the window is on; 60 when it cannot be told.
-double RefreshRateOf(SDL_Window* window);
-
 } // namespace gh

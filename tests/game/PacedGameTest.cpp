@@ -23,6 +23,7 @@
 namespace gh::test {
 namespace {
 
+// The emulated display's frames in text mode, at which a changed picture goes out.
 constexpr double kRefresh = 60.0;
 
 class PacedGameTest : public GameFixture {
@@ -30,7 +31,6 @@ protected:
   void SetUp() override {
     GameFixture::SetUp();
     Start(std::make_unique<DosFiles>(), 100.0);
-    host.SetRefreshRate(kRefresh);
   }
 };
 
@@ -181,7 +181,6 @@ TEST(SleepingPlay, PlaysTheSameGameFrameByFrameAsPollByPoll) {
     CopyGameFolder(directory.path());
     WriteBytes("Speed.Dat", "6\r\n");
     WatchingHost host(pollByPoll);
-    host.SetRefreshRate(60.0);
     host.QueueCharacter(' ', 4.005);
     host.QueueKey(scan::kEnter, 12.005);
     // Steering round the playfield, keys at odd moments of the polls.

@@ -113,7 +113,6 @@ TEST(MachinePace, PollRateComesFromTheEnvironment) {
 
 TEST(MachinePace, FramesArePresentedOnlyWhenChangedAndAtMostOncePerRefresh) {
   HeadlessHost host;
-  host.SetRefreshRate(60);
   Machine machine(host, AtRate(100));
   machine.vga().SetMode(VideoMode::Graphics640x480);
   TimeOfPolls(host, machine, 10);
@@ -185,7 +184,6 @@ TEST(MachinePace, AKeyWaitSleepsBetweenHostEventsAndKeepsEveryPollAtItsMoment) {
 
 TEST(MachinePace, ADrawingInAKeyWaitIsShownAtOnceAndASoundKeepsTheMachineAwake) {
   HeadlessHost host;
-  host.SetRefreshRate(60);
   Machine machine(host, AtRate(100));
   machine.vga().SetMode(VideoMode::Graphics640x480);
   host.QueueKey(scan::kDown, 2.0);

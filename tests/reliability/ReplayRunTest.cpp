@@ -34,7 +34,6 @@ RecordedRun PlayAndRecord(const gh::test::GameFolder& folder, std::optional<Scre
   PlayerHost player;
   player.quitAt = quitAt;
   player.SetAudioRate(48000);
-  player.SetRefreshRate(0.0); // every change presented: time hardly passes here
   // Unthrottled, as the player's other whole games run: it looks at the screen between pumps,
   // which a paced key wait would sleep through. The replay takes the rate from the recording.
   player.SetEnvironment("GLIMMERHUNTER_POLL_RATE", "0");

@@ -49,8 +49,7 @@ const char* NameOf(Screen screen) {
 }
 
 PlayerHost::PlayerHost() {
-  SetAudioRate(0);     // no sound device: nothing to mix
-  SetRefreshRate(1.0); // time hardly passes, so frames are hardly ever copied
+  SetAudioRate(0); // no sound device: nothing to mix
   SetOneEventPerPump(true);
 }
 
