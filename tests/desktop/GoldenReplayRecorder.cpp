@@ -30,31 +30,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr std::uint32_t kFaceColour = 0x5555FF;    // light blue
-constexpr std::uint32_t kDiamondColour = 0xAA0000; // red
-
 std::optional<fs::path> GoldenFolder() {
   const char* folder = std::getenv("GH_RECORD_GOLDEN_REPLAYS");
   if (folder == nullptr || *folder == '\0') {
     return std::nullopt;
   }
   return fs::path(folder);
-}
-
-struct CellPlace {
-  int row = 0, column = 0;
-};
-
-// Where the first pixel of a colour lies in the playfield, as a text cell.
-std::optional<CellPlace> FindColour(const XPicture& picture, std::uint32_t colour) {
-  for (int y = 2 * 16; y < 28 * 16 && y < picture.height; ++y) {
-    for (int x = 0; x < picture.width; ++x) {
-      if ((picture.At(x, y) & 0xFFFFFF) == colour) {
-        return CellPlace{y / 16 + 1, x / 8 + 1};
-      }
-    }
-  }
-  return std::nullopt;
 }
 
 bool Shows(const RunningGame& game, const std::string& text) {

@@ -103,7 +103,7 @@ TEST(Player, TheNameEntryClosedByTheWindowOrSigtermKeepsTheScoreAndTheTypedName)
     ASSERT_TRUE(game.ReachMenu());
     ASSERT_TRUE(game.Key("Return"));
     ASSERT_TRUE(WaitFor(5.0, [&] { return Shows(game, "Score:"); }));
-    ASSERT_TRUE(game.Key("Up")); // straight into the wall
+    ASSERT_TRUE(game.IntoTheWall()); // straight into the wall
     ASSERT_TRUE(WaitFor(15.0, [&] { return Shows(game, "Enter Your Name:"); }));
     ASSERT_TRUE(session.Xdotool("type --delay 60 Ro"));
     ASSERT_TRUE(WaitFor(5.0, [&] { return Shows(game, "Enter Your Name: Ro"); }));

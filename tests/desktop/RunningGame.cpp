@@ -154,6 +154,39 @@ std::string RunningGame::File(const std::string& name) const {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+std::optional<CellPlace> FindColour(const XPicture& picture, std::uint32_t colour) {
+  for (int y = 2 * 16; y < 28 * 16 && y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      if ((picture.At(x, y) & 0xFFFFFF) == colour) {
+        return CellPlace{y / 16 + 1, x / 8 + 1};
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::string WayPastTheDiamond(CellPlace face, CellPlace diamond) {
+  if (diamond.column != face.column) {
+    return "Up";
+  }
+  return diamond.row < face.row ? "Down" : "Up";
+}
+
+bool RunningGame::IntoTheWall() const {
+  std::optional<CellPlace> face, diamond;
+  const bool seen = WaitFor(10.0, [&] {
+    auto picture = Picture();
+    if (!picture) {
+      return false;
+    }
+    face = FindColour(*picture, kFaceColour);
+    diamond = FindColour(*picture, kDiamondColour);
+    return face && diamond;
+  });
+  EXPECT_TRUE(seen) << "no face and diamond in the playfield";
+  return seen && Key(WayPastTheDiamond(*face, *diamond));
+}
+
 bool RunningGame::ReachMenu() const {
   return WaitFor(15.0, [&] {
     if (auto screen = Screen(); screen && FindText(ScreenImage(*screen), "Start Game")) {

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -15,6 +16,22 @@
 #include "support/ChildProgram.h"
 
 namespace gh::test {
+
+// The playfield's colours as the window shows them.
+constexpr std::uint32_t kFaceColour = 0x5555FF;    // light blue
+constexpr std::uint32_t kDiamondColour = 0xAA0000; // red
+
+// A text cell of the 80 x 30 screen, counted from 1.
+struct CellPlace {
+  int row = 0, column = 0;
+};
+
+// Where the first pixel of a colour lies in the playfield, as a text cell.
+std::optional<CellPlace> FindColour(const XPicture& picture, std::uint32_t colour);
+
+// The arrow key that sends the face from face straight into the wall without passing the
+// diamond, so that the game ends with a score of 0.
+std::string WayPastTheDiamond(CellPlace face, CellPlace diamond);
 
 // The real program, started in a fresh copy of the game folder with its best score reset and
 // a home of its own (for its settings file), on the session's display, tracing its port
@@ -74,6 +91,9 @@ public:
 
   // Presses x until the main menu shows; false when it never does.
   bool ReachMenu() const;
+  // In a game waiting for its first direction, steers the face into the wall along a way the
+  // diamond does not stand in; false when the playfield never shows both.
+  bool IntoTheWall() const;
 
 private:
   XSession& session_;

@@ -85,7 +85,7 @@ TEST(WindowsDesktop, UnderWineATitleMenuGameNewBestScoreAndExitWithScreenshotsRe
     ASSERT_TRUE(game.ReachMenu());
     ASSERT_TRUE(game.Key("Return")); // Start Game
     ASSERT_TRUE(WaitFor(10.0, [&] { return ShowsText(game, "Score:"); }));
-    ASSERT_TRUE(game.Key("Up")); // into the wall, with no diamond taken
+    ASSERT_TRUE(game.IntoTheWall()); // into the wall, with no diamond taken
     ASSERT_TRUE(WaitFor(15.0, [&] { return ShowsText(game, "Enter Your Name:"); }));
     ASSERT_TRUE(game.Key("W i n e Return"));
     ASSERT_TRUE(WaitFor(10.0, [&] { return ShowsText(game, "Wine"); }));

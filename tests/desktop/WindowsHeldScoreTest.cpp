@@ -83,7 +83,7 @@ TEST(WindowsHeldScore, UnderWineABestScoreSavedWhileScoreDatIsHeldIsKeptMergedAn
     ASSERT_TRUE(game->ReachMenu());
     ASSERT_TRUE(game->Key("Return")); // Start Game
     ASSERT_TRUE(WaitFor(10.0, [&] { return ShowsText(*game, "Score:"); }));
-    ASSERT_TRUE(game->Key("Up")); // into the wall, with no diamond taken
+    ASSERT_TRUE(game->IntoTheWall()); // into the wall, with no diamond taken
     ASSERT_TRUE(WaitFor(15.0, [&] { return ShowsText(*game, "Enter Your Name:"); }));
     ProgramStart hold =
         wine.Under({kHolder.string(), (folder / "Score.Dat").string(), letGo.string()});
@@ -129,7 +129,7 @@ TEST(WindowsHeldScore, UnderWineABestScoreSavedWhileScoreDatIsHeldIsKeptMergedAn
     ASSERT_TRUE(game->ReachMenu());
     ASSERT_TRUE(game->Key("Return"));
     ASSERT_TRUE(WaitFor(10.0, [&] { return ShowsText(*game, "Score:"); }));
-    ASSERT_TRUE(game->Key("Up"));
+    ASSERT_TRUE(game->IntoTheWall());
     EXPECT_TRUE(WaitFor(15.0, [&] { return ShowsText(*game, "Start Game"); }))
         << "the game over took the kept best score for its own";
     EXPECT_FALSE(ShowsText(*game, "Enter Your Name:"));
