@@ -152,8 +152,8 @@ async function waitForText(page, text, what = `"${text}" on the canvas`) {
 }
 
 // Runs in the page: steers the face to the diamond with arrow keys, a frame at a time,
-// until the diamond is collected (it then moves elsewhere). The playfield is mode 12h's
-// 8 x 16 cells, its inside rows 3 to 27.
+// until the diamond is collected (it then moves elsewhere), then at once into a wall away
+// from its new place. The playfield is mode 12h's 8 x 16 cells, its inside rows 3 to 27.
 function steerToTheDiamond(colours) {
   const canvas = document.getElementById('screen');
   const context = canvas.getContext('2d');
@@ -179,8 +179,14 @@ function steerToTheDiamond(colours) {
       const face = find(data, colours.face);
       const diamond = find(data, colours.diamond);
       if (target && diamond && (diamond.row !== target.row || diamond.column !== target.column)) {
+        // Collected: at once into a wall along a way the diamond's new place is not in, so
+        // that the game ends on this one point.
         clearInterval(timer);
-        resolve({collected: true, at: target});
+        const away = face && face.column === diamond.column && diamond.row < face.row
+                         ? 'ArrowDown'
+                         : 'ArrowUp';
+        press(away);
+        resolve({collected: true, at: target, away});
         return;
       }
       if (performance.now() > deadline) {
@@ -431,9 +437,7 @@ test('a desktop player: title and jingle, menu, game, new best score, reload, Es
     assert.ok(steering.collected, JSON.stringify(steering));
     const screen = await waitForText(page, 'Score: 1', 'the point scored');
     assert.ok(screen.rows[0].startsWith('Score: 1'), screen.rows[0]);
-    // Into the top wall (if the pickup's direction has not already led into one): the game
-    // is over with a new best score.
-    await page.keyboard.press('ArrowUp');
+    // The steering turned into a wall on the pickup: the game is over with a new best score.
     await waitForText(page, 'Enter Your Name:', 'the name entry');
     assert.equal(await page.evaluate(() => document.activeElement.id), 'entry',
                  'the text field has the focus, for a soft keyboard');
@@ -620,9 +624,7 @@ test('two tabs keep the higher best score, whichever writes last', async (t) => 
     await page.keyboard.press('ArrowRight');
     const steering = await page.evaluate(steerToTheDiamond, {face: kFaceColour,
                                                              diamond: kDiamondColour});
-    assert.ok(steering.collected, JSON.stringify(steering));
-    // Into the top wall, unless the pickup's direction has already led into one.
-    await page.keyboard.press('ArrowUp');
+    assert.ok(steering.collected, JSON.stringify(steering)); // and turned into a wall
   };
 
   await t.test('tab A scores 1 and keeps it as "Alpha"', async () => {
