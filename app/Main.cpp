@@ -11,8 +11,6 @@
 #include "app/CommandLine.h"
 #include "app/GameFolder.h"
 #include "app/PendingScore.h"
-#include "app/Program.h"
-#include "app/Replays.h"
 #include "app/Settings.h"
 #include "app/System.h"
 #include "app/UserFolders.h"
@@ -21,11 +19,12 @@
 #include "host/sdl/Scaling.h"
 #include "host/sdl/SdlHost.h"
 #include "host/sdl/SdlHostOptions.h"
-#include "platform/Machine.h"
-#include "replay/OutputTracker.h"
-#include "replay/RecordingHost.h"
+#include "replay/GameRecorder.h"
 #include "replay/Replay.h"
-#include "replay/WatchedDosFiles.h"
+#include "replay/ReplayComparison.h"
+#include "replay/ReplayFolder.h"
+#include "replay/ReplayRun.h"
+#include "replay/VerifyReplay.h"
 
 #if defined(GH_OWN_TERMINATE_HANDLER)
 #include <cxxabi.h>
@@ -214,48 +213,53 @@ constexpr double kLongestSoundAtExit = 2.0;
 // How long the window says how a replay it showed compared, before it closes.
 constexpr double kReplayVerdictSeconds = 3.0;
 
-// --play and --verify: the replay on the window (or on no host at all), in a folder of its
-// own; the player's files are never touched.
-int Replay(const gh::CommandLine& command, const gh::GameFolder& folder,
-           const gh::Settings& settings, const std::string& startMessage) {
+// --verify: the replay played again on no host at all, in a folder of its own (the player's
+// files are never touched), and the two results side by side on standard output.
+int Verify(const gh::CommandLine& command, const gh::GameFolder& folder) {
+  const gh::ReplayVerification verification = gh::VerifyReplayFile(
+      gh::PathFromUtf8(*command.replayFile), {folder.directory, folder.supplied});
+  if (verification.outcome == gh::ReplayVerification::Outcome::Unplayable) {
+    Fail(verification.failure);
+    return kNotAReplay;
+  }
+  gh::WriteWhole(1, gh::DescribeComparison(verification.comparison));
+  return verification.verified() ? kReplayAgrees : kReplayDiffers;
+}
+
+// --play: the replay on the window, in a folder of its own; the player's files are never
+// touched.
+int Play(const gh::CommandLine& command, const gh::GameFolder& folder, const gh::Settings& settings,
+         const std::string& startMessage) {
   gh::Replay replay;
   std::string failure;
   if (!gh::ReadReplayFile(gh::PathFromUtf8(*command.replayFile), replay, failure)) {
     Fail(failure);
     return kNotAReplay;
   }
-  const gh::ReplayFolders folders{folder.directory, folder.supplied};
-  const bool watch = command.replayAction == gh::CommandLine::ReplayAction::Play;
-  std::unique_ptr<gh::SdlHost> window;
-  gh::ReplayOptions play;
-  if (watch) {
-    gh::SdlHostOptions options = HostOptions(settings, startMessage, folder);
-    options.saysNoSound = false; // a replay is silent anyway
-    options.title = "Glimmerhunter - replay of " + replay.recordedAt + ", score " +
-                    std::to_string(replay.result.score);
-    window = gh::SdlHost::Open(failure, options);
-    if (!window) {
-      return Fail(failure);
-    }
-    // The message line says while fast-forward is on, and at the end how the replay
-    // compared, unless the viewer stopped it.
-    play.fastForwardChanged = [&window](bool on) { window->SetStatus(on ? "Fast-forward" : ""); };
-    play.ended = [&window](const gh::ReplayComparison& comparison) {
-      if (!comparison.stoppedByViewer) {
-        window->ShowLastWord(gh::ReplayVerdict(comparison), kReplayVerdictSeconds);
-      }
-    };
+  gh::SdlHostOptions options = HostOptions(settings, startMessage, folder);
+  options.saysNoSound = false; // a replay is silent anyway
+  options.title = "Glimmerhunter - replay of " + replay.recordedAt + ", score " +
+                  std::to_string(replay.result.score);
+  std::unique_ptr<gh::SdlHost> window = gh::SdlHost::Open(failure, options);
+  if (!window) {
+    return Fail(failure);
   }
+  // The message line says while fast-forward is on, and at the end how the replay
+  // compared, unless the viewer stopped it.
+  gh::ReplayOptions play;
+  play.fastForwardChanged = [&window](bool on) { window->SetStatus(on ? "Fast-forward" : ""); };
+  play.ended = [&window](const gh::ReplayComparison& comparison) {
+    if (!comparison.stoppedByViewer) {
+      window->ShowLastWord(gh::ReplayVerdict(comparison), kReplayVerdictSeconds);
+    }
+  };
   gh::ReplayComparison comparison;
-  if (!gh::RunReplay(replay, folders, window.get(), comparison, failure, play)) {
+  if (!gh::RunReplay(replay, {folder.directory, folder.supplied}, window.get(), comparison, failure,
+                     play)) {
     Fail(failure);
     return kNotAReplay;
   }
-  if (watch) {
-    return 0;
-  }
-  gh::WriteWhole(1, gh::DescribeComparison(comparison));
-  return comparison.agree() ? kReplayAgrees : kReplayDiffers;
+  return 0;
 }
 
 // Every game is kept in the game folder's replays/ (and in --record's file): a replay that
@@ -309,7 +313,9 @@ int main(int argc, char** argv) {
       command.gameDirectory, gh::InstalledDataFolder(gh::ExecutablePath()), gh::ProcessEnvironment);
   std::string failure;
   if (command.replayFile) {
-    return Replay(command, folder, settings, settingsIgnored);
+    return command.replayAction == gh::CommandLine::ReplayAction::Verify
+               ? Verify(command, folder)
+               : Play(command, folder, settings, settingsIgnored);
   }
   if (command.recordFile) {
     // Made absolute before the program enters its game folder.
@@ -328,23 +334,12 @@ int main(int argc, char** argv) {
   if (!host) {
     return Fail(failure);
   }
-  int status;
-  {
-    gh::OutputTracker tracker;
-    gh::RecordingHost recorder(*host, tracker, kPrivateVariables);
-    gh::WatchedDosFiles files(tracker);
-    files.SetReadFallback(folder.supplied.string());
-    gh::GameRecorder games(
-        recorder, tracker, {folder.directory, folder.supplied}, "window",
-        [&](const gh::Replay& replay) { SaveReplay(replay, folder, command.recordFile); });
-    gh::Machine machine(recorder, gh::MachineOptions::FromEnvironment(recorder), files);
-    recorder.Attach(machine);
-    machine.ports().Watch(&tracker);
-    status = gh::RunProgram(machine, &games);
-    machine.ports().Watch(nullptr);
-    // The last sound (Exit Game's) is heard to its end, as it was after the program left.
-    machine.PlayOutSound(kLongestSoundAtExit);
-  }
+  // The last sound (Exit Game's) is heard to its end, as it was after the program left.
+  const gh::RecordingOptions recording{
+      {folder.directory, folder.supplied}, "window", kPrivateVariables, kLongestSoundAtExit};
+  const int status = gh::RunRecordedProgram(*host, recording, [&](const gh::Replay& replay) {
+    SaveReplay(replay, folder, command.recordFile);
+  });
   if (!gh::WriteSettingsFile(settingsFile, stored,
                              ToRemember(stored.settings, settings, host->windowState()), failure)) {
     gh::Diagnose(failure);

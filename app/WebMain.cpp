@@ -2,14 +2,12 @@
 #include <set>
 #include <string>
 
-#include "app/Program.h"
-#include "app/Replays.h"
 #include "host/web/WebHost.h"
-#include "platform/Machine.h"
-#include "replay/OutputTracker.h"
-#include "replay/RecordingHost.h"
+#include "replay/GameRecorder.h"
 #include "replay/Replay.h"
-#include "replay/WatchedDosFiles.h"
+#include "replay/ReplayComparison.h"
+#include "replay/ReplayFolder.h"
+#include "replay/ReplayRun.h"
 
 namespace {
 
@@ -31,25 +29,15 @@ void Watch(gh::WebHost& host, const std::string& path) {
 
 // A game played, every game of it recorded.
 void Play(gh::WebHost& host) {
-  gh::OutputTracker tracker;
-  gh::RecordingHost recorder(host, tracker);
-  gh::WatchedDosFiles files(tracker);
-  gh::GameRecorder games(recorder, tracker, {gh::WebHost::kGameFolder, {}}, "browser",
-                         [&](const gh::Replay& replay) {
-                           std::string failure;
-                           if (gh::WriteReplayFile(kLastReplay, replay, failure)) {
-                             host.OfferReplay(kLastReplay, gh::ReplayFileName(replay));
-                           } else {
-                             host.WriteStandardError("glimmerhunter: the game's replay is not "
-                                                     "kept: " +
-                                                     failure + "\n");
-                           }
-                         });
-  gh::Machine machine(recorder, gh::MachineOptions::FromEnvironment(recorder), files);
-  recorder.Attach(machine);
-  machine.ports().Watch(&tracker);
-  gh::RunProgram(machine, &games);
-  machine.ports().Watch(nullptr);
+  const gh::RecordingOptions recording{{gh::WebHost::kGameFolder, {}}, "browser", {}, 0.0};
+  gh::RunRecordedProgram(host, recording, [&](const gh::Replay& replay) {
+    std::string failure;
+    if (gh::WriteReplayFile(kLastReplay, replay, failure)) {
+      host.OfferReplay(kLastReplay, gh::ReplayFileName(replay));
+    } else {
+      host.WriteStandardError("glimmerhunter: the game's replay is not kept: " + failure + "\n");
+    }
+  });
 }
 
 } // namespace

@@ -17,7 +17,7 @@
 #include <SDL.h>
 #include <png.h>
 
-#include "app/Program.h"
+#include "game/Program.h"
 #include "host/headless/HeadlessHost.h"
 #include "host/sdl/Stretch.h"
 #include "platform/Keyboard.h"

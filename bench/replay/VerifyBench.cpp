@@ -6,7 +6,9 @@
 #include <chrono>
 #include <string>
 
-#include "app/Replays.h"
+#include "replay/ReplayComparison.h"
+#include "replay/ReplayFolder.h"
+#include "replay/ReplayRun.h"
 
 namespace {
 

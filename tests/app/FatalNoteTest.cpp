@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Program.h"
+#include "game/Program.h"
 #include "host/headless/HeadlessHost.h"
 #include "platform/DosFiles.h"
 #include "platform/Machine.h"

@@ -7,13 +7,16 @@
 #include <gtest/gtest.h>
 
 #include "WholeGame.h"
-#include "app/Program.h"
-#include "app/Replays.h"
+#include "game/Program.h"
 #include "platform/Machine.h"
+#include "replay/GameRecorder.h"
 #include "replay/OutputTracker.h"
 #include "replay/RecordingHost.h"
 #include "replay/Replay.h"
+#include "replay/ReplayComparison.h"
 #include "replay/ReplayFile.h"
+#include "replay/ReplayFolder.h"
+#include "replay/ReplayRun.h"
 #include "replay/WatchedDosFiles.h"
 #include "support/ScratchDirectory.h"
 

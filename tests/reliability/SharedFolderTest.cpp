@@ -16,8 +16,8 @@
 
 #include "ProbedProgram.h"
 #include "app/GameFolder.h"
-#include "app/Replays.h"
 #include "replay/Replay.h"
+#include "replay/ReplayFolder.h"
 #include "support/ChildProgram.h"
 #include "support/ScratchDirectory.h"
 #include "support/UnprivilegedAccess.h"

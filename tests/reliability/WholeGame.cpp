@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/Program.h"
+#include "game/Program.h"
 #include "host/Host.h"
 #include "platform/Machine.h"
 #include "runtime/Console.h"

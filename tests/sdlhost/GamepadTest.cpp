@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "HostEvents.h"
-#include "app/Program.h"
+#include "game/Program.h"
 #include "host/Host.h"
 #include "host/sdl/SdlHost.h"
 #include "host/sdl/SdlHostOptions.h"

@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/Program.h"
+#include "game/Program.h"
 #include "host/headless/HeadlessHost.h"
 #include "platform/Machine.h"
 #include "platform/Vga.h"

@@ -1,4 +1,5 @@
-#include "app/FileAccess.h"
+// The replays' scratch folder on POSIX systems: mkdtemp() under the temporary folder.
+#include "replay/ScratchFolder.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,5 @@
-#include "app/Program.h"
+// The whole program on a machine: the game, and the fatal report of an error at its top.
+#include "game/Program.h"
 
 #include <filesystem>
 #include <new>

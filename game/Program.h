@@ -1,3 +1,4 @@
+// The whole program on a machine, as the desktop, the web page and the replays run it.
 #pragma once
 
 namespace gh {

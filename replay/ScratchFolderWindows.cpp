@@ -1,5 +1,5 @@
-// The replays' scratch folder on Windows, in place of FileAccess.cpp.
-#include "app/FileAccess.h"
+// The replays' scratch folder on Windows, in place of ScratchFolder.cpp.
+#include "replay/ScratchFolder.h"
 
 #include <random>
 
