@@ -42,9 +42,9 @@ TEST(VerifyReplay, EachGoldenReplayIsVerifiedWithWhatItCameTo) {
     std::optional<std::string> nameTyped;
   };
   // Only the whole game reaches a best score and its name; the others end before one.
-  for (const Case& golden : {Case{"whole-game.ghreplay", "Golden"},
-                             Case{"trapped-error.ghreplay", std::nullopt},
-                             Case{"window-closed.ghreplay", std::nullopt}}) {
+  for (const Case& golden :
+       {Case{"whole-game.ghreplay", "Golden"}, Case{"trapped-error.ghreplay", std::nullopt},
+        Case{"window-closed.ghreplay", std::nullopt}}) {
     SCOPED_TRACE(golden.file);
     const gh::Replay recorded = Golden(golden.file);
     const gh::ReplayVerification verification =
@@ -105,11 +105,14 @@ TEST(VerifyReplay, WhatCannotBePlayedHereIsUnplayableWithItsReason) {
   for (const Case& bad : {
            Case{"no replay", "GHREPLAY but not really", kGameFiles, "upload: "},
            Case{"cut short", golden.substr(0, golden.size() / 2), kGameFiles, "(at byte "},
-           Case{"another game's sound", golden, {otherGame.path(), {}},
+           Case{"another game's sound",
+                golden,
+                {otherGame.path(), {}},
                 "the replay was recorded with another Sound02.Snd than this game's"},
            Case{"no game files", golden, {otherGame.path() / "none", {}}, "another Sprite00.Pic"},
        }) {
-    const gh::ReplayVerification verification = gh::VerifyReplay(bad.bytes, bad.folders, {}, "upload");
+    const gh::ReplayVerification verification =
+        gh::VerifyReplay(bad.bytes, bad.folders, {}, "upload");
     EXPECT_EQ(verification.outcome, Outcome::Unplayable) << bad.what;
     EXPECT_NE(verification.failure.find(bad.reason), std::string::npos)
         << bad.what << ": " << verification.failure;
