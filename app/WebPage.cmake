@@ -89,11 +89,13 @@ list(APPEND never_wait
   "gh::OutputTracker::*" "gh::ReadReplayFile*" "gh::ReplayFileName*" "gh::LocalDateTime*"
   "gh::Replay::operator=*" "gh::ReplayInputs::*" "gh::CreateTemporaryFor*" "gh::FolderOf*"
   "gh::FollowLinks*" "gh::ForgetTemporary*" "gh::PutInPlace*" "gh::RemoveLeftovers*"
-  "gh::ReplayResult::*" "gh::TakeStartFiles*")
+  "gh::ReplayResult::*" "gh::TakeStartFiles*" "gh::LocateGameFile*" "gh::GameFileContents*"
+  "gh::ReadRegularFile*" "gh::ReadReplayBytes*" "gh::ResultNow*" "gh::NameInScoreRecord*"
+  "gh::ScratchFolder::*")
 foreach(name Decode Reader:: Section NextPoll ReadChecks ReadEnvironment
              ReadEvents ReadFiles ReadHead ReadResult ReadSkips ReadStart ReadSupplied
-             ContentsOf Locate ReadRegularFile WriteWhole StepPastSeparator CannotWrite Joined
-             PosixFileCalls:: ScratchFolder:: RoundToSevenDigits BorderLine)
+             WriteWhole FillScratchFolder StepPastSeparator CannotWrite Joined
+             PosixFileCalls:: RoundToSevenDigits BorderLine)
   list(APPEND never_wait "gh::*anonymous*::${name}*")
 endforeach()
 list(JOIN never_wait "\n" never_wait_lines)
