@@ -11,6 +11,10 @@ enum, alias or namespace that a header of another target declares may be used on
 file that includes that header (or declares the name ahead itself), never reached only
 through some other header. So the includes show each file's real use of the layers below.
 
+The layers' order is said three times: by the gh_layer calls of the top CMakeLists.txt (each
+layer on the one declared before it), by this check, which reads them, and by the picture in
+docs/ARCHITECTURE.md ("## The layers"), top down; the check holds the picture to the build.
+
 Usage: check_layers.py [ROOT]   (ROOT defaults to the repository this script sits in)
 Prints one line per include that reaches too far or name reached through another header,
 "file:line: ...", and exits 1 if any.
@@ -71,6 +75,49 @@ def read_build(root):
             elif command == "target_link_libraries" and args[0] == "gh_test_support":
                 link("gh_test_support", args[1:])
     return folders, files, links
+
+
+def build_layer_order(root):
+    """The layers' folders lowest first: the host interface, then each gh_layer of a top-level
+    folder in the order CMakeLists.txt declares them, with the layer each links."""
+    order = [("host", "gh_host_interface", [])]
+    for command, args in cmake_calls(root / "CMakeLists.txt"):
+        if command == "gh_layer" and "/" not in args[1]:
+            order.append((args[1], args[0], args[2:]))
+    return order
+
+
+# A layer in the architecture's picture: its folder first on its line, as "game/".
+PICTURED = re.compile(r"^\s*([a-z]+)/(?=\s|$)")
+
+
+def pictured_layer_order(root):
+    """The folders of the picture in docs/ARCHITECTURE.md's "## The layers", lowest first; None
+    without one."""
+    document = root / "docs" / "ARCHITECTURE.md"
+    if not document.exists():
+        return None
+    section = document.read_text().split("## The layers", 1)
+    if len(section) < 2 or "```" not in section[1]:
+        return None
+    picture = section[1].split("```")[1]
+    folders = [m.group(1) for line in picture.splitlines() if (m := PICTURED.match(line))]
+    return list(reversed(folders))
+
+
+def check_layer_order(root):
+    problems = []
+    order = build_layer_order(root)
+    for (below, below_target, _), (folder, target, deps) in zip(order, order[1:]):
+        if below_target not in deps:
+            problems.append(f"CMakeLists.txt: {target} ({folder}/) is declared on {below}/ but does "
+                            f"not link {below_target}")
+    pictured = pictured_layer_order(root)
+    built = [folder for folder, _, _ in order]
+    if pictured is not None and pictured != built:
+        problems.append("docs/ARCHITECTURE.md: its layers, lowest first, are "
+                        f"{', '.join(pictured)}; the build's are {', '.join(built)}")
+    return problems
 
 
 def reachable(target, links):
@@ -192,7 +239,7 @@ def check(root):
 
 def main():
     root = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else pathlib.Path(__file__).parent.parent
-    problems = check(root.resolve())
+    problems = check_layer_order(root.resolve()) + check(root.resolve())
     for problem in problems:
         print(problem)
     if problems:

@@ -106,6 +106,35 @@ class CheckLayersTest(unittest.TestCase):
                     result = run_check(root)
                     self.assertEqual(result.returncode, 0, result.stdout)
 
+    def test_the_architectures_picture_and_the_build_say_one_order(self):
+        def picture(*folders):
+            lines = "\n             |\n".join(f"  {folder}/      what it holds" for folder in folders)
+            return f"# Architecture\n\n## The layers\n\n```\n{lines}\n```\n"
+        built = "gh_game (game/) is declared on console/ but does not link gh_console"
+        cases = [
+            # (what, the picture top down, the fixture's CMake text changed, what the check says)
+            ("the same order", picture("game", "console", "platform", "host"), None, None),
+            ("two layers swapped", picture("console", "game", "platform", "host"), None,
+             "docs/ARCHITECTURE.md: its layers, lowest first, are host, platform, game, console; "
+             "the build's are host, platform, console, game"),
+            ("a layer missing", picture("game", "platform", "host"), None,
+             "its layers, lowest first, are host, platform, game;"),
+            ("a layer on a lower one than declared", picture("game", "console", "platform", "host"),
+             ("gh_layer(gh_game game gh_console)", "gh_layer(gh_game game gh_platform)"), built),
+        ]
+        for what, text, cmake, expected in cases:
+            with self.subTest(what):
+                with FixtureTree({**GOOD, "docs/ARCHITECTURE.md": text}) as root:
+                    if cmake:
+                        build = root / "CMakeLists.txt"
+                        build.write_text(build.read_text().replace(*cmake))
+                    result = run_check(root)
+                    if expected is None:
+                        self.assertEqual(result.returncode, 0, result.stdout)
+                    else:
+                        self.assertEqual(result.returncode, 1, result.stdout)
+                        self.assertIn(expected, result.stdout)
+
 
 if __name__ == "__main__":
     unittest.main()
