@@ -1,6 +1,8 @@
-# Glimmerhunter: `make run` plays, `make test` runs every test. Both install what the build
-# needs (Debian or Ubuntu packages, with sudo when not root) the first time, then build
-# everything: the program build/glimmerhunter, its game folder build/game, tests and benchmarks.
+# Glimmerhunter: `make run` plays, `make test` runs every test. Each installs what it needs
+# (Debian or Ubuntu packages, with sudo when not root) the first time: `make run` only what the
+# program needs, and builds the program build/glimmerhunter and its game folder build/game;
+# `make test` everything else too, and builds everything: tests, benchmarks, the web page and
+# the Windows program.
 # `make web` builds the web page into build-web/, `make serve` serves it on 127.0.0.1.
 # `make windows` cross-builds the Windows program and its zip into build-windows/.
 
@@ -15,10 +17,14 @@ WINDOWS_DIR := build-windows
 # The MinGW builds of SDL2, libpng, zlib and GoogleTest, made once from Debian's sources.
 WINDOWS_LIBRARIES := $(WINDOWS_DIR)/libraries
 PORT := 8000
-PACKAGES := cmake g++ make pkg-config python3 clang-format libsdl2-dev libgtest-dev googletest \
-  libbenchmark-dev libpng-dev desktop-file-utils appstream man-db dpkg-dev debhelper lintian \
+# What the program needs to be built and played (make run, make install): the compiler, CMake
+# and the libraries it links (SDL2, libpng, Xlib). docs/BUILDING.md gives each reason.
+PLAY_PACKAGES := cmake g++ make pkg-config libsdl2-dev libpng-dev libx11-dev
+# What the tests, the benchmarks, the web page and the Windows program need besides (make test).
+TEST_PACKAGES := python3 clang-format libgtest-dev googletest libbenchmark-dev \
+  desktop-file-utils appstream man-db dpkg-dev debhelper lintian \
   shared-mime-info xdg-utils libfile-mimeinfo-perl \
-  xvfb xdotool openbox libx11-dev libxfixes-dev emscripten node-terser chromium \
+  xvfb xdotool openbox libxfixes-dev emscripten node-terser chromium \
   g++-mingw-w64-x86-64-posix wine64 fusefat exfat-fuse dosfstools exfatprogs
 # Node.js with npm, for the browser test: Debian's, unless a Node.js with npm is there.
 NODE_PACKAGES := $(shell command -v npm >/dev/null 2>&1 || echo nodejs npm)
@@ -36,16 +42,26 @@ SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 # em++ finds its JavaScript tools (Debian's node modules) only through NODE_PATH.
 EMSCRIPTEN_ENV := NODE_PATH=/usr/share/nodejs
 NATIVE_CONFIGURE := cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
-  -DGH_WERROR=$(WERROR) -DGH_WEB_BUILD_DIR=$(CURDIR)/$(WEB_DIR) \
-  -DGH_WINDOWS_BUILD_DIR=$(CURDIR)/$(WINDOWS_DIR)
+  -DGH_WERROR=$(WERROR) -DGH_BUILD_TESTS=ON -DGH_BUILD_BENCH=ON \
+  -DGH_WEB_BUILD_DIR=$(CURDIR)/$(WEB_DIR) -DGH_WINDOWS_BUILD_DIR=$(CURDIR)/$(WINDOWS_DIR)
+# The program alone (make run, make install): a first configure leaves the tests and the
+# benchmarks out, so that GoogleTest and Google Benchmark need not be there; a build folder
+# that has them keeps them.
+PLAY_CONFIGURE := cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DGH_WERROR=$(WERROR) \
+  $(if $(wildcard $(BUILD_DIR)/CMakeCache.txt),,-DGH_BUILD_TESTS=OFF -DGH_BUILD_BENCH=OFF)
 
-.PHONY: run test build web serve bench-web web-test-deps deps clean check-format install deb \
-  fuzz fuzz-build fuzz-deps windows
+.PHONY: run program test build web serve bench-web web-test-deps play-deps deps clean \
+  check-format install deb fuzz fuzz-build fuzz-deps windows
 # The native and the web build share the native game folder; one thing at a time.
 .NOTPARALLEL:
 
-run: build
+run: program
 	cd $(BUILD_DIR)/game && ../glimmerhunter
+
+# The program and its game folder, nothing else.
+program: play-deps
+	$(PLAY_CONFIGURE)
+	cmake --build $(BUILD_DIR) -j$(JOBS) --target glimmerhunter game_data
 
 # Tests never need a display or a sound card: SDL runs on its dummy drivers, the tests of
 # real windows start an X server of their own (Xvfb), and the browser test runs Chromium
@@ -106,8 +122,11 @@ define install_missing
 	fi
 endef
 
+play-deps:
+	$(call install_missing,$(PLAY_PACKAGES))
+
 deps:
-	$(call install_missing,$(PACKAGES) $(NODE_PACKAGES))
+	$(call install_missing,$(PLAY_PACKAGES) $(TEST_PACKAGES) $(NODE_PACKAGES))
 
 fuzz-deps: deps
 	$(call install_missing,$(FUZZ_PACKAGES))
@@ -136,8 +155,8 @@ fuzz: fuzz-build
 	  fi; \
 	done
 
-install: deps
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DGH_WERROR=$(WERROR)
+install: play-deps
+	$(PLAY_CONFIGURE)
 	cmake --build $(BUILD_DIR) -j$(JOBS) --target $(INSTALLED)
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
