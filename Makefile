@@ -50,7 +50,7 @@ NATIVE_CONFIGURE := cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) 
 PLAY_CONFIGURE := cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DGH_WERROR=$(WERROR) \
   $(if $(wildcard $(BUILD_DIR)/CMakeCache.txt),,-DGH_BUILD_TESTS=OFF -DGH_BUILD_BENCH=OFF)
 
-.PHONY: run program test build web serve bench-web web-test-deps play-deps deps clean \
+.PHONY: run program test build web serve bench bench-web web-test-deps play-deps deps clean \
   check-format install deb fuzz fuzz-build fuzz-deps windows
 # The native and the web build share the native game folder; one thing at a time.
 .NOTPARALLEL:
@@ -98,6 +98,12 @@ windows: deps
 
 serve: web
 	node tools/serve_web.mjs $(WEB_DIR) $(PORT)
+
+# Every benchmark of bench/ (but the idle one, which takes minutes: BENCH_ARGUMENTS=--idle
+# adds it), with the figures written into docs/PERFORMANCE.md with the machine they came from.
+BENCH_ARGUMENTS :=
+bench: build
+	bench/write_figures.py $(BUILD_DIR) docs/PERFORMANCE.md $(BENCH_ARGUMENTS)
 
 # The web page's download size, start time and idle load beside a plain page's.
 bench-web: web web-test-deps
