@@ -61,7 +61,9 @@ def machine():
                 system = line.split("=", 1)[1].strip('"')
     except OSError:
         pass
-    return f"{model}, {os.cpu_count()} cores, {system}, kernel {platform.release()}"
+    load = os.getloadavg()[0]  # figures move with what else the machine runs
+    return (f"{model}, {os.cpu_count()} cores, {system}, kernel {platform.release()}; "
+            f"load average {load:.1f} at the start")
 
 
 def commit():
