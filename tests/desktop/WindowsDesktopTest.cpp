@@ -2,6 +2,7 @@
 // unpacked as a player unpacks the zip, played from the title to a new best score and Exit
 // Game, with screenshots read back from the Pictures folder of the run's own Wine prefix.
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -326,6 +327,102 @@ TEST(WindowsDesktop, UnderWineABadCommandLineFromTheDesktopIsSaidInAMessageBox) 
     EXPECT_TRUE(end.exited);
     EXPECT_EQ(end.status, 2);
   }
+}
+
+// Every golden replay, whichever host recorded it, verified by the Windows program's --verify
+// to the same frames, ports and files.
+TEST(WindowsDesktop, UnderWineEveryGoldenReplayVerifiesAsRecorded) {
+  if (GH_SANITIZED) {
+    GTEST_SKIP() << "the sanitizer build checks the native code; the normal build runs this";
+  }
+  ASSERT_FALSE(WindowsPackageFolder().empty()) << "no Windows build in " GH_WINDOWS_BUILD_DIR;
+  WineRun wine;
+  ASSERT_TRUE(wine.ready());
+  ScratchDirectory games(fs::temp_directory_path(), ScratchDirectory::Enter::No);
+  const fs::path golden = fs::path(GH_SOURCE_DIR) / "tests/data/replays";
+  for (const auto& entry : fs::directory_iterator(golden)) {
+    if (entry.path().extension() != ".ghreplay") {
+      continue;
+    }
+    SCOPED_TRACE(entry.path().filename().string());
+    ProgramStart start = wine.Under({WindowsProgram().string(), "--game-dir", games.path().string(),
+                                     "--verify", entry.path().string()});
+    start.timeoutSeconds = 60;
+    const ProgramEnd end = RunProgram(start);
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(end.status, 0) << end.output << end.errors;
+    EXPECT_NE(end.output.find("first difference: none\r\n"), std::string::npos) << end.output;
+  }
+}
+
+// The Windows program's golden replay, recorded only when GH_RECORD_GOLDEN_REPLAYS names the
+// folder to write it to (tests/data/replays in the source tree): under Wine in a real window,
+// played through real key presses straight at the diamond (the rows first) for two of them,
+// then up into the wall, a new best score named "Windows" and Exit Game.
+//   GH_RECORD_GOLDEN_REPLAYS=$PWD/tests/data/replays build/tests/gh_tests_desktop
+//   (with --gtest_filter='WindowsDesktop.RecordUnderWine*')
+TEST(WindowsDesktop, RecordUnderWineAGameWithPickupsAndANewBestScore) {
+  const char* golden = std::getenv("GH_RECORD_GOLDEN_REPLAYS");
+  if (golden == nullptr || *golden == '\0') {
+    GTEST_SKIP() << "GH_RECORD_GOLDEN_REPLAYS names no folder";
+  }
+  ASSERT_FALSE(WindowsPackageFolder().empty()) << "no Windows build in " GH_WINDOWS_BUILD_DIR;
+  WineRun wine;
+  ScratchDirectory scratch;
+  const fs::path folder = scratch.path() / "games";
+  fs::create_directory(folder);
+  WriteBytes(folder / "Score.Dat", "0,\"\"\r\n");
+  const fs::path replay = fs::path(golden) / "windows-game.ghreplay";
+  {
+    XSession session(1280, 720);
+    ASSERT_TRUE(session.ready());
+    RunningGame game(session,
+                     wine.Command({"--game-dir", folder.string(), "--record", replay.string()}),
+                     wine.Setup());
+    ASSERT_TRUE(game.ready());
+    ASSERT_TRUE(ShowsItsPicture(game));
+    ASSERT_TRUE(game.ReachMenu());
+    ASSERT_TRUE(game.Key("Return")); // Start Game
+    ASSERT_TRUE(WaitFor(10.0, [&] { return ShowsText(game, "Score:"); }));
+    std::string heading;
+    int pickups = 0;
+    std::optional<CellPlace> lastDiamond;
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (pickups < 2 && std::chrono::steady_clock::now() < end) {
+      auto picture = game.Picture();
+      auto face = picture ? FindColour(*picture, kFaceColour) : std::nullopt;
+      auto diamond = picture ? FindColour(*picture, kDiamondColour) : std::nullopt;
+      if (!face || !diamond) {
+        continue;
+      }
+      if (lastDiamond &&
+          (diamond->row != lastDiamond->row || diamond->column != lastDiamond->column)) {
+        ++pickups;
+      }
+      lastDiamond = diamond;
+      const std::string want = face->row < diamond->row         ? "Down"
+                               : face->row > diamond->row       ? "Up"
+                               : face->column < diamond->column ? "Right"
+                                                                : "Left";
+      if (want != heading) {
+        ASSERT_TRUE(game.Key(want));
+        heading = want;
+      }
+    }
+    ASSERT_EQ(pickups, 2);
+    ASSERT_TRUE(game.Key("Up"));
+    ASSERT_TRUE(WaitFor(15.0, [&] { return ShowsText(game, "Enter Your Name:"); }));
+    ASSERT_TRUE(game.Key("W i n d o w s Return"));
+    ASSERT_TRUE(WaitFor(10.0, [&] { return ShowsText(game, "HighScore"); }));
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(game.ReachMenu());
+    ASSERT_TRUE(game.Key("Down Down Return")); // Exit Game
+    EXPECT_TRUE(WaitFor(10.0, [&] { return !game.running(); })) << "Exit Game did not end it";
+    EXPECT_EQ(game.Finish().status, 0);
+  }
+  wine.Wait();
+  EXPECT_NE(ReadBytes(folder / "Score.Dat").find(",\"Windows\"\r\n"), std::string::npos);
+  EXPECT_TRUE(fs::exists(replay)) << replay;
 }
 
 // The copyright line of LICENSE, as the player meets it: in the program's properties (its

@@ -1,5 +1,6 @@
-// The real executable's --verify on the golden replays, recorded by the real program in a real
-// window (tests/desktop/GoldenReplayRecorder.cpp), and on files that are no replay to play.
+// The real executable's --verify on the golden replays, recorded by the real program on each
+// host (tests/desktop/GoldenReplayRecorder.cpp and WindowsDesktopTest.cpp, the browser test,
+// tests/reliability/HeadlessGoldenTest.cpp), and on files that are no replay to play.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,9 +60,13 @@ protected:
 
 TEST_F(ReplayVerifyTest, EveryGoldenReplayPlaysToTheSameFramesPortsAndFiles) {
   const auto before = Contents(folder_);
-  for (const char* name :
-       {"whole-game.ghreplay", "trapped-error.ghreplay", "window-closed.ghreplay"}) {
-    const ProgramEnd end = Verify(kGoldenFolder / name);
+  // Every host's: the window's, the browser's, the headless host's and the Windows program's.
+  for (const auto& entry : fs::directory_iterator(kGoldenFolder)) {
+    if (entry.path().extension() != ".ghreplay") {
+      continue;
+    }
+    const std::string name = entry.path().filename().string();
+    const ProgramEnd end = Verify(entry.path());
     ASSERT_TRUE(end.exited) << name;
     EXPECT_EQ(end.status, 0) << name << "\n" << end.output << end.errors;
     EXPECT_NE(end.output.find("first difference: none\n"), std::string::npos) << end.output;

@@ -41,10 +41,12 @@ TEST(VerifyReplay, EachGoldenReplayIsVerifiedWithWhatItCameTo) {
     const char* file;
     std::optional<std::string> nameTyped;
   };
-  // Only the whole game reaches a best score and its name; the others end before one.
+  // The window's whole game and each other host's game reach a best score and its name; the
+  // window's other two end before one.
   for (const Case& golden :
        {Case{"whole-game.ghreplay", "Golden"}, Case{"trapped-error.ghreplay", std::nullopt},
-        Case{"window-closed.ghreplay", std::nullopt}}) {
+        Case{"window-closed.ghreplay", std::nullopt}, Case{"browser-game.ghreplay", "Browser"},
+        Case{"headless-game.ghreplay", "Headless"}, Case{"windows-game.ghreplay", "Windows"}}) {
     SCOPED_TRACE(golden.file);
     const gh::Replay recorded = Golden(golden.file);
     const gh::ReplayVerification verification =

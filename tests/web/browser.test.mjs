@@ -12,7 +12,8 @@
 import assert from 'node:assert/strict';
 import {spawnSync} from 'node:child_process';
 import {readFile} from 'node:fs/promises';
-import {cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {cpSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync}
+  from 'node:fs';
 import {tmpdir} from 'node:os';
 import path from 'node:path';
 import {after, before, test} from 'node:test';
@@ -955,19 +956,27 @@ test('the golden replays watched on the page play as recorded, as the native pro
      async () => {
   const context = await browser.newContext();
   const page = await openPage(context);
-  for (const name of ['whole-game', 'trapped-error', 'window-closed']) {
+  // Every host's: the window's, the browser's, the headless host's and the Windows program's.
+  const names = readdirSync(goldenReplays).filter((file) => file.endsWith('.ghreplay'))
+                    .map((file) => file.slice(0, -'.ghreplay'.length));
+  for (const name of names) {
     const file = path.join(goldenReplays, `${name}.ghreplay`);
-    const watched = (await stats(page)).replays.length;
+    const {replays: {length: watched}, framesDrawn} = await stats(page);
     await page.setInputFiles('#replay-file', file);
-    if (name === 'whole-game') {
-      // Fast-forward, as on the desktop, once the game shows.
-      await waitForText(page, 'Score:', 'the replayed game');
+    // Fast-forward, as on the desktop, once the game shows (its first frame drawn), unless it
+    // has ended by then.
+    await waitFor(`the replay ${name} shown`, async () => {
+      const now = await stats(page);
+      return {done: now.framesDrawn > framesDrawn || now.replays.length > watched};
+    }, 10000, 5);
+    if ((await stats(page)).replays.length === watched) {
       await page.keyboard.press('f');
     }
     await waitFor(`the replay ${name} watched`, async () => ({
       done: (await stats(page)).replays.length > watched}), 60000);
     const result = (await stats(page)).replays[watched];
     assert.ok(result.agree, `${name}:\n${result.text}`);
+    assert.match(result.text, /^first difference: none$/m, name);
     const native = verifyNatively(file);
     assert.equal(native.status, 0, native.stdout + native.stderr);
     for (const label of ['score', 'frames', 'last frame', 'port trace', 'Score.Dat', 'Tmp.Dat']) {
@@ -1019,5 +1028,73 @@ test('a game played on the page offers its replay, which the native program play
   const native = verifyNatively(file);
   assert.equal(native.status, 0, native.stdout + native.stderr);
   assert.match(native.stdout, /first difference: none/);
+  await context.close();
+});
+
+// The browser's golden replay, recorded only when GH_RECORD_GOLDEN_REPLAYS names the folder to
+// write it to (tests/data/replays in the source tree): a game played with real key presses,
+// straight at the diamond (the rows first) for two of them, then up into the wall, a new best
+// score named "Browser", its replay taken from the page's download button.
+//   GH_RECORD_GOLDEN_REPLAYS=$PWD/tests/data/replays ctest --test-dir build -R WebPage
+test('the browser\'s golden game, recorded on demand', {skip: !process.env.GH_RECORD_GOLDEN_REPLAYS},
+     async () => {
+  const context = await browser.newContext({acceptDownloads: true});
+  const page = await openPage(context);
+  await startFromTitleToGame(page);
+  const cells = () => page.evaluate((colours) => {
+    const canvas = document.getElementById('screen');
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const find = ([r, g, b]) => {
+      for (let y = 2 * 16; y < 27 * 16; ++y) {
+        for (let x = 8; x < 79 * 8; ++x) {
+          const i = (y * canvas.width + x) * 4;
+          if (data[i] === r && data[i + 1] === g && data[i + 2] === b) {
+            return {row: Math.floor(y / 16) + 1, column: Math.floor(x / 8) + 1};
+          }
+        }
+      }
+      return null;
+    };
+    return {face: find(colours.face), diamond: find(colours.diamond)};
+  }, {face: kFaceColour, diamond: kDiamondColour});
+  let pickups = 0;
+  let heading = '';
+  let lastDiamond = null;
+  const deadline = Date.now() + 60000;
+  while (pickups < 2) {
+    assert.ok(Date.now() < deadline, `only ${pickups} diamonds in a minute`);
+    const {face, diamond} = await cells();
+    if (!face || !diamond) {
+      continue;
+    }
+    if (lastDiamond && (diamond.row !== lastDiamond.row || diamond.column !== lastDiamond.column)) {
+      ++pickups;
+    }
+    lastDiamond = diamond;
+    const want = face.row < diamond.row ? 'ArrowDown'
+               : face.row > diamond.row ? 'ArrowUp'
+               : face.column < diamond.column ? 'ArrowRight' : 'ArrowLeft';
+    if (want !== heading) {
+      await page.keyboard.press(want);
+      heading = want;
+    }
+  }
+  await page.keyboard.press('ArrowUp');
+  await waitForText(page, 'Enter Your Name:', 'the name entry');
+  await page.keyboard.type('Browser');
+  await page.keyboard.press('Enter');
+  await waitForText(page, 'HighScore');
+  assert.match(await storedScore(page), /^[2-9]\d*,"Browser"\r\n$/);
+  await page.waitForTimeout(500);
+  await page.keyboard.press('Space');
+  await waitForPicture(page, menu, 'the menu');
+  await waitFor('the replay offered', async () => ({
+    done: !(await page.isDisabled('#download-replay'))}));
+  const [download] = await Promise.all([page.waitForEvent('download'),
+                                        page.click('#download-replay')]);
+  const file = path.join(process.env.GH_RECORD_GOLDEN_REPLAYS, 'browser-game.ghreplay');
+  writeFileSync(file, await readFile(await download.path()));
+  const native = verifyNatively(file);
+  assert.equal(native.status, 0, native.stdout + native.stderr);
   await context.close();
 });
