@@ -14,15 +14,17 @@ WEB_DIR := build-web
 # The web page is built for size (-Oz): it is what the player downloads.
 WEB_BUILD_TYPE := MinSizeRel
 WINDOWS_DIR := build-windows
-# The MinGW builds of SDL2, libpng, zlib and GoogleTest, made once from Debian's sources.
+# The MinGW builds of SDL2, libpng, zlib, libsamplerate and GoogleTest, made once from
+# Debian's sources.
 WINDOWS_LIBRARIES := $(WINDOWS_DIR)/libraries
 PORT := 8000
 # What the program needs to be built and played (make run, make install): the compiler, CMake
-# and the libraries it links (SDL2, libpng, Xlib). docs/BUILDING.md gives each reason.
-PLAY_PACKAGES := cmake g++ make pkg-config libsdl2-dev libpng-dev libx11-dev
+# and the libraries it links (SDL2, libpng, Xlib, libsamplerate). docs/BUILDING.md gives each
+# reason.
+PLAY_PACKAGES := cmake g++ make pkg-config libsdl2-dev libpng-dev libx11-dev libsamplerate0-dev
 # What the tests, the benchmarks, the web page and the Windows program need besides (make test).
 TEST_PACKAGES := python3 clang-format libgtest-dev googletest libbenchmark-dev \
-  desktop-file-utils appstream man-db dpkg-dev debhelper lintian \
+  desktop-file-utils appstream man-db dpkg-dev debhelper lintian pulseaudio pulseaudio-utils \
   shared-mime-info xdg-utils libfile-mimeinfo-perl \
   xvfb xdotool openbox libxfixes-dev emscripten node-terser chromium \
   g++-mingw-w64-x86-64-posix wine64 fusefat exfat-fuse dosfstools exfatprogs

@@ -1,5 +1,5 @@
 # The Windows program, cross-built with MinGW-w64 (`make windows`, cmake/MinGW-w64.cmake):
-# glimmerhunter.exe with SDL2, libpng, zlib and the C++ runtime linked in, its icon, version
+# glimmerhunter.exe with SDL2, libpng, zlib, libsamplerate and the C++ runtime linked in, its icon, version
 # and manifest, the zip a player unpacks, and the tests that run under Wine.
 #
 # GH_MINGW_PREFIX holds the libraries tools/windows/mingw-libraries.sh built from Debian's
@@ -85,6 +85,7 @@ file(WRITE ${CMAKE_BINARY_DIR}/licenses.txt "Glimmerhunter ${PROJECT_VERSION}\n\
 foreach(notice ${GH_MINGW_PREFIX}/share/licenses/SDL2.txt
                ${GH_MINGW_PREFIX}/share/licenses/libpng.txt
                ${GH_MINGW_PREFIX}/share/licenses/zlib.txt
+               ${GH_MINGW_PREFIX}/share/licenses/libsamplerate.txt
                ${GH_MINGW_PREFIX}/share/licenses/mingw-w64.txt)
   file(READ ${notice} text)
   file(APPEND ${CMAKE_BINARY_DIR}/licenses.txt

@@ -1,13 +1,13 @@
 // A host's audio device fed from the machine's sound stream, following the device's clock.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <optional>
 #include <vector>
 
 #include "host/Host.h"
+#include "host/StreamResampler.h"
 
 namespace gh {
 
@@ -23,19 +23,33 @@ public:
   virtual void QueueAudio(const std::int16_t* stereoFrames, std::size_t frameCount) = 0;
   // Nothing is going to be queued for a while: the device may be released.
   virtual void StopAudio() {}
+  // The last `frames` frames queued (all of them when fewer are) fade out: the frames queued
+  // next do not follow on from them.
+  virtual void FadeOutQueuedAudio(std::size_t /*frames*/) {}
+  // How fast the device takes its frames over its nominal rate, as the host measures it from
+  // the device's own requests (before the first sound too); none when it does not.
+  virtual std::optional<double> MeasuredAudioSpeed() { return std::nullopt; }
+  // Whether the host measures that at all: if not, the follower measures it from the queue.
+  virtual bool MeasuresAudioSpeed() { return false; }
+  // Whether the device takes its frames at its own pace by now: it asks for them steadily,
+  // past filling its buffers after it started (a sound server may hold back for a while
+  // after a stream opens, then take a burst); a host that cannot tell says it does.
+  virtual bool AudioSteady() { return true; }
   // Seconds on the host's steady clock.
   virtual double DeviceSeconds() = 0;
 };
 
 // Plays the machine's sound stream (Host::kAudioStreamRate frames a second of the machine's
-// time) on a host's device. The stream is resampled to the device's rate (4-point cubic
-// interpolation) at a ratio that follows the device's own clock: how fast the device takes
-// its frames is measured from its queue (anew for each opening of the device), and a small
-// correction on top, at most about 9 cents, holds the queue at its level. A sound that
-// begins after silence, or after a stall in which the queue ran dry, is preceded by enough
-// silence to fill the queue to its level, so that what follows comes in time; nothing is
-// learnt from the stall. The device is released when the machine says its sound rests.
-// Nothing the device does goes back to the machine.
+// time) on a host's device. The stream is resampled to the device's rate (StreamResampler)
+// at a ratio that follows the device's own clock: how fast the device takes its frames is
+// what the host measures from the device's requests where it does (MeasuredAudioSpeed),
+// else it is measured here from the queue (anew for each opening of the device); a small
+// correction on top, at most about 9 cents, holds the queue at the level it settled at once
+// the device had filled its own buffers. A sound that begins after silence, or after a stall
+// in which the queue ran dry, is preceded by enough silence to fill the queue to its level,
+// so that what follows comes in time; nothing is learnt from the stall, and what was still
+// queued from before it fades out where the new frames fade in. The device is released when
+// the machine says its sound rests. Nothing the device does goes back to the machine.
 class AudioFollower {
 public:
   // The level the device's queue is held at, its own buffer included.
@@ -70,18 +84,17 @@ public:
   std::uint64_t framesQueued() const { return framesQueued_; }
 
 private:
-  struct Frame {
-    float left = 0.0f, right = 0.0f;
-  };
   void Begin(double queued, double rate);
   void MeasureDevice(double queued, double step, double rate);
-  void FollowDevice(double queued, double step, double target, double rate);
-  void Render(double rate);
+  void FollowDevice(double queued, double step, double rate);
+  // Resamples the stream's frames into buffer_ at the ratio; the frames that come out.
+  std::size_t Render(double rate);
+  void Queue(const std::int16_t* stereoFrames, std::size_t frames);
 
   AudioDevice& device_;
-  std::deque<Frame> stream_; // stream frames not yet resampled
-  std::array<Frame, 4> history_{};
-  double position_ = 0.0; // between history_[1] and history_[2], 0..1
+  std::vector<float> stream_; // stream frames not yet resampled, left and right
+  StreamResampler resampler_;
+  std::vector<float> resampled_;
   std::vector<std::int16_t> buffer_;
   bool sounding_ = false;
   bool held_ = false; // the device opened, until Rest
@@ -90,6 +103,7 @@ private:
   double lastQueued_ = 0.0;   // the device's queue before the last frames went in
   double lastRendered_ = 0.0; // and those frames
   double level_ = 0.0;
+  double target_ = 0.0; // the level held; 0 until the device has settled
   double drift_ = 0.0;
   double correction_ = 0.0;
   double ratio_ = 1.0;

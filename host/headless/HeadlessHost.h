@@ -53,6 +53,8 @@ public:
   std::size_t QueuedAudioFrames() override;
   void QueueAudio(const std::int16_t* stereoFrames, std::size_t frameCount) override;
   void StopAudio() override;
+  // On the model of a device, the end of its queue fades out (PlayAudioOnDevice).
+  void FadeOutQueuedAudio(std::size_t frames) override { device_.fifo.FadeOutEnd(frames); }
   std::optional<std::string> Environment(const std::string& name) override;
   bool ConsoleIsTerminal() override { return consoleIsTerminal_; }
   void WriteStandardOutput(std::string_view bytes) override { standardOutput_.append(bytes); }

@@ -121,9 +121,14 @@ bool SdlAudio::Open(int flags) {
     device_ = device;
     rate_ = obtained.freq;
     bufferFrames_ = obtained.samples;
-    lastPull_ = std::chrono::steady_clock::now();
+    lastPull_ = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    lastPullHeld_ = false;
+    clock_.Restart();
+    playing_ = true;
   }
-  // The device starts paused; it plays once what it is to start with has been queued.
+  // It plays at once, silence until frames come: SDL's thread feeds a paused device silence
+  // all the same, and a playing one's requests measure its clock before the first sound.
+  SDL_PauseAudioDevice(device, 0);
   return true;
 }
 
@@ -166,10 +171,14 @@ void SdlAudio::Finish() {
 
 void SdlAudio::Fill(void* self, std::uint8_t* stream, int bytes) {
   auto& audio = *static_cast<SdlAudio*>(self);
+  const auto now = std::chrono::steady_clock::now();
+  const std::size_t frames = static_cast<std::size_t>(bytes) / kBytesPerAudioFrame;
   std::lock_guard<std::mutex> hold(audio.lock_);
-  audio.queue_.Pull(reinterpret_cast<std::int16_t*>(stream),
-                    static_cast<std::size_t>(bytes) / kBytesPerAudioFrame);
-  audio.lastPull_ = std::chrono::steady_clock::now();
+  audio.clock_.Asked(std::chrono::duration<double>(now.time_since_epoch()).count(), frames,
+                     audio.rate_);
+  audio.lastPullHeld_ = audio.queue_.size() > 0;
+  audio.queue_.Pull(reinterpret_cast<std::int16_t*>(stream), frames);
+  audio.lastPull_ = now;
 }
 
 void SdlAudio::Pause(bool paused) {
@@ -188,8 +197,26 @@ std::size_t SdlAudio::Queued() {
   }
   const double sincePull =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - lastPull_).count();
-  const double inBuffer = static_cast<double>(bufferFrames_) - sincePull * rate_;
+  // A buffer of the device's own silence (taken while nothing was queued) is not counted:
+  // what is queued now follows it at once, as on a device that was paused.
+  const double inBuffer =
+      lastPullHeld_ ? static_cast<double>(bufferFrames_) - sincePull * rate_ : 0.0;
   return queue_.size() + static_cast<std::size_t>(std::max(0.0, std::ceil(inBuffer)));
+}
+
+void SdlAudio::FadeOutQueued(std::size_t frames) {
+  std::lock_guard<std::mutex> hold(lock_);
+  queue_.FadeOutEnd(frames);
+}
+
+std::optional<double> SdlAudio::MeasuredSpeed() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return clock_.speed();
+}
+
+bool SdlAudio::Steady() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return clock_.steady();
 }
 
 void SdlAudio::Queue(const std::int16_t* stereoFrames, std::size_t frameCount) {
@@ -210,18 +237,8 @@ void SdlAudio::Queue(const std::int16_t* stereoFrames, std::size_t frameCount) {
     return;
   }
   reportedFailure_ = false;
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    queue_.Push(stereoFrames, frameCount);
-  }
-  if (!playing_) {
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      playing_ = true;
-      lastPull_ = std::chrono::steady_clock::now() - std::chrono::seconds(1);
-    }
-    SDL_PauseAudioDevice(device_, 0);
-  }
+  std::lock_guard<std::mutex> hold(lock_);
+  queue_.Push(stereoFrames, frameCount);
 }
 
 } // namespace gh

@@ -528,6 +528,18 @@ void SdlHost::QueueAudio(const std::int16_t* stereoFrames, std::size_t frameCoun
   state_->sound.Queue(stereoFrames, frameCount);
 }
 
+void SdlHost::FadeOutQueuedAudio(std::size_t frames) {
+  state_->sound.FadeOutQueued(frames);
+}
+
+std::optional<double> SdlHost::MeasuredAudioSpeed() {
+  return state_->sound.MeasuredSpeed();
+}
+
+bool SdlHost::AudioSteady() {
+  return state_->sound.Steady();
+}
+
 void SdlHost::StopAudio() {
   state_->sound.Stop();
 }

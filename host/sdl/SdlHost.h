@@ -57,6 +57,10 @@ public:
   std::size_t QueuedAudioFrames() override;
   void QueueAudio(const std::int16_t* stereoFrames, std::size_t frameCount) override;
   void StopAudio() override;
+  void FadeOutQueuedAudio(std::size_t frames) override;
+  std::optional<double> MeasuredAudioSpeed() override;
+  bool MeasuresAudioSpeed() override { return true; }
+  bool AudioSteady() override;
   double DeviceSeconds() override { return MonotonicSeconds(); }
 
   std::optional<std::string> Environment(const std::string& name) override;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ public:
   int rate() const { return device_.rate(); }
   std::size_t Queued() { return device_.Queued(); }
   void Queue(const std::int16_t* stereoFrames, std::size_t frameCount);
+  void FadeOutQueued(std::size_t frames) { device_.FadeOutQueued(frames); }
+  std::optional<double> MeasuredSpeed() { return device_.MeasuredSpeed(); }
+  bool Steady() { return device_.Steady(); }
   void Stop() { device_.Stop(); }
   void Pause(bool paused) { device_.Pause(paused); }
   // For the end of the program: what is queued plays out and the device closes.

@@ -214,7 +214,9 @@ TEST(PlayWavDevice, AStallOfTheProgramFadesOutAndBackInWithoutAClick) {
 }
 
 // The pitch heard from the device, window by window: the rising zero crossings of the
-// left side, on the host's clock, from frame `from` on.
+// left side, on the host's clock, from frame `from` on. A crossing counts once the signal
+// has been below -1 % of full scale since the last one: the few-unit ripple a band-limited
+// resampler leaves in the silence just before a sound begins is not a cycle of it.
 struct PitchWindow {
   double at = 0.0; // the window's start, seconds after `start`
   double hz = 0.0;
@@ -222,10 +224,14 @@ struct PitchWindow {
 std::vector<PitchWindow> PitchOver(const HeadlessHost& host, std::size_t from, double start,
                                    double windowSeconds) {
   const auto& out = host.playedAudio();
+  constexpr double kBelow = -0.01 * 32768;
   std::vector<double> crossings;
+  bool wentBelow = false;
   for (std::size_t k = from + 1; k < host.playedAudioFrames(); ++k) {
     const double a = out[2 * (k - 1)], b = out[2 * k];
-    if (a < 0.0 && b >= 0.0) {
+    wentBelow = wentBelow || a < kBelow;
+    if (wentBelow && a < 0.0 && b >= 0.0) {
+      wentBelow = false;
       const double t0 = host.PlayedAt(k - 1), t1 = host.PlayedAt(k);
       crossings.push_back(t0 + (t1 - t0) * (-a / (b - a)));
     }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the libraries the Windows program links (zlib, libpng, SDL2) and GoogleTest for
+# Builds the libraries the Windows program links (zlib, libpng, SDL2, libsamplerate) and GoogleTest for
 # its tests with Debian's MinGW-w64 cross compiler, from Debian's own source packages of the
 # versions installed on this machine. Usage: mingw-libraries.sh DIR
 #
@@ -148,6 +148,17 @@ if ! built sdl2 "$sdl_version $sdl_options"; then
     -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_RENDER_D3D=OFF
   cp "$src/LICENSE.txt" "$prefix/share/licenses/SDL2.txt"
   echo "$sdl_version $sdl_options" >"$prefix/.stamp-sdl2"
+fi
+
+read -r samplerate_package samplerate_version <<<"$(source_of libsamplerate0-dev)"
+if ! built samplerate "$samplerate_version"; then
+  echo "mingw-libraries: libsamplerate $samplerate_version"
+  src=$(fetch "$samplerate_package" "$samplerate_version")
+  # The library alone: no examples, tests or sndfile/ALSA programs.
+  cmake_install samplerate "$src" -DBUILD_TESTING=OFF -DLIBSAMPLERATE_EXAMPLES=OFF \
+    -DLIBSAMPLERATE_INSTALL=ON
+  cp "$src/COPYING" "$prefix/share/licenses/libsamplerate.txt"
+  echo "$samplerate_version" >"$prefix/.stamp-samplerate"
 fi
 
 # GoogleTest from Debian's googletest sources (libgtest-dev puts them in /usr/src).
