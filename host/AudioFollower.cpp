@@ -120,7 +120,8 @@ void AudioFollower::FollowDevice(double level, double step, double rate) {
   }
   const double off = (target_ - level_) / rate; // seconds of sound the queue is short
   const double error = std::copysign(std::max(0.0, std::abs(off) - kBandSeconds), off);
-  const double wanted = std::clamp(error / kFollowSeconds, -kMaxCorrection, kMaxCorrection);
+  const double most = device_.MeasuresAudioSpeed() ? kMeasuredMaxCorrection : kMaxCorrection;
+  const double wanted = std::clamp(error / kFollowSeconds, -most, most);
   correction_ += std::clamp(wanted - correction_, -kCorrectionStep, kCorrectionStep);
   ratio_ = speed * (1.0 + correction_);
 }

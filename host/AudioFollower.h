@@ -44,12 +44,13 @@ public:
 // at a ratio that follows the device's own clock: how fast the device takes its frames is
 // what the host measures from the device's requests where it does (MeasuredAudioSpeed),
 // else it is measured here from the queue (anew for each opening of the device); a small
-// correction on top, at most about 9 cents, holds the queue at the level it settled at once
-// the device had filled its own buffers. A sound that begins after silence, or after a stall
-// in which the queue ran dry, is preceded by enough silence to fill the queue to its level,
-// so that what follows comes in time; nothing is learnt from the stall, and what was still
-// queued from before it fades out where the new frames fade in. The device is released when
-// the machine says its sound rests. Nothing the device does goes back to the machine.
+// correction on top, at most about 9 cents (4 where the host measures), holds the queue at
+// the level it settled at once the device had filled its own buffers. A sound that begins
+// after silence, or after a stall in which the queue ran dry, is preceded by enough silence
+// to fill the queue to its level, so that what follows comes in time; nothing is learnt
+// from the stall, and what was still queued from before it fades out where the new frames
+// fade in. The device is released when the machine says its sound rests. Nothing the
+// device does goes back to the machine.
 class AudioFollower {
 public:
   // The level the device's queue is held at, its own buffer included.
@@ -58,6 +59,9 @@ public:
   static constexpr double kMaxDrift = 0.10;
   // The largest correction on top of the device's speed, about 9 cents: too little to hear.
   static constexpr double kMaxCorrection = 0.005;
+  // The same where the host measures the device's speed, about 4 cents: the correction then
+  // only holds the level against what the measure leaves.
+  static constexpr double kMeasuredMaxCorrection = 0.0025;
   static constexpr double kFollowSeconds = 0.10;
   static constexpr double kCorrectionStep = 0.0005;
   // How long the device's speed is measured before it is taken as its speed.
