@@ -37,6 +37,10 @@ NOISE = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*
 WORD = re.compile(r"\b([A-Za-z_]\w*)\b(\s*::)?")
 CALL = re.compile(r"\b(gh_layer|gh_test_area|target_link_libraries|add_executable)\s*\(([^)]*)\)")
 KEYWORDS = {"PUBLIC", "PRIVATE", "INTERFACE"}
+# The scoreboard server is the top layer beside the program: only its own program, its tests
+# and its benchmark may link it, and nothing of the game, the window or the web build.
+SERVER = "gh_server"
+SERVER_USERS = re.compile(r"^(glimmerhunter-server|gh_tests_server|gh_bench_server)$")
 
 
 def cmake_calls(path):
@@ -107,7 +111,9 @@ def pictured_layer_order(root):
 
 def check_layer_order(root):
     problems = []
-    order = build_layer_order(root)
+    # The server stands beside the top of the chain rather than on it; its links are held by
+    # the check of who may link it, and the picture shows it beside the program.
+    order = [layer for layer in build_layer_order(root) if layer[1] != SERVER]
     for (below, below_target, _), (folder, target, deps) in zip(order, order[1:]):
         if below_target not in deps:
             problems.append(f"CMakeLists.txt: {target} ({folder}/) is declared on {below}/ but does "
@@ -183,6 +189,10 @@ def check(root):
     folders, files, links = read_build(root)
     names = declarations(root, folders, files)
     problems = []
+    for target in sorted(links):
+        if target != SERVER and SERVER in reachable(target, links) and not SERVER_USERS.match(target):
+            problems.append(f"CMakeLists.txt: {target} links {SERVER}, which only "
+                            f"glimmerhunter-server and its tests may link")
     for path, relative, target in source_files(root, folders):
         own = owner(relative, folders, files)
         own_allowed = reachable(own, links)

@@ -135,6 +135,27 @@ class CheckLayersTest(unittest.TestCase):
                         self.assertEqual(result.returncode, 1, result.stdout)
                         self.assertIn(expected, result.stdout)
 
+    def test_the_server_is_linked_by_its_own_program_only(self):
+        server = ("gh_layer(gh_server server gh_game)\n"
+                  "add_executable(glimmerhunter-server server/Main.cpp)\n"
+                  "target_link_libraries(glimmerhunter-server PRIVATE gh_server)\n")
+        cases = {
+            "its own program": ("", 0),
+            "the game program": ("target_link_libraries(glimmerhunter PRIVATE gh_server)\n", 1),
+            "a layer below, through a link": ("target_link_libraries(gh_host_sdl PRIVATE gh_server)\n", 1),
+        }
+        for what, (link, status) in cases.items():
+            with self.subTest(what):
+                with FixtureTree(GOOD) as root:
+                    cmake = root / "CMakeLists.txt"
+                    cmake.write_text(cmake.read_text() + server + link)
+                    (root / "server").mkdir()
+                    (root / "server/Main.cpp").write_text('#include "game/Game.h"\n')
+                    result = run_check(root)
+                    self.assertEqual(result.returncode, status, result.stdout)
+                    if status:
+                        self.assertIn("links gh_server, which only glimmerhunter-server", result.stdout)
+
 
 if __name__ == "__main__":
     unittest.main()
