@@ -60,6 +60,7 @@ const char* kUsage =
     "  --max-connections N     connections at once (default 1024)\n"
     "  --timeout SECONDS       a connection silent this long is closed (default 10)\n"
     "  --rate N                submissions a minute from one address (default 30)\n"
+    "  --burst N               submissions one address may make at once (default 10)\n"
     "  --lease SECONDS         how long a worker holds a job unrenewed (default 60)\n"
     "  --verify-timeout SECONDS  the longest one verification may take (default 300)\n"
     "  --reason TEXT           why a replay is removed (remove)\n"
@@ -79,6 +80,7 @@ struct Options {
   unsigned maxConnections = 1024;
   unsigned timeout = 10;
   double rate = 30;
+  double burst = 10;
   double lease = 60;
   double verifyTimeout = 300;
   std::string reason;
@@ -109,6 +111,7 @@ int Parse(int argc, char** argv, Options& options) {
     kConnections,
     kTimeout,
     kRate,
+    kBurst,
     kLease,
     kVerifyTimeout,
     kReason,
@@ -126,6 +129,7 @@ int Parse(int argc, char** argv, Options& options) {
                                     {"max-connections", required_argument, nullptr, kConnections},
                                     {"timeout", required_argument, nullptr, kTimeout},
                                     {"rate", required_argument, nullptr, kRate},
+                                    {"burst", required_argument, nullptr, kBurst},
                                     {"lease", required_argument, nullptr, kLease},
                                     {"verify-timeout", required_argument, nullptr, kVerifyTimeout},
                                     {"reason", required_argument, nullptr, kReason},
@@ -183,6 +187,11 @@ int Parse(int argc, char** argv, Options& options) {
       if (!Number(optarg, 0.001, 1e6, value))
         return Refuse("--rate takes a positive number");
       options.rate = value;
+      break;
+    case kBurst:
+      if (!Number(optarg, 1, 1e6, value))
+        return Refuse("--burst takes a number from 1 on");
+      options.burst = value;
       break;
     case kLease:
       if (!Number(optarg, 0.3, 86400, value))
@@ -305,7 +314,7 @@ int Serve(const Options& options) {
     ServiceOptions serviceOptions;
     serviceOptions.webFolder = options.web;
     serviceOptions.submissionsPerMinute = options.rate;
-    serviceOptions.submissionBurst = std::max(1.0, std::min(options.rate, 10.0));
+    serviceOptions.submissionBurst = options.burst;
     service =
         std::make_unique<Service>(pool, game, serviceOptions, [&workers] { workers.Notify(); });
     http.threads = options.httpThreads;

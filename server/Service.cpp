@@ -359,17 +359,19 @@ Response Service::Download(const std::string& id) {
 }
 
 Response Service::WebFile(const std::string& name) {
-  // The web build is one flat folder; nothing outside it, no hidden file, is served.
+  // The web build is one flat folder of the page's own kinds of file; nothing outside it, no
+  // hidden file and nothing else the build left there is served.
   const bool plain =
       !name.empty() && name[0] != '.' && std::all_of(name.begin(), name.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                c == '.' || c == '-' || c == '_';
       });
+  const bool served = ContentTypeOf(name) != "application/octet-stream" || name.ends_with(".data");
   std::ifstream in;
-  if (plain && !options_.webFolder.empty()) {
+  if (plain && served && !options_.webFolder.empty()) {
     in.open(options_.webFolder / name, std::ios::binary);
   }
-  if (!in) {
+  if (!in.is_open()) {
     return Error(404, "no such file");
   }
   Response response{
