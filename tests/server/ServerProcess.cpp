@@ -26,7 +26,7 @@ namespace gh::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 constexpr const char* kPostgresqlBin = "/usr/lib/postgresql/15/bin";
 
@@ -56,10 +56,10 @@ pid_t Spawn(const std::vector<std::string>& arguments, const fs::path& out, cons
 }
 
 int WaitFor(pid_t child, double seconds) {
-  const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+  const auto deadline = SteadyClock::now() + std::chrono::duration<double>(seconds);
   int status = 0;
   while (waitpid(child, &status, WNOHANG) == 0) {
-    if (Clock::now() > deadline) {
+    if (SteadyClock::now() > deadline) {
       kill(child, SIGKILL);
       waitpid(child, &status, 0);
       return -1;
@@ -167,8 +167,8 @@ ServerProcess::ServerProcess(std::vector<std::string> arguments, fs::path log)
   pid_ = Spawn(arguments, "/dev/null", log_);
   const std::regex serving("serving http://127\\.0\\.0\\.1:([0-9]+)/");
   const std::regex working("[0-9]+ workers on ");
-  const auto deadline = Clock::now() + std::chrono::seconds(30);
-  while (Clock::now() < deadline) {
+  const auto deadline = SteadyClock::now() + std::chrono::seconds(30);
+  while (SteadyClock::now() < deadline) {
     const std::string text = ReadAll(log_);
     std::smatch match;
     if (serves && std::regex_search(text, match, serving)) {
@@ -215,9 +215,9 @@ int ServerProcess::Stop() {
 }
 
 std::string ServerProcess::AwaitVerdict(const std::string& id, double seconds) const {
-  const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+  const auto deadline = SteadyClock::now() + std::chrono::duration<double>(seconds);
   std::string last;
-  while (Clock::now() < deadline) {
+  while (SteadyClock::now() < deadline) {
     last = Get("/api/replays/" + id).body;
     if (last.find("\"state\":\"counted\"") != std::string::npos ||
         last.find("\"state\":\"refused\"") != std::string::npos) {
