@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -264,6 +265,22 @@ int Export(const Options& options) {
   return 0;
 }
 
+// The scratch folders of servers that were killed, which no one else removes.
+void RemoveScratchOfTheDead(const fs::path& temporary) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(temporary, error)) {
+    const std::string name = entry.path().filename().string();
+    constexpr std::string_view kPrefix = "glimmerhunter-server-";
+    if (name.starts_with(kPrefix) && name.size() > kPrefix.size() &&
+        name.find_first_not_of("0123456789", kPrefix.size()) == std::string::npos) {
+      const pid_t owner = static_cast<pid_t>(std::stol(name.substr(kPrefix.size())));
+      if (kill(owner, 0) != 0 && errno == ESRCH) {
+        fs::remove_all(entry.path(), error);
+      }
+    }
+  }
+}
+
 int Serve(const Options& options) {
   // Stopped by SIGINT or SIGTERM, taken by sigwait only; every thread starts with them blocked.
   sigset_t signals;
@@ -301,8 +318,9 @@ int Serve(const Options& options) {
     }
   }
   std::error_code error;
-  const fs::path scratch =
-      fs::temp_directory_path(error) / ("glimmerhunter-server-" + std::to_string(getpid()));
+  const fs::path temporary = fs::temp_directory_path(error);
+  RemoveScratchOfTheDead(temporary);
+  const fs::path scratch = temporary / ("glimmerhunter-server-" + std::to_string(getpid()));
   fs::create_directories(scratch, error);
   ConnectionPool pool(options.database);
   ProgramVerifier verifier(options.program, options.game, scratch, options.verifyTimeout);

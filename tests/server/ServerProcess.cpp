@@ -35,7 +35,8 @@ std::string ReadAll(const fs::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-pid_t Spawn(const std::vector<std::string>& arguments, const fs::path& out, const fs::path& err) {
+pid_t Spawn(const std::vector<std::string>& arguments, const fs::path& out, const fs::path& err,
+            const fs::path& temporary = {}) {
   std::vector<char*> argv;
   for (const std::string& argument : arguments) {
     argv.push_back(const_cast<char*>(argument.c_str()));
@@ -49,6 +50,9 @@ pid_t Spawn(const std::vector<std::string>& arguments, const fs::path& out, cons
     dup2(input, 0);
     dup2(output, 1);
     dup2(errors, 2);
+    if (!temporary.empty()) {
+      setenv("TMPDIR", temporary.c_str(), 1);
+    }
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -164,7 +168,8 @@ ServerProcess::ServerProcess(std::vector<std::string> arguments, fs::path log)
     arguments.push_back("--listen");
     arguments.push_back("127.0.0.1:0");
   }
-  pid_ = Spawn(arguments, "/dev/null", log_);
+  // Its scratch files in the test's folder, where a killed server's stay behind.
+  pid_ = Spawn(arguments, "/dev/null", log_, log_.parent_path());
   const std::regex serving("serving http://127\\.0\\.0\\.1:([0-9]+)/");
   const std::regex working("[0-9]+ workers on ");
   const auto deadline = SteadyClock::now() + std::chrono::seconds(30);
