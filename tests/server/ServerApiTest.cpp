@@ -93,7 +93,7 @@ TEST_P(ServerApiTest, GoldenReplaysCountWithTheRunsScoresNamesAndSpeeds) {
   };
   const std::vector<Case> cases = {
       {kGolden / "whole-game.ghreplay", "?name=Client", 5, "Golden", 12},
-      {kGolden / "trapped-error.ghreplay", "?name=Ann%20Lee", 0, "Ann Lee", 12},
+      {kGolden / "trapped-error.ghreplay", "?name=%3Ci%3EAnn%26Lee%3C%2Fi%3E", 0, "<i>Ann&Lee</i>", 12},
       {kGolden / "window-closed.ghreplay", "?name=Bo", 0, "Bo", 12},
       {kSpeedFour, "", 1, "Kim", 4},
   };
@@ -146,6 +146,8 @@ TEST_P(ServerApiTest, GoldenReplaysCountWithTheRunsScoresNamesAndSpeeds) {
   EXPECT_NE(page.body.find("<td>Golden</td><td>5</td><td>12</td>"), std::string::npos) << page.body;
   EXPECT_NE(page.body.find("/web/index.html?replay=/replays/" + ids[0] + ".ghreplay"),
             std::string::npos);
+  EXPECT_NE(page.body.find("<td>&lt;i&gt;Ann&amp;Lee&lt;/i&gt;</td>"), std::string::npos);
+  EXPECT_EQ(page.body.find("<i>"), std::string::npos) << "no name is markup";
   EXPECT_EQ(server->Get("/healthz").status, 200);
 }
 
