@@ -32,9 +32,6 @@
 #ifndef GH_SERVER_WEB_DIR
 #define GH_SERVER_WEB_DIR ""
 #endif
-#ifndef GH_SERVER_PROGRAM
-#define GH_SERVER_PROGRAM ""
-#endif
 
 namespace {
 
@@ -56,14 +53,12 @@ const char* kUsage =
     "  --workers N             verifying threads (default: one per core; 0 for none)\n"
     "  --web DIR               the web build served under /web/ (Watch links play there)\n"
     "  --game DIR              the game's supplied files, whose digests a replay must have\n"
-    "  --program FILE          the game program that re-plays (its --verify)\n"
     "  --http-threads N        threads serving connections (default 4)\n"
     "  --max-connections N     connections at once (default 1024)\n"
     "  --timeout SECONDS       a connection silent this long is closed (default 10)\n"
     "  --rate N                submissions a minute from one address (default 30)\n"
     "  --burst N               submissions one address may make at once (default 10)\n"
     "  --lease SECONDS         how long a worker holds a job unrenewed (default 60)\n"
-    "  --verify-timeout SECONDS  the longest one verification may take (default 300)\n"
     "  --reason TEXT           why a replay is removed (remove)\n"
     "  --quiet                 no line per request\n"
     "  --help, --version\n";
@@ -76,14 +71,12 @@ struct Options {
   int workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   fs::path web = GH_SERVER_WEB_DIR;
   fs::path game = GH_SERVER_GAME_DIR;
-  fs::path program = GH_SERVER_PROGRAM;
   unsigned httpThreads = 4;
   unsigned maxConnections = 1024;
   unsigned timeout = 10;
   double rate = 30;
   double burst = 10;
   double lease = 60;
-  double verifyTimeout = 300;
   std::string reason;
   bool quiet = false;
 };
@@ -107,14 +100,12 @@ int Parse(int argc, char** argv, Options& options) {
     kWorkers,
     kWeb,
     kGame,
-    kProgram,
     kHttpThreads,
     kConnections,
     kTimeout,
     kRate,
     kBurst,
     kLease,
-    kVerifyTimeout,
     kReason,
     kQuiet,
     kHelp,
@@ -125,14 +116,12 @@ int Parse(int argc, char** argv, Options& options) {
                                     {"workers", required_argument, nullptr, kWorkers},
                                     {"web", required_argument, nullptr, kWeb},
                                     {"game", required_argument, nullptr, kGame},
-                                    {"program", required_argument, nullptr, kProgram},
                                     {"http-threads", required_argument, nullptr, kHttpThreads},
                                     {"max-connections", required_argument, nullptr, kConnections},
                                     {"timeout", required_argument, nullptr, kTimeout},
                                     {"rate", required_argument, nullptr, kRate},
                                     {"burst", required_argument, nullptr, kBurst},
                                     {"lease", required_argument, nullptr, kLease},
-                                    {"verify-timeout", required_argument, nullptr, kVerifyTimeout},
                                     {"reason", required_argument, nullptr, kReason},
                                     {"quiet", no_argument, nullptr, kQuiet},
                                     {"help", no_argument, nullptr, kHelp},
@@ -168,7 +157,6 @@ int Parse(int argc, char** argv, Options& options) {
       break;
     case kWeb: options.web = optarg; break;
     case kGame: options.game = optarg; break;
-    case kProgram: options.program = optarg; break;
     case kHttpThreads:
       if (!Number(optarg, 1, 256, value))
         return Refuse("--http-threads takes 1 to 256");
@@ -198,11 +186,6 @@ int Parse(int argc, char** argv, Options& options) {
       if (!Number(optarg, 0.3, 86400, value))
         return Refuse("--lease takes 0.3 to 86400 seconds");
       options.lease = value;
-      break;
-    case kVerifyTimeout:
-      if (!Number(optarg, 1, 86400, value))
-        return Refuse("--verify-timeout takes 1 to 86400 seconds");
-      options.verifyTimeout = value;
       break;
     case kReason: options.reason = optarg; break;
     case kQuiet: options.quiet = true; break;
@@ -323,7 +306,7 @@ int Serve(const Options& options) {
   const fs::path scratch = temporary / ("glimmerhunter-server-" + std::to_string(getpid()));
   fs::create_directories(scratch, error);
   ConnectionPool pool(options.database);
-  ProgramVerifier verifier(options.program, options.game, scratch, options.verifyTimeout);
+  LibraryVerifier verifier(options.game, scratch);
   Workers workers(pool, verifier, game,
                   {options.workers, static_cast<std::int64_t>(options.lease * 1000)});
   std::unique_ptr<Service> service;

@@ -28,21 +28,19 @@ public:
   virtual VerifiedRun Verify(const Replay& replay, std::string_view bytes) = 0;
 };
 
-// Verifies with the game program's own --verify, in a process of its own per replay, on a
-// game folder of the replay's speed (the supplied files and that Speed.Dat) under scratch.
-class ProgramVerifier : public ReplayVerifier {
+// Verifies with the replay layer's own call (replay/VerifyReplay.h), in the calling thread, with
+// the game's supplied files and the replay's own speed: a folder under scratch holds each
+// speed's Speed.Dat, in front of the game's folder.
+class LibraryVerifier : public ReplayVerifier {
 public:
-  ProgramVerifier(std::filesystem::path program, std::filesystem::path gameFolder,
-                  std::filesystem::path scratch, double timeoutSeconds);
+  LibraryVerifier(std::filesystem::path gameFolder, std::filesystem::path scratch);
   VerifiedRun Verify(const Replay& replay, std::string_view bytes) override;
 
 private:
   std::filesystem::path FolderFor(const std::string& speedFile);
 
-  std::filesystem::path program_, gameFolder_, scratch_;
-  double timeoutSeconds_;
+  std::filesystem::path gameFolder_, scratch_;
   std::mutex mutex_;
-  unsigned next_ = 0;
 };
 
 } // namespace gh::server

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/Keyboard.h"
+#include "platform/PollRate.h"
 #include "replay/Digest.h"
 
 namespace gh::server {
@@ -18,31 +18,13 @@ const std::vector<std::string> kSuppliedNames = {"Sprite00.Pic", "Sound00.Snd", 
                                                  "Sound05.Snd"};
 // The VGA's frames a second (70.086 Hz); a frame is presented at most once in each.
 constexpr double kMostFramesPerSecond = 70.1;
-// The game keeps this much of a typed name.
-constexpr std::size_t kKeptNameLength = 8;
-constexpr char32_t kBackspace = 8;
-constexpr std::uint8_t kEnterScanCode = 0x1C;
-constexpr std::uint8_t kBackspaceScanCode = 0x0E;
+// The machine's shortest wait, Machine::kIdleSliceSeconds.
+constexpr double kIdleSlice = 0.002;
 
 const ReplayFile* StartFile(const Replay& replay, const std::string& name) {
   auto found = std::find_if(replay.startFiles.begin(), replay.startFiles.end(),
                             [&](const ReplayFile& file) { return file.name == name; });
   return found == replay.startFiles.end() ? nullptr : &*found;
-}
-
-// The value the game's line input takes from a typed line: spaces around it dropped, and a
-// quoted value taken up to its closing quote.
-std::string InputValue(std::string line) {
-  const auto first = line.find_first_not_of(' ');
-  if (first == std::string::npos) {
-    return "";
-  }
-  line = line.substr(first, line.find_last_not_of(' ') - first + 1);
-  if (line.front() == '"') {
-    const auto close = line.find('"', 1);
-    return line.substr(1, close == std::string::npos ? std::string::npos : close - 1);
-  }
-  return line;
 }
 
 } // namespace
@@ -86,7 +68,18 @@ double LeastEmulatedSeconds(const Replay& replay) {
   for (const TimeSkip& skip : replay.inputs.skips) {
     skipped += skip.seconds();
   }
-  return std::max(skipped, static_cast<double>(replay.frameChecks.size()) / kMostFramesPerSecond);
+  // A paced poll takes its period at least, or an idle slice, whichever is shorter; unpaced
+  // polls take no time of their own (the skips are that time).
+  double rate = kDefaultPollRate;
+  for (const EnvironmentRead& read : replay.start.environment) {
+    if (read.name == "GLIMMERHUNTER_POLL_RATE" && read.value) {
+      rate = PollRateFrom(*read.value).value_or(kDefaultPollRate);
+    }
+  }
+  const double polled =
+      rate > 0 ? static_cast<double>(replay.inputs.polls) * std::min(1.0 / rate, kIdleSlice) : 0.0;
+  return std::max(
+      {skipped + polled, static_cast<double>(replay.frameChecks.size()) / kMostFramesPerSecond});
 }
 
 std::string RefusalBeforePlay(const Replay& replay, const std::vector<SuppliedFile>& game) {
@@ -105,7 +98,7 @@ std::string RefusalBeforePlay(const Replay& replay, const std::vector<SuppliedFi
     return "the replay's Speed.Dat holds none of the game's speeds (a whole number from " +
            std::to_string(kFastestSpeed) + " to " + std::to_string(kSlowestSpeed) + ")";
   }
-  if (LeastEmulatedSeconds(replay) > kLongestRunSeconds) {
+  if (LeastEmulatedSeconds(replay) > kLongestRunSeconds || replay.inputs.polls > kMostPolls) {
     return "the run is longer than 3 hours of emulated time";
   }
   if (!RecordedStartUtcMs(replay.recordedAt)) {
@@ -148,51 +141,6 @@ bool IsLive(std::int64_t recordedStartMs, std::int64_t ticketIssuedMs, std::int6
 bool IsValidName(const std::string& name) {
   return !name.empty() && name.size() <= 16 &&
          std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c <= 0x7e; });
-}
-
-std::optional<std::string> TypedBestScoreName(const Replay& replay) {
-  auto written = std::find_if(replay.result.files.begin(), replay.result.files.end(),
-                              [](const WrittenFile& file) { return file.name == "Score.Dat"; });
-  if (written == replay.result.files.end() || written->writes == 0) {
-    return std::nullopt;
-  }
-  // Each stretch of typing up to Enter (or the end), tried from each of its characters on: the
-  // one whose record has the digest of the Score.Dat the run wrote is the name.
-  std::vector<std::vector<char32_t>> lines(1);
-  for (const ReplayEvent& event : replay.inputs.events) {
-    const bool enter = (event.kind == ReplayEvent::Kind::Key && event.scanCode == kEnterScanCode) ||
-                       (event.kind == ReplayEvent::Kind::KeyCode && event.character == '\r');
-    if (event.kind == ReplayEvent::Kind::Text) {
-      lines.back().push_back(event.codePoint);
-    } else if (event.kind == ReplayEvent::Kind::KeyCode && event.character >= 0x20) {
-      lines.back().push_back(event.character);
-    } else if ((event.kind == ReplayEvent::Kind::Key && event.scanCode == kBackspaceScanCode) ||
-               (event.kind == ReplayEvent::Kind::KeyCode && event.character == kBackspace)) {
-      lines.back().push_back(kBackspace);
-    } else if (enter || event.kind != ReplayEvent::Kind::Key) {
-      lines.emplace_back();
-    }
-  }
-  const std::string score = std::to_string(replay.result.score);
-  for (const auto& line : lines) {
-    for (std::size_t from = 0; from <= line.size(); ++from) {
-      std::string typed;
-      for (std::size_t i = from; i < line.size(); ++i) {
-        if (line[i] == kBackspace) {
-          if (!typed.empty()) {
-            typed.pop_back();
-          }
-        } else if (line[i] < 0x80) {
-          typed.push_back(static_cast<char>(line[i]));
-        }
-      }
-      const std::string name = InputValue(typed).substr(0, kKeptNameLength);
-      if (DigestText(score + ",\"" + name + "\"\r\n") == written->digest) {
-        return name;
-      }
-    }
-  }
-  return std::nullopt;
 }
 
 } // namespace gh::server

@@ -14,6 +14,8 @@ namespace gh::server {
 
 // The longest run of emulated time the server plays.
 constexpr double kLongestRunSeconds = 3 * 3600.0;
+// And the most polls it plays: 3 hours at the fastest pace the game can be asked for.
+constexpr std::uint64_t kMostPolls = 3ull * 3600 * 10000;
 // The speeds a Speed.Dat may hold (the game's delay between moves, in clock ticks).
 constexpr int kSlowestSpeed = 100;
 constexpr int kFastestSpeed = 1;
@@ -34,8 +36,8 @@ std::string RefusalBeforePlay(const Replay& replay, const std::vector<SuppliedFi
 // The speed its Speed.Dat holds, when that is one of the game's speeds.
 std::optional<int> SpeedOf(const Replay& replay);
 
-// The least emulated time the run can take, from its inputs alone: its time skips, and its
-// frames (presented at most once per frame of the VGA's 70 Hz).
+// The least emulated time the run can take, from its inputs alone: its time skips and paced
+// polls, and its frames (presented at most once per frame of the VGA's 70 Hz).
 double LeastEmulatedSeconds(const Replay& replay);
 
 // "2026-12-21 14:05:09 +0100" as milliseconds since 1970 (UTC).
@@ -48,9 +50,5 @@ bool IsLive(std::int64_t recordedStartMs, std::int64_t ticketIssuedMs, std::int6
 
 // A name given with ?name=: 1 to 16 printable ASCII characters.
 bool IsValidName(const std::string& name);
-
-// The name the run typed into the best-score entry, found among its typed text and confirmed by
-// the digest of the Score.Dat it wrote (`score,"name"`); none where the game asked for none.
-std::optional<std::string> TypedBestScoreName(const Replay& replay);
 
 } // namespace gh::server

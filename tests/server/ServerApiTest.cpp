@@ -93,7 +93,8 @@ TEST_P(ServerApiTest, GoldenReplaysCountWithTheRunsScoresNamesAndSpeeds) {
   };
   const std::vector<Case> cases = {
       {kGolden / "whole-game.ghreplay", "?name=Client", 5, "Golden", 12},
-      {kGolden / "trapped-error.ghreplay", "?name=%3Ci%3EAnn%26Lee%3C%2Fi%3E", 0, "<i>Ann&Lee</i>", 12},
+      {kGolden / "trapped-error.ghreplay", "?name=%3Ci%3EAnn%26Lee%3C%2Fi%3E", 0, "<i>Ann&Lee</i>",
+       12},
       {kGolden / "window-closed.ghreplay", "?name=Bo", 0, "Bo", 12},
       {kSpeedFour, "", 1, "Kim", 4},
   };

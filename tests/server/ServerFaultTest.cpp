@@ -41,8 +41,8 @@ std::string Bytes(const fs::path& file) {
 }
 
 // The golden replay under another start time: other bytes, the same run.
-std::string Variant(int number) {
-  gh::Replay replay = *gh::DecodeReplay(Bytes(kGolden / "trapped-error.ghreplay")).replay;
+std::string Variant(int number, const char* golden = "trapped-error.ghreplay") {
+  gh::Replay replay = *gh::DecodeReplay(Bytes(kGolden / golden)).replay;
   replay.recordedAt = gh::test::RecordedAtText(1'700'000'000'000LL + number * 1000LL, 0);
   return gh::EncodeReplay(replay);
 }
@@ -136,7 +136,7 @@ TEST_P(StoreJobsTest, WorkersTakingAtOnceTakeEachJobOnce) {
 INSTANTIATE_TEST_SUITE_P(Databases, StoreJobsTest, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& info) { return info.param; });
 
-// A worker process killed while it verifies: the job is another's after the lease, done once.
+// A worker process killed while it verifies: its job is another's after the lease, done once.
 TEST(ServerFaultTest, AJobOfAWorkerKilledMidVerificationIsDoneByAnother) {
   std::string reason;
   gh::test::Postgresql* postgresql = gh::test::SharedPostgresql(reason);
@@ -145,41 +145,47 @@ TEST(ServerFaultTest, AJobOfAWorkerKilledMidVerificationIsDoneByAnother) {
   }
   gh::ScratchDirectory scratch(fs::temp_directory_path(), gh::ScratchDirectory::Enter::No);
   const std::string database = postgresql->Database("killed_" + std::to_string(getpid()));
-  ServerProcess server({"--database", database, "--workers", "0"}, scratch.path() / "server.log");
+  ServerProcess server({"--database", database, "--workers", "0", "--burst", "100"},
+                       scratch.path() / "server.log");
   ASSERT_TRUE(server.serving()) << server.Log();
-  // The first worker's game program takes its time, so that it is killed while it verifies.
-  const fs::path slow = scratch.path() / "slow-game";
-  const fs::path slowPid = scratch.path() / "slow-game.pid";
-  std::ofstream(slow) << "#!/bin/sh\necho $$ > " << slowPid << "\nsleep 60\nexec " << GH_EXECUTABLE
-                      << " \"$@\"\n";
-  fs::permissions(slow, fs::perms::owner_all);
-  const std::string id =
-      IdOf(server.Post("/api/replays?name=Once", Bytes(kGolden / "whole-game.ghreplay")));
-  ASSERT_FALSE(id.empty());
-  auto doomed = std::make_unique<ServerProcess>(
-      std::vector<std::string>{"worker", "--database", database, "--workers", "1", "--lease", "1",
-                               "--program", slow.string()},
-      scratch.path() / "doomed.log");
-  ASSERT_TRUE(doomed->serving()) << doomed->Log();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!fs::exists(slowPid) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Whole games, each 25 s of emulated time: a worker spends nearly all its time verifying.
+  std::vector<std::string> ids;
+  for (int i = 0; i < 24; ++i) {
+    ids.push_back(IdOf(server.Post("/api/replays", Variant(i, "whole-game.ghreplay"))));
+    ASSERT_FALSE(ids.back().empty());
   }
-  ASSERT_TRUE(fs::exists(slowPid));
-  EXPECT_EQ(json::parse(server.Get("/api/replays/" + id).body)["state"], "verifying");
-  doomed->Kill();
-  // Its game program, left behind, goes too.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  kill(std::stoi(Bytes(slowPid)), SIGKILL);
-
+  auto db = gh::server::Connect(database);
+  auto count = [&](const char* state) {
+    return std::stoi(*db->Query("SELECT COUNT(*) FROM replays WHERE state = $1", {state})[0][0]);
+  };
+  // Killed once it has done a job; when the kill fell between two jobs, another is killed.
+  std::optional<std::string> stranded;
+  for (int attempt = 0; attempt < 5 && !stranded; ++attempt) {
+    const int before = count("counted");
+    ServerProcess doomed({"worker", "--database", database, "--workers", "1", "--lease", "1"},
+                         scratch.path() / "doomed.log");
+    ASSERT_TRUE(doomed.serving()) << doomed.Log();
+    while (count("counted") == before) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    doomed.Kill();
+    const auto rows = db->Query("SELECT id FROM replays WHERE state = 'verifying'");
+    if (!rows.empty()) {
+      stranded = rows[0][0];
+    }
+  }
+  ASSERT_TRUE(stranded) << "no kill fell in the middle of a verification";
   ServerProcess other({"worker", "--database", database, "--workers", "2", "--lease", "1"},
                       scratch.path() / "other.log");
   ASSERT_TRUE(other.serving()) << other.Log();
-  const json verdict = json::parse(server.AwaitVerdict(id, 30));
-  EXPECT_EQ(verdict["state"], "counted") << verdict;
-  EXPECT_EQ(verdict["name"], "Golden");
-  EXPECT_EQ(verdict["score"], 5);
-  EXPECT_EQ(json::parse(server.Get("/api/board").body)["entries"].size(), 1u);
+  for (const std::string& id : ids) {
+    const json verdict = json::parse(server.AwaitVerdict(id, 60));
+    EXPECT_EQ(verdict["state"], "counted") << id << verdict;
+    EXPECT_EQ(verdict["name"], "Golden");
+  }
+  EXPECT_EQ(count("counted"), 24);
+  EXPECT_EQ(json::parse(server.Get("/api/board?limit=100").body)["entries"].size(), 24u)
+      << "each job on the board once";
 }
 
 // Killed in the middle of a burst: after a restart each submission it accepted is there whole,
