@@ -21,9 +21,13 @@ using nlohmann::json;
 constexpr std::int64_t kLargestPage = 100;
 constexpr const char* kPagePolicy = "default-src 'none'; style-src 'self'; img-src 'self'; "
                                     "frame-ancestors 'none'; base-uri 'none'; form-action 'self'";
-// The web build runs WebAssembly, and its page keeps its script inline-free.
-constexpr const char* kWebPolicy = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; "
-                                   "style-src 'self' 'unsafe-inline'; frame-ancestors 'none'";
+// The web build's page runs WebAssembly and starts its program from an inline loader, which
+// puts the fetched script in as inline text: inline scripts are its own, and nothing of a
+// player's reaches that page.
+constexpr const char* kWebPolicy =
+    "default-src 'self'; script-src 'self' 'unsafe-inline' 'wasm-unsafe-eval' blob:; "
+    "style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; worker-src 'self' blob:; "
+    "frame-ancestors 'none'; base-uri 'none'";
 
 Response Json(int status, const json& body) {
   return Response{status, "application/json", body.dump() + "\n", {}};
