@@ -307,13 +307,16 @@ int Serve(const Options& options) {
   fs::create_directories(scratch, error);
   ConnectionPool pool(options.database);
   LibraryVerifier verifier(options.game, scratch);
-  Workers workers(pool, verifier, game,
-                  {options.workers, static_cast<std::int64_t>(options.lease * 1000)});
+  std::atomic<std::uint64_t> boardGeneration{0};
+  Workers workers(
+      pool, verifier, game,
+      {options.workers, static_cast<std::int64_t>(options.lease * 1000), &boardGeneration});
   std::unique_ptr<Service> service;
   std::unique_ptr<HttpServer> server;
   if (options.command == "serve") {
     ServiceOptions serviceOptions;
     serviceOptions.webFolder = options.web;
+    serviceOptions.boardGeneration = &boardGeneration;
     serviceOptions.submissionsPerMinute = options.rate;
     serviceOptions.submissionBurst = options.burst;
     service =

@@ -174,7 +174,8 @@ Response Service::Handle(const Request& request) {
       return get ? Status(path.substr(13)) : Error(405, "only GET here");
     }
     if (path == "/api/board") {
-      return get ? BoardJson(request) : Error(405, "only GET here");
+      return get ? Cached("json", request, [&] { return BoardJson(request); })
+                 : Error(405, "only GET here");
     }
     if (path == "/api/tickets") {
       return request.method == "POST" ? Ticket(request) : Error(405, "POST for a ticket");
@@ -186,7 +187,7 @@ Response Service::Handle(const Request& request) {
       return Error(405, "only GET here");
     }
     if (path == "/") {
-      return Page(request);
+      return Cached("page", request, [&] { return Page(request); });
     }
     if (path == "/board.css") {
       return Response{200, "text/css", kStyle, {{"Cache-Control", "max-age=3600"}}};
@@ -252,6 +253,33 @@ Response Service::Status(const std::string& id) {
     return Error(404, "no such replay");
   }
   return Json(200, EntryJson(*entry));
+}
+
+Response Service::Cached(const std::string& kind, const Request& request,
+                         const std::function<Response()>& make) {
+  std::string key = kind;
+  for (const auto& [name, value] : request.query) {
+    key += "|" + name + "=" + value;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  const std::uint64_t generation = options_.boardGeneration ? options_.boardGeneration->load() : 0;
+  {
+    std::lock_guard lock(cacheMutex_);
+    if (auto found = cache_.find(key); found != cache_.end() &&
+                                       found->second.generation == generation &&
+                                       now - found->second.made < kBoardCacheLife) {
+      return found->second.response;
+    }
+  }
+  Response response = make();
+  if (response.status == 200) {
+    std::lock_guard lock(cacheMutex_);
+    if (cache_.size() > 1024) {
+      cache_.clear();
+    }
+    cache_[key] = {generation, now, response};
+  }
+  return response;
 }
 
 Response Service::BoardJson(const Request& request) {

@@ -1,6 +1,7 @@
 // The scoreboard's answers to HTTP requests, apart from the HTTP server that carries them.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -51,7 +52,13 @@ private:
   std::unordered_map<std::string, Bucket> buckets_;
 };
 
+// How long a board's answer is served again before the database is asked anew. A change this
+// process makes (its own workers') shows at once; one of another process within this time.
+constexpr std::chrono::milliseconds kBoardCacheLife{50};
+
 struct ServiceOptions {
+  // Moved on by this process's workers each time they finish a job.
+  const std::atomic<std::uint64_t>* boardGeneration = nullptr;
   std::filesystem::path webFolder; // the web build, served under /web/
   int defaultSpeed = 12;
   double submissionsPerMinute = 30;
@@ -73,6 +80,17 @@ private:
   Response WebFile(const std::string& name);
   Response Ticket(const Request& request);
   Response Health();
+  // The answer made for the same request lately, or a new one.
+  Response Cached(const std::string& kind, const Request& request,
+                  const std::function<Response()>& make);
+
+  struct CachedAnswer {
+    std::uint64_t generation = 0;
+    std::chrono::steady_clock::time_point made;
+    Response response;
+  };
+  std::mutex cacheMutex_;
+  std::unordered_map<std::string, CachedAnswer> cache_;
 
   ConnectionPool& pool_;
   std::vector<SuppliedFile> game_;

@@ -138,6 +138,9 @@ void Workers::Run() {
           judged = true;
         }
         store.Finish(job->id, token, outcome, NowMs());
+        if (options_.boardGeneration) {
+          ++*options_.boardGeneration;
+        }
         break;
       } catch (const DatabaseError& error) {
         std::fprintf(stderr, "worker: %s\n", error.what());

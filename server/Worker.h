@@ -23,6 +23,8 @@ std::string RandomHex(std::size_t bytes);
 struct WorkerOptions {
   int threads = 1;
   std::int64_t leaseMs = 60'000;
+  // Moved on each time a job is finished, for the boards' answers made before.
+  std::atomic<std::uint64_t>* boardGeneration = nullptr;
 };
 
 // What a job comes to, from its re-play; the store is asked only for the ticket.
