@@ -134,6 +134,7 @@ mergeInto(LibraryManager.library, {
       GhPage.storage = GhStorage;
       window.glimmerhunter = GhPage;
       addOnPreRun(GhStorage.loadStoredFiles);
+      addOnPreRun(GhPage.fetchNamedReplay);
       // A gesture made while the page was still loading starts the program once it is here.
       if (boot.takeOver && boot.takeOver(GhPage.begin)) {
         GhPage.begin();
@@ -171,6 +172,19 @@ mergeInto(LibraryManager.library, {
     },
 
     // --- Replays ---
+
+    // A replay the page's address names (?replay=/replays/ID.ghreplay, as a scoreboard's Watch
+    // link does): fetched from the page's own site and watched, as a file dropped on it is.
+    fetchNamedReplay: function() {
+      const named = new URLSearchParams(location.search).get('replay');
+      if (!named || !named.startsWith('/') || named.startsWith('//')) {
+        return;
+      }
+      fetch(named, {credentials: 'same-origin'})
+          .then((response) => response.ok ? response.blob() : Promise.reject(response.status))
+          .then((blob) => GhPage.watchReplay(new File([blob], named.split('/').pop())),
+                (error) => GhPage.notify(named + ' could not be fetched (' + error + ')', 'replay'));
+    },
 
     downloadReplay: function() {
       if (GhPage.lastReplay) {
