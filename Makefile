@@ -3,7 +3,8 @@
 # program needs, and builds the program build/glimmerhunter and its game folder build/game;
 # `make test` everything else too, and builds everything: tests, benchmarks, the web page and
 # the Windows program.
-# `make web` builds the web page into build-web/, `make serve` serves it on 127.0.0.1.
+# `make web` builds the web page into build-web/; `make serve` builds and starts the scoreboard,
+# glimmerhunter-server, on 127.0.0.1 (a SQLite file in build/, the web page under /web/).
 # `make windows` cross-builds the Windows program and its zip into build-windows/.
 
 BUILD_DIR := build
@@ -18,16 +19,21 @@ WINDOWS_DIR := build-windows
 # Debian's sources.
 WINDOWS_LIBRARIES := $(WINDOWS_DIR)/libraries
 PORT := 8000
+# The scoreboard's port and database for `make serve`.
+SERVER_PORT := 8080
+SERVER_DATABASE := $(BUILD_DIR)/glimmerhunter-scores.sqlite
 # What the program needs to be built and played (make run, make install): the compiler, CMake
 # and the libraries it links (SDL2, libpng, Xlib, libsamplerate). docs/BUILDING.md gives each
 # reason.
 PLAY_PACKAGES := cmake g++ make pkg-config libsdl2-dev libpng-dev libx11-dev libsamplerate0-dev
-# What the tests, the benchmarks, the web page and the Windows program need besides (make test).
+# What the tests, the benchmarks, the web page, the Windows program and the scoreboard need
+# besides (make test).
 TEST_PACKAGES := python3 clang-format libgtest-dev googletest libbenchmark-dev \
   desktop-file-utils appstream man-db dpkg-dev debhelper lintian pulseaudio pulseaudio-utils \
   shared-mime-info xdg-utils libfile-mimeinfo-perl \
   xvfb xdotool openbox libxfixes-dev emscripten node-terser chromium \
-  g++-mingw-w64-x86-64-posix wine64 fusefat exfat-fuse dosfstools exfatprogs
+  g++-mingw-w64-x86-64-posix wine64 fusefat exfat-fuse dosfstools exfatprogs \
+  libmicrohttpd-dev nlohmann-json3-dev libsqlite3-dev libpq-dev postgresql libcivetweb-dev wrk
 # Node.js with npm, for the browser test: Debian's, unless a Node.js with npm is there.
 NODE_PACKAGES := $(shell command -v npm >/dev/null 2>&1 || echo nodejs npm)
 # Where make install puts the program (DESTDIR is honoured too).
@@ -52,7 +58,7 @@ NATIVE_CONFIGURE := cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) 
 PLAY_CONFIGURE := cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DGH_WERROR=$(WERROR) \
   $(if $(wildcard $(BUILD_DIR)/CMakeCache.txt),,-DGH_BUILD_TESTS=OFF -DGH_BUILD_BENCH=OFF)
 
-.PHONY: run program test build web serve bench bench-web web-test-deps play-deps deps clean \
+.PHONY: run program test build web serve serve-page bench bench-web bench-server web-test-deps play-deps deps clean \
   check-format install deb fuzz fuzz-build fuzz-deps windows
 # The native and the web build share the native game folder; one thing at a time.
 .NOTPARALLEL:
@@ -98,8 +104,19 @@ windows: deps
 	  -DGH_MINGW_PREFIX=$(abspath $(WINDOWS_LIBRARIES))/prefix -DGH_NATIVE_BUILD=$(CURDIR)/$(BUILD_DIR)
 	cmake --build $(WINDOWS_DIR) -j$(JOBS)
 
-serve: web
+# The scoreboard on SQLite with the web build (its Watch links play there), in the foreground.
+serve: build web
+	$(BUILD_DIR)/glimmerhunter-server --listen 127.0.0.1:$(SERVER_PORT) \
+	  --database $(SERVER_DATABASE) --web $(WEB_DIR)
+
+# The web page alone, as a plain static site.
+serve-page: web
 	node tools/serve_web.mjs $(WEB_DIR) $(PORT)
+
+# The scoreboard's board reads beside its HTTP library's least server, on SQLite and
+# PostgreSQL, and its verifications per core-second (bench/server/run_server_bench.py).
+bench-server: build
+	python3 bench/server/run_server_bench.py $(BUILD_DIR)
 
 # Every benchmark of bench/ (but the idle one, which takes minutes: BENCH_ARGUMENTS=--idle
 # adds it), with the figures written into docs/PERFORMANCE.md with the machine they came from.
