@@ -203,8 +203,6 @@ int Parse(int argc, char** argv, Options& options) {
   return -1;
 }
 
-volatile sig_atomic_t stopSignal = 0;
-
 void WaitForStop() {
   sigset_t signals;
   sigemptyset(&signals);

@@ -123,8 +123,9 @@ const char* kStyle = "body{font-family:sans-serif;margin:2em;background:#111;col
 std::optional<int> RateLimiter::Take(const std::string& client,
                                      std::chrono::steady_clock::time_point now) {
   std::lock_guard lock(mutex_);
-  // Buckets full again are forgotten, and with them the addresses.
-  if (buckets_.size() > 4096) {
+  // Buckets full again are forgotten, and with them the addresses, once a minute.
+  if (now - pruned_ > std::chrono::minutes(1)) {
+    pruned_ = now;
     std::erase_if(buckets_, [&](const auto& entry) {
       const double minutes = std::chrono::duration<double>(now - entry.second.at).count() / 60.0;
       return entry.second.tokens + minutes * perMinute_ >= burst_;

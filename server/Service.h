@@ -50,6 +50,7 @@ private:
   double perMinute_, burst_;
   std::mutex mutex_;
   std::unordered_map<std::string, Bucket> buckets_;
+  std::chrono::steady_clock::time_point pruned_{};
 };
 
 // How long a board's answer is served again before the database is asked anew. A change this

@@ -164,6 +164,11 @@ ServerProcess::ServerProcess(std::vector<std::string> arguments, fs::path log)
   const bool serves =
       arguments.empty() || arguments[0].starts_with("--") || arguments[0] == "serve";
   arguments.insert(arguments.begin(), GH_SERVER_EXECUTABLE);
+  // The build's game files, wherever the program's default looks (an installed one's).
+  if (serves || arguments[1] == "worker") {
+    arguments.push_back("--game");
+    arguments.push_back(GH_GAME_DIR);
+  }
   if (serves) {
     arguments.push_back("--listen");
     arguments.push_back("127.0.0.1:0");
