@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -390,6 +391,39 @@ TEST(ServerLimitsTest, ASilentClientIsCutAfterTheTimeout) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   EXPECT_LT(seconds, 4.0) << "cut by the server, not by the client's own 5 s";
+}
+
+} // namespace
+
+namespace {
+
+// --help names every option, the manual page does too, and a wrong command line is refused
+// with status 2 and a pointer to --help.
+TEST(ServerCommandLineTest, TheHelpAndTheManualPageNameEveryOption) {
+  gh::ScratchDirectory scratch(fs::temp_directory_path(), gh::ScratchDirectory::Enter::No);
+  const auto help = gh::test::RunServerCommand({"--help"}, scratch.path());
+  EXPECT_EQ(help.status, 0);
+  std::string manual = Bytes(fs::path(GH_SOURCE_DIR) / "packaging/glimmerhunter-server.1");
+  for (std::size_t at; (at = manual.find("\\-")) != std::string::npos;) {
+    manual.replace(at, 2, "-");
+  }
+  const std::regex option("--[a-z][a-z-]+");
+  int options = 0;
+  for (auto it = std::sregex_iterator(help.output.begin(), help.output.end(), option);
+       it != std::sregex_iterator(); ++it, ++options) {
+    EXPECT_NE(manual.find(it->str()), std::string::npos) << it->str() << " is not in the manual";
+  }
+  EXPECT_GE(options, 12) << help.output;
+  for (const std::vector<std::string>& wrong : {std::vector<std::string>{"--no-such-option"},
+                                                {"--workers", "many"},
+                                                {"--listen", "localhost"},
+                                                {"remove"},
+                                                {"remove", "abc"},
+                                                {"dance"}}) {
+    const auto refused = gh::test::RunServerCommand(wrong, scratch.path());
+    EXPECT_EQ(refused.status, 2) << wrong[0];
+    EXPECT_NE(refused.errors.find("; try --help"), std::string::npos) << refused.errors;
+  }
 }
 
 } // namespace
