@@ -165,7 +165,9 @@ TEST(ServerFaultTest, AJobOfAWorkerKilledMidVerificationIsDoneByAnother) {
     ServerProcess doomed({"worker", "--database", database, "--workers", "1", "--lease", "1"},
                          scratch.path() / "doomed.log");
     ASSERT_TRUE(doomed.serving()) << doomed.Log();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (count("counted") == before) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << doomed.Log();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     doomed.Kill();
@@ -214,7 +216,8 @@ TEST(ServerFaultTest, EveryAcceptedSubmissionSurvivesTheServerKilledInABurst) {
       }
     });
   }
-  while (true) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
     std::lock_guard lock(mutex);
     if (accepted.size() >= 60) {
       break;
