@@ -996,6 +996,33 @@ test('the golden replays watched on the page play as recorded, as the native pro
   await context.close();
 });
 
+test('a replay the address names, as a scoreboard\'s Watch link does, is fetched and played',
+     async () => {
+  const context = await browser.newContext();
+  const bytes = readFileSync(path.join(goldenReplays, 'trapped-error.ghreplay'));
+  // (By the path alone: the page's own address names the replay in its query.)
+  await context.route((url) => url.pathname === '/replays/golden.ghreplay', (route) => route.fulfill(
+      {status: 200, contentType: 'application/octet-stream', body: bytes}));
+  await context.route((url) => url.pathname === '/replays/gone.ghreplay',
+                      (route) => route.fulfill({status: 404}));
+  const page = await context.newPage();
+  await page.goto(server.url + '?replay=/replays/golden.ghreplay');
+  await waitFor('the named replay watched', async () => ({
+    done: await page.evaluate(() => (window.glimmerhunter?.stats.replays.length ?? 0) > 0)}),
+                60000);
+  const result = (await stats(page)).replays[0];
+  assert.ok(result.agree, result.text);
+  assert.equal(lineOf(result.text, 'score'), lineOf(verifyNatively(
+      path.join(goldenReplays, 'trapped-error.ghreplay')).stdout, 'score'));
+  // One the site does not have is said on the page.
+  const missing = await context.newPage();
+  await missing.goto(server.url + '?replay=/replays/gone.ghreplay');
+  await waitFor('the missing replay named', async () => ({
+    done: (await missing.textContent('#notices')).includes(
+        '/replays/gone.ghreplay could not be fetched (404)')}));
+  await context.close();
+});
+
 test('a game played on the page offers its replay, which the native program plays the same',
      async () => {
   const context = await browser.newContext({acceptDownloads: true});
