@@ -42,6 +42,9 @@ MADE_BY = [
     (r"build-windows/libraries(/|$)", "tools/windows/mingw-libraries.sh"),
 ]
 PROGRAM_NAMES = {"glimmerhunter", "glimmerhunter.exe"}
+# The scoreboard's program: its own options, and those its document names alone.
+SERVER = BUILD / "glimmerhunter-server"
+SERVER_DOCUMENT = "SERVER.md"
 BUILD_ROOTS = {"build", "build-web", "build-windows", "build-fuzz", "build-asan"}
 
 
@@ -299,7 +302,12 @@ class DocsTest(unittest.TestCase):
         wanted = {}
         for span in self.findings.spans:
             first = span.words[0] if span.words else ""
-            if os.path.basename(first) in PROGRAM_NAMES or first.startswith("--"):
+            if os.path.basename(first) == SERVER.name or (
+                    first.startswith("--") and span.document.name == SERVER_DOCUMENT):
+                if not SERVER.exists():
+                    continue  # built only where its libraries are
+                command = (str(SERVER),)
+            elif os.path.basename(first) in PROGRAM_NAMES or first.startswith("--"):
                 command = (str(PROGRAM),)
             elif first.endswith(".py") and (SOURCE / first).is_file():
                 command = (sys.executable, str(SOURCE / first))
