@@ -19,7 +19,7 @@ constexpr std::uint64_t kMostPolls = 3ull * 3600 * 10000;
 // The speeds a Speed.Dat may hold (the game's delay between moves, in clock ticks).
 constexpr int kSlowestSpeed = 100;
 constexpr int kFastestSpeed = 1;
-// How far a ticketed run's recorded start may lie from its ticket's issue.
+// How far a ticketed run's recorded start may lie from the moment its ticket was given.
 constexpr std::int64_t kLiveStartWindowMs = 60'000;
 
 // The picture and the sounds the game is supplied with, by their digests as a replay records
@@ -43,8 +43,8 @@ double LeastEmulatedSeconds(const Replay& replay);
 // "2026-12-21 14:05:09 +0100" as milliseconds since 1970 (UTC).
 std::optional<std::int64_t> RecordedStartUtcMs(const std::string& recordedAt);
 
-// A ticketed run is live when it started within a minute of the ticket's issue and arrived no
-// sooner after the ticket than it took to play.
+// A ticketed run is live when it started within a minute of its ticket being given, and arrived
+// no sooner after the ticket than it took to play.
 bool IsLive(std::int64_t recordedStartMs, std::int64_t ticketIssuedMs, std::int64_t arrivedMs,
             double emulatedSeconds);
 
