@@ -163,7 +163,7 @@ def bench_database(build, scratch, database, label, seconds, replays):
         least = {}
         for library, threads in (("microhttpd", 4), ("civetweb", CONNECTIONS + 8)):
             other = free_port()
-            process = subprocess.Popen([str(build / "bench" / "gh_bench_minimal_http"), library,
+            process = subprocess.Popen([str(build / "bench" / "gh_minimal_http_server"), library,
                                         str(other), str(threads), str(body)],
                                        stderr=subprocess.DEVNULL)
             try:
