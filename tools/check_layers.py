@@ -111,9 +111,14 @@ def pictured_layer_order(root):
 
 def check_layer_order(root):
     problems = []
-    # The server stands beside the top of the chain rather than on it; its links are held by
-    # the check of who may link it, and the picture shows it beside the program.
-    order = [layer for layer in build_layer_order(root) if layer[1] != SERVER]
+    # The server stands beside the top of the chain (the program), on the layer the program is
+    # declared on; the check of who may link it holds the rest.
+    layers = build_layer_order(root)
+    order = [layer for layer in layers if layer[1] != SERVER]
+    for folder, target, deps in layers:
+        if target == SERVER and len(order) >= 2 and order[-2][1] not in deps:
+            problems.append(f"CMakeLists.txt: {target} ({folder}/) stands beside {order[-1][0]}/ "
+                            f"but does not link {order[-2][1]}")
     for (below, below_target, _), (folder, target, deps) in zip(order, order[1:]):
         if below_target not in deps:
             problems.append(f"CMakeLists.txt: {target} ({folder}/) is declared on {below}/ but does "

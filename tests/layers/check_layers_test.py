@@ -136,7 +136,7 @@ class CheckLayersTest(unittest.TestCase):
                         self.assertIn(expected, result.stdout)
 
     def test_the_server_is_linked_by_its_own_program_only(self):
-        server = ("gh_layer(gh_server server gh_game)\n"
+        server = ("gh_layer(gh_server server gh_console)\n"
                   "add_executable(glimmerhunter-server server/Main.cpp)\n"
                   "target_link_libraries(glimmerhunter-server PRIVATE gh_server)\n")
         cases = {
@@ -144,17 +144,27 @@ class CheckLayersTest(unittest.TestCase):
             "the game program": ("target_link_libraries(glimmerhunter PRIVATE gh_server)\n", 1),
             "a layer below, through a link": ("target_link_libraries(gh_host_sdl PRIVATE gh_server)\n", 1),
         }
+        # Beside the top layer (game, here), on the one it stands on.
+        off_its_layer = "gh_server (server/) stands beside game/ but does not link gh_console"
         for what, (link, status) in cases.items():
             with self.subTest(what):
                 with FixtureTree(GOOD) as root:
                     cmake = root / "CMakeLists.txt"
                     cmake.write_text(cmake.read_text() + server + link)
                     (root / "server").mkdir()
-                    (root / "server/Main.cpp").write_text('#include "game/Game.h"\n')
+                    (root / "server/Main.cpp").write_text('#include "console/Console.h"\n')
                     result = run_check(root)
                     self.assertEqual(result.returncode, status, result.stdout)
                     if status:
                         self.assertIn("links gh_server, which only glimmerhunter-server", result.stdout)
+                    self.assertNotIn(off_its_layer, result.stdout)
+        with FixtureTree(GOOD) as root:
+            cmake = root / "CMakeLists.txt"
+            cmake.write_text(cmake.read_text() + server.replace("gh_console", "gh_platform"))
+            (root / "server").mkdir()
+            result = run_check(root)
+            self.assertEqual(result.returncode, 1, result.stdout)
+            self.assertIn(off_its_layer, result.stdout)
 
 
 if __name__ == "__main__":
