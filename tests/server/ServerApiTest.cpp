@@ -98,6 +98,10 @@ TEST_P(ServerApiTest, GoldenReplaysCountWithTheRunsScoresNamesAndSpeeds) {
        12},
       {kGolden / "window-closed.ghreplay", "?name=Bo", 0, "Bo", 12},
       {kSpeedFour, "", 1, "Kim", 4},
+      // Each other host's golden game: the name typed wins over the one sent.
+      {kGolden / "browser-game.ghreplay", "?name=Other", 2, "Browser", 12},
+      {kGolden / "headless-game.ghreplay", "", 2, "Headless", 12},
+      {kGolden / "windows-game.ghreplay", "", 2, "Windows", 12},
   };
   std::vector<std::string> ids;
   for (const Case& c : cases) {
@@ -123,11 +127,14 @@ TEST_P(ServerApiTest, GoldenReplaysCountWithTheRunsScoresNamesAndSpeeds) {
 
   // Speed 12's board: best first, equal scores in the order they were counted; speed 4 alone.
   const json board = json::parse(server->Get("/api/board?speed=12").body);
-  ASSERT_EQ(board["entries"].size(), 3u) << board.dump();
+  ASSERT_EQ(board["entries"].size(), 6u) << board.dump();
   EXPECT_EQ(board["entries"][0]["id"], ids[0]);
-  EXPECT_EQ(board["entries"][0]["rank"], 1);
-  EXPECT_EQ(board["entries"][1]["rank"], 2);
-  EXPECT_EQ(board["entries"][2]["rank"], 3);
+  for (std::size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(board["entries"][i]["rank"], i + 1);
+    if (i > 0) {
+      EXPECT_LE(board["entries"][i]["score"], board["entries"][i - 1]["score"]) << "best first";
+    }
+  }
   const json second = json::parse(server->Get("/api/board?speed=12&offset=1&limit=1").body);
   ASSERT_EQ(second["entries"].size(), 1u);
   EXPECT_EQ(second["entries"][0]["id"], board["entries"][1]["id"]);
