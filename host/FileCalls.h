@@ -23,6 +23,29 @@ struct FileInfo {
   std::int64_t owner = -1; // the owning user; -1 where the system has no such thing
 };
 
+// How Open opens a file (the emulated PC's file services open files in every way DOS does).
+struct OpenRequest {
+  bool forReading = true;
+  bool forWriting = false;
+  bool create = false;         // a missing file is made, empty
+  bool truncate = false;       // the file is cut to nothing
+  bool followLink = true;      // false: a link at the name is ELOOP
+  bool keepAccessTime = false; // a read that leaves the file's access time alone, where it may
+};
+
+// The errno values for a drive with no medium in it and for a medium that cannot be read,
+// where the system has none of its own (Windows).
+#ifdef ENOMEDIUM
+inline constexpr int kErrorNoMedium = ENOMEDIUM;
+#else
+inline constexpr int kErrorNoMedium = 4001;
+#endif
+#ifdef EMEDIUMTYPE
+inline constexpr int kErrorBadMedium = EMEDIUMTYPE;
+#else
+inline constexpr int kErrorBadMedium = 4002;
+#endif
+
 // An open file of the host; kNoFile for none.
 using FileHandle = int;
 inline constexpr FileHandle kNoFile = -1;
@@ -43,14 +66,27 @@ public:
   // false: a link at the name is ELOOP.
   virtual int OpenExisting(const std::string& path, bool forWriting, bool followLink,
                            FileHandle& file) = 0;
+  // Any file in any of the ways OpenRequest tells.
+  virtual int Open(const std::string& path, const OpenRequest& request, FileHandle& file) = 0;
+  // Whether an open's answer says that another program holds the file without sharing it:
+  // EBUSY; on Windows also EWOULDBLOCK, a lock that bars the open.
+  virtual bool OpenFoundHeld(int error) { return error == EBUSY; }
   virtual int Info(FileHandle file, FileInfo& info) = 0;
   // The name itself: a link is FileKind::Link. A missing name is ENOENT.
   virtual int InfoOfName(const std::string& path, FileInfo& info) = 0;
+  // What the name leads to, links followed.
+  virtual int InfoOfTarget(const std::string& path, FileInfo& info) = 0;
   virtual int ReadLink(const std::string& path, std::string& target) = 0;
   // Up to size bytes; got 0 at the end of the file.
   virtual int Read(FileHandle file, char* buffer, std::size_t size, std::size_t& got) = 0;
   // All the bytes, or the error (a full disk that takes only some is ENOSPC).
   virtual int Write(FileHandle file, std::string_view bytes) = 0;
+  // One write: put receives how many of the bytes the disk took (0 when it is full).
+  virtual int WriteSome(FileHandle file, std::string_view bytes, std::size_t& put) = 0;
+  // Moves to an absolute byte offset; at receives where the file now stands.
+  virtual int Seek(FileHandle file, std::int64_t offset, std::int64_t& at) = 0;
+  // Cuts or extends the file to length bytes.
+  virtual int SetLength(FileHandle file, std::int64_t length) = 0;
   // Forces the file's data out to the disk.
   virtual int Sync(FileHandle file) = 0;
   // Gives the file the permission bits and the group (-1: leave it), as another file has them.

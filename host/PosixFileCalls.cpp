@@ -16,6 +16,15 @@ namespace {
 
 constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 constexpr mode_t kNewFileMode = 0666; // less the process's umask
+// The game reads back at once what it has just written (the checkpoint, 20 times a second at
+// the fastest speed): marking each of those reads in the file's access time costs the file
+// system an inode update for nothing. Only a file's owner may ask this; other reads go
+// without.
+#if defined(__linux__)
+constexpr int kNoAccessTime = O_NOATIME;
+#else
+constexpr int kNoAccessTime = 0;
+#endif
 
 int Failed() {
   return errno == 0 ? EIO : errno;
@@ -52,6 +61,15 @@ FileInfo InfoFrom(const struct stat& status) {
           .inode = static_cast<std::uint64_t>(status.st_ino),
           .links = static_cast<std::uint64_t>(status.st_nlink),
           .owner = static_cast<std::int64_t>(status.st_uid)};
+}
+
+// A status call's answer, and the status it gave as the file's information.
+int Described(int called, const struct stat& status, FileInfo& info) {
+  if (called != 0) {
+    return Failed();
+  }
+  info = InfoFrom(status);
+  return 0;
 }
 
 int OpenWith(const std::string& path, int flags, FileHandle& file) {
@@ -109,21 +127,31 @@ public:
                    FileHandle& file) override {
     return OpenWith(path, (forWriting ? O_WRONLY : O_RDONLY) | (followLink ? 0 : O_NOFOLLOW), file);
   }
+  int Open(const std::string& path, const OpenRequest& request, FileHandle& file) override {
+    int flags = request.forReading && request.forWriting ? O_RDWR
+                : request.forWriting                     ? O_WRONLY
+                                                         : O_RDONLY;
+    flags |= (request.create ? O_CREAT : 0) | (request.truncate ? O_TRUNC : 0) |
+             (request.followLink ? 0 : O_NOFOLLOW);
+    if (request.keepAccessTime && kNoAccessTime != 0) {
+      // Refused (EPERM) where the process does not own the file: then read as any other.
+      if (const int error = OpenWith(path, flags | kNoAccessTime, file); error != EPERM) {
+        return error;
+      }
+    }
+    return OpenWith(path, flags, file);
+  }
   int Info(FileHandle file, FileInfo& info) override {
     struct stat status {};
-    if (::fstat(file, &status) != 0) {
-      return Failed();
-    }
-    info = InfoFrom(status);
-    return 0;
+    return Described(::fstat(file, &status), status, info);
+  }
+  int InfoOfTarget(const std::string& path, FileInfo& info) override {
+    struct stat status {};
+    return Described(::stat(path.c_str(), &status), status, info);
   }
   int InfoOfName(const std::string& path, FileInfo& info) override {
     struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0) {
-      return Failed();
-    }
-    info = InfoFrom(status);
-    return 0;
+    return Described(::lstat(path.c_str(), &status), status, info);
   }
   int ReadLink(const std::string& path, std::string& target) override {
     std::string buffer(256, '\0');
@@ -160,6 +188,27 @@ public:
       bytes.remove_prefix(static_cast<std::size_t>(put));
     }
     return 0;
+  }
+  int WriteSome(FileHandle file, std::string_view bytes, std::size_t& put) override {
+    const ssize_t wrote = Retried([&] { return ::write(file, bytes.data(), bytes.size()); });
+    if (wrote < 0) {
+      put = 0;
+      return Failed();
+    }
+    put = static_cast<std::size_t>(wrote);
+    return 0;
+  }
+  int Seek(FileHandle file, std::int64_t offset, std::int64_t& at) override {
+    const off_t moved = ::lseek(file, static_cast<off_t>(offset), SEEK_SET);
+    if (moved < 0) {
+      return Failed();
+    }
+    at = static_cast<std::int64_t>(moved);
+    return 0;
+  }
+  int SetLength(FileHandle file, std::int64_t length) override {
+    return Retried([&] { return ::ftruncate(file, static_cast<off_t>(length)); }) == 0 ? 0
+                                                                                       : Failed();
   }
   int Sync(FileHandle file) override {
     return Retried([&] { return ::fsync(file); }) == 0 ? 0 : Failed();

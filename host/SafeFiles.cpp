@@ -19,17 +19,6 @@ constexpr const char* kSeparators = "/\\";
 constexpr const char* kSeparators = "/";
 #endif
 
-bool IsAbsolute(const std::string& path) {
-#ifdef _WIN32
-  if (path.size() >= 2 && path[1] == ':') {
-    return true;
-  }
-  return path.front() == '/' || path.front() == '\\';
-#else
-  return path.front() == '/';
-#endif
-}
-
 constexpr std::string_view kTemporarySuffix = ".new";
 constexpr int kTemporaryAttempts = 100;
 constexpr int kMostLinks = 40; // as the host allows on the way to a file
@@ -115,6 +104,17 @@ bool IsTrusted(const FileInfo& link, FileCalls& calls) {
 
 } // namespace
 
+bool IsAbsolutePath(const std::string& path) {
+#ifdef _WIN32
+  if (path.size() >= 2 && path[1] == ':') {
+    return true;
+  }
+  return path.starts_with('/') || path.starts_with('\\');
+#else
+  return path.starts_with('/');
+#endif
+}
+
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.find_last_of(kSeparators);
   if (slash == std::string::npos) {
@@ -171,7 +171,7 @@ int FollowLinks(const std::string& path, std::string& real, FileCalls& calls) {
     if (to.empty()) {
       return ENOENT;
     }
-    current = IsAbsolute(to) ? to : Joined(FolderOf(current), to);
+    current = IsAbsolutePath(to) ? to : Joined(FolderOf(current), to);
   }
   return ELOOP;
 }

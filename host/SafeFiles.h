@@ -130,6 +130,8 @@ int RemoveLeftoversIn(const std::string& directory,
 // Whether entry is a temporary file's name for a file named base.
 bool IsTemporaryName(std::string_view base, std::string_view entry);
 
+// Whether a path starts at a root (on Windows a drive or a backslash too).
+bool IsAbsolutePath(const std::string& path);
 // The folder part of a path ("." for none) and the file's name in it.
 std::string FolderOf(const std::string& path);
 std::string FileNameOf(const std::string& path);

@@ -42,7 +42,11 @@ int ErrnoFor(DWORD code) {
   case ERROR_HANDLE_DISK_FULL:
   case ERROR_FILE_TOO_LARGE: return ENOSPC;
   case ERROR_INVALID_HANDLE: return EBADF;
-  case ERROR_NOT_READY:
+  case ERROR_NOT_READY: return kErrorNoMedium;
+  case ERROR_CRC:
+  case ERROR_SECTOR_NOT_FOUND:
+  case ERROR_SEEK:
+  case ERROR_WRONG_DISK: return kErrorBadMedium;
   case ERROR_BAD_UNIT:
   case ERROR_DEV_NOT_EXIST: return ENODEV;
   case ERROR_NOT_SUPPORTED:
@@ -69,6 +73,33 @@ int Opened(HANDLE handle, FileHandle& file) {
   }
   file = AsFile(handle);
   return 0;
+}
+
+// CreateFileW sharing everything. followLink false: a link at the name is ELOOP.
+int OpenShared(const std::string& path, DWORD access, DWORD disposition, DWORD flags,
+               bool followLink, FileHandle& file) {
+  if (!followLink) {
+    flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+  }
+  const HANDLE handle = ::CreateFileW(Utf16FileName(path).c_str(), access, kShareAll, nullptr,
+                                      disposition, flags, nullptr);
+  if (handle != INVALID_HANDLE_VALUE && !followLink) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (::GetFileInformationByHandle(handle, &information) != 0 &&
+        (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      ::CloseHandle(handle);
+      return ELOOP;
+    }
+  }
+  return Opened(handle, file);
+}
+
+int SetEnd(FileHandle file, std::int64_t length) {
+  FILE_END_OF_FILE_INFO end{};
+  end.EndOfFile.QuadPart = length;
+  return ::SetFileInformationByHandle(AsHandle(file), FileEndOfFileInfo, &end, sizeof end) != 0
+             ? 0
+             : Failed();
 }
 
 // Whether a call failed because another program holds its file without sharing it (a virus
@@ -135,23 +166,32 @@ public:
   int OpenExisting(const std::string& path, bool forWriting, bool followLink,
                    FileHandle& file) override {
     // Backup semantics open a folder too, as POSIX's open() does; Info tells it apart.
-    DWORD flags = FILE_ATTRIBUTE_NORMAL | (forWriting ? 0 : FILE_FLAG_BACKUP_SEMANTICS);
-    if (!followLink) {
-      flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+    return OpenShared(path, forWriting ? GENERIC_WRITE : GENERIC_READ, OPEN_EXISTING,
+                      FILE_ATTRIBUTE_NORMAL | (forWriting ? 0 : FILE_FLAG_BACKUP_SEMANTICS),
+                      followLink, file);
+  }
+
+  int Open(const std::string& path, const OpenRequest& request, FileHandle& file) override {
+    // No backup semantics: a folder is refused. A file is cut after it is open, as O_TRUNC
+    // does: CREATE_ALWAYS would also drop its attributes.
+    const DWORD access =
+        (request.forReading ? GENERIC_READ : 0) | (request.forWriting ? GENERIC_WRITE : 0);
+    if (const int error = OpenShared(path, access, request.create ? OPEN_ALWAYS : OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, request.followLink, file);
+        error != 0) {
+      return error;
     }
-    const HANDLE handle =
-        ::CreateFileW(Utf16FileName(path).c_str(), forWriting ? GENERIC_WRITE : GENERIC_READ,
-                      kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
-    if (handle != INVALID_HANDLE_VALUE && !followLink) {
-      BY_HANDLE_FILE_INFORMATION information{};
-      if (::GetFileInformationByHandle(handle, &information) != 0 &&
-          (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        ::CloseHandle(handle);
-        return ELOOP;
+    if (request.truncate) {
+      if (const int error = SetEnd(file, 0); error != 0) {
+        ::CloseHandle(AsHandle(file));
+        file = kNoFile;
+        return error;
       }
     }
-    return Opened(handle, file);
+    return 0;
   }
+
+  bool OpenFoundHeld(int error) override { return error == EBUSY || error == EWOULDBLOCK; }
 
   int Info(FileHandle file, FileInfo& info) override {
     const HANDLE handle = AsHandle(file);
@@ -187,6 +227,18 @@ public:
     const HANDLE handle =
         ::CreateFileW(Utf16FileName(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      return Failed();
+    }
+    const int error = Info(AsFile(handle), info);
+    ::CloseHandle(handle);
+    return error;
+  }
+
+  int InfoOfTarget(const std::string& path, FileInfo& info) override {
+    // What a link leads to; no access asked for, so a folder and a held file answer too.
+    const HANDLE handle = ::CreateFileW(Utf16FileName(path).c_str(), 0, kShareAll, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       return Failed();
     }
@@ -238,6 +290,27 @@ public:
     }
     return 0;
   }
+
+  int WriteSome(FileHandle file, std::string_view bytes, std::size_t& put) override {
+    DWORD wrote = 0;
+    const DWORD wanted = static_cast<DWORD>(bytes.size() < 0x40000000 ? bytes.size() : 0x40000000);
+    const bool done = ::WriteFile(AsHandle(file), bytes.data(), wanted, &wrote, nullptr) != 0;
+    put = wrote;
+    return done ? 0 : Failed();
+  }
+
+  int Seek(FileHandle file, std::int64_t offset, std::int64_t& at) override {
+    LARGE_INTEGER to{};
+    to.QuadPart = offset;
+    LARGE_INTEGER moved{};
+    if (::SetFilePointerEx(AsHandle(file), to, &moved, FILE_BEGIN) == 0) {
+      return Failed();
+    }
+    at = moved.QuadPart;
+    return 0;
+  }
+
+  int SetLength(FileHandle file, std::int64_t length) override { return SetEnd(file, length); }
 
   int Sync(FileHandle file) override {
     return ::FlushFileBuffers(AsHandle(file)) != 0 ? 0 : Failed();
@@ -337,7 +410,11 @@ FileCalls& HostFileCalls() {
 }
 
 std::string ErrorText(int error) {
-  return std::strerror(error);
+  switch (error) {
+  case kErrorNoMedium: return "No medium found";
+  case kErrorBadMedium: return "The medium cannot be read";
+  default: return std::strerror(error);
+  }
 }
 
 } // namespace gh

@@ -1,15 +1,14 @@
+// The DOS file services over the host's file calls (host/FileCalls.h), the same on every
+// system: what differs between them (Windows' sharing, its handles, its errors) stays in the
+// file calls.
 #include "platform/DosFiles.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "host/FileCalls.h"
 #include "host/HeldFiles.h"
 #include "host/SafeFiles.h"
 
@@ -29,102 +28,87 @@ DosError DosErrorFromErrno(int hostErrno) {
   case EROFS: return DosError::WriteProtected;
   case ETXTBSY:
   case EBUSY:
+#if EWOULDBLOCK != EAGAIN
+  case EWOULDBLOCK:
+#endif
   case EAGAIN: return DosError::SharingViolation;
   case EMFILE:
   case ENFILE: return DosError::TooManyOpenFiles;
   case ENOSPC:
+#ifdef EDQUOT
   case EDQUOT:
+#endif
   case EFBIG: return DosError::DiskFull;
   case EBADF: return DosError::InvalidHandle;
   case ENXIO:
   case ENODEV: return DosError::NoSuchDevice;
-#ifdef ENOMEDIUM
-  case ENOMEDIUM: return DosError::DriveNotReady;
-#endif
-#ifdef EMEDIUMTYPE
-  case EMEDIUMTYPE: return DosError::MediaError;
-#endif
+  case kErrorNoMedium: return DosError::DriveNotReady;
+  case kErrorBadMedium: return DosError::MediaError;
   default: return DosError::IoError;
   }
 }
 
 namespace {
 
-constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY;
-constexpr mode_t kNewFileMode = 0666;
-// The game reads back at once what it has just written (the checkpoint, 20 times a second at
-// the fastest speed): marking each of those reads in the file's access time costs the file
-// system an inode update for nothing. Only a file's owner may ask this; other reads go
-// without.
-#if defined(__linux__)
-constexpr int kNoAccessTime = O_NOATIME;
-#else
-constexpr int kNoAccessTime = 0;
-#endif
+constexpr OpenRequest kToRead{};
+// A read of the program's own files, which it reads back at once after writing them.
+constexpr OpenRequest kToReadAgain{.keepAccessTime = true};
+constexpr OpenRequest kToCreate{
+    .forReading = false, .forWriting = true, .create = true, .truncate = true};
+// Written in place, so never through a link: its target may be anything of the player's.
+constexpr OpenRequest kToWriteInPlace{.forReading = false, .forWriting = true, .followLink = false};
+constexpr OpenRequest kToWrite{.forReading = false, .forWriting = true};
+constexpr OpenRequest kToReadAndWriteOrCreate{.forWriting = true, .create = true};
+constexpr OpenRequest kToWriteOrCreate{.forReading = false, .forWriting = true, .create = true};
 
 bool RefusesAccess(DosError error) {
   return error == DosError::AccessDenied || error == DosError::WriteProtected;
 }
 
-// close() is not retried on EINTR: on Linux the descriptor is gone either way.
-int CloseDescriptor(int fd) {
-  return ::close(fd);
-}
-
-int OpenDescriptor(const std::string& name, int flags) {
-  int fd;
-  do {
-    fd = ::open(name.c_str(), flags | kOpenFlags, kNewFileMode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-bool IsRegularFile(int fd) {
-  struct stat info {};
-  return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+DosFileId IdFrom(const FileInfo& info) {
+  return {info.device, info.inode};
 }
 
 } // namespace
+
+DosFiles::DosFiles() : calls_(&HostFileCalls()), held_(&HostHeldFiles()) {}
 
 DosFiles::~DosFiles() {
   CloseAll();
 }
 
 DosError DosFiles::ErrorForName(const std::string& name, int hostErrno) const {
+  FileInfo info;
   if (hostErrno != ENOENT) {
     // Whatever the host said (a named pipe without a reader is ENXIO), a name that is not a
     // regular file is refused as DOS refuses a directory.
-    struct stat info {};
-    if (::stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    if (calls_->InfoOfTarget(name, info) == 0 && info.kind != FileKind::Regular) {
       return DosError::AccessDenied;
     }
     return DosErrorFromErrno(hostErrno);
   }
   // ENOENT covers both a missing file and a missing directory on the way to it.
-  const std::size_t slash = name.find_last_of('/');
-  if (slash == std::string::npos) {
+  if (FileNameOf(name) == name) {
     return DosError::FileNotFound;
   }
-  const std::string directory = slash == 0 ? std::string("/") : name.substr(0, slash);
-  struct stat info {};
-  if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+  if (calls_->InfoOfTarget(FolderOf(name), info) != 0 || info.kind != FileKind::Directory) {
     return DosError::PathNotFound;
   }
   return DosError::FileNotFound;
 }
 
 std::string DosFiles::FallbackFor(const std::string& name) const {
-  if (readFallback_.empty() || name.empty() || name.front() == '/') {
+  if (readFallback_.empty() || name.empty() || IsAbsolutePath(name)) {
     return {};
   }
-  struct stat info {};
-  if (::lstat(name.c_str(), &info) == 0 || errno != ENOENT) {
+  FileInfo info;
+  if (calls_->InfoOfName(name, info) != ENOENT) {
     return {};
   }
   std::string path = readFallback_ + "/" + name;
   // A file there that cannot be reached (an unreadable folder) is there all the same: opening
   // it gives the access error, not "not found".
-  if (::stat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+  if (const int error = calls_->InfoOfTarget(path, info); error == ENOENT || error == ENOTDIR) {
     return {};
   }
   return path;
@@ -150,40 +134,59 @@ const DosFiles::OpenFile* DosFiles::Find(DosHandle handle) const {
   return &files_[static_cast<std::size_t>(index)];
 }
 
-int DosFiles::OpenRegular(const std::string& name, int flags) {
-  // O_NONBLOCK keeps a named pipe from holding the open up (and means nothing for a regular
-  // file); what the name turns out to be is checked on the open file, so nothing can swap it
-  // in between.
-  int fd = OpenDescriptor(name, flags | O_NONBLOCK);
-  if (fd < 0 && errno == EPERM && (flags & kNoAccessTime) != 0) {
-    fd = OpenDescriptor(name, (flags & ~kNoAccessTime) | O_NONBLOCK);
+int DosFiles::OpenRegular(const std::string& name, const OpenRequest& request, int& fd) {
+  // The file calls never wait (a named pipe does not hold the open up); what the name turns
+  // out to be is checked on the open file, so nothing can swap it in between.
+  FileHandle file = kNoFile;
+  if (const int error = calls_->Open(name, request, file); error != 0) {
+    return error;
   }
-  if (fd < 0) {
-    return -1;
+  FileInfo info;
+  if (calls_->Info(file, info) != 0 || info.kind != FileKind::Regular) {
+    calls_->Close(file);
+    return EACCES;
   }
-  if (!IsRegularFile(fd)) {
-    CloseDescriptor(fd);
-    errno = EACCES;
-    return -1;
-  }
-  return fd;
+  fd = file;
+  return 0;
 }
 
-DosOpenResult DosFiles::OpenWith(const std::string& name, int flags, DosAccess access) {
-  const int fd = OpenRegular(name, flags);
-  if (fd < 0) {
-    return {.error = ErrorForName(name, errno)};
+DosOpenResult DosFiles::OpenWith(const std::string& name, const OpenRequest& request,
+                                 DosAccess access) {
+  int fd = kNoFile;
+  if (const int error = OpenRegular(name, request, fd); error != 0) {
+    return {.error = ErrorForName(name, error)};
   }
   return {.handle = Register({fd, access, {}, {}, {}}), .access = access};
 }
 
 DosOpenResult DosFiles::OpenRead(const std::string& name) {
-  // The best score's stand-in, while it stands in for the file (host/HeldFiles.h).
+  // The best score's stand-in, while it stands in for the file; a file that another program
+  // holds is waited for, and the best score's read from its stand-in when it stays held
+  // (host/HeldFiles.h).
   const std::string& place = held_->PlaceToRead(name, *calls_);
-  DosOpenResult result = OpenWith(place, O_RDONLY | kNoAccessTime, DosAccess::ReadOnly);
+  int fd = kNoFile;
+  int error = OpenRegular(place, kToReadAgain, fd);
+  std::string readFrom = place;
+  if (calls_->OpenFoundHeld(error)) {
+    const HeldRead held = held_->ReadWhenHeld(
+        place,
+        [&] {
+          error = OpenRegular(place, kToReadAgain, fd);
+          return calls_->OpenFoundHeld(error) ? EBUSY : 0;
+        },
+        *calls_);
+    if (!held.standIn.empty()) {
+      readFrom = held.standIn;
+      error = OpenRegular(readFrom, kToReadAgain, fd);
+    }
+  }
+  if (error == 0) {
+    return {.handle = Register({fd, DosAccess::ReadOnly, {}, {}, {}})};
+  }
+  const DosOpenResult result{.error = ErrorForName(readFrom, error)};
   if (result.error == DosError::FileNotFound) {
     if (const std::string fallback = FallbackFor(name); !fallback.empty()) {
-      const DosOpenResult fromFallback = OpenWith(fallback, O_RDONLY, DosAccess::ReadOnly);
+      const DosOpenResult fromFallback = OpenWith(fallback, kToRead, DosAccess::ReadOnly);
       if (fromFallback.error != DosError::FileNotFound) {
         return fromFallback;
       }
@@ -194,15 +197,14 @@ DosOpenResult DosFiles::OpenRead(const std::string& name) {
 }
 
 DosOpenResult DosFiles::Create(const std::string& name) {
-  return OpenWith(name, O_WRONLY | O_CREAT | O_TRUNC, DosAccess::WriteOnly);
+  return OpenWith(name, kToCreate, DosAccess::WriteOnly);
 }
 
 DosOpenResult DosFiles::OpenWrite(const std::string& name) {
-  // Written in place, so never through a link: its target may be anything of the player's.
-  DosOpenResult result = OpenWith(name, O_WRONLY | O_NOFOLLOW, DosAccess::WriteOnly);
-  struct stat info {};
-  if (result.error != DosError::None && ::lstat(name.c_str(), &info) == 0 &&
-      S_ISLNK(info.st_mode)) {
+  DosOpenResult result = OpenWith(name, kToWriteInPlace, DosAccess::WriteOnly);
+  FileInfo info;
+  if (result.error != DosError::None && calls_->InfoOfName(name, info) == 0 &&
+      info.kind == FileKind::Link) {
     result.error = DosError::AccessDenied;
   }
   return result;
@@ -211,20 +213,20 @@ DosOpenResult DosFiles::OpenWrite(const std::string& name) {
 DosOpenResult DosFiles::OpenBinary(const std::string& name) {
   // A supplied file is read where it lies, never copied nor created empty beside it.
   if (const std::string fallback = FallbackFor(name); !fallback.empty()) {
-    const DosOpenResult fromFallback = OpenWith(fallback, O_RDONLY, DosAccess::ReadOnly);
+    const DosOpenResult fromFallback = OpenWith(fallback, kToRead, DosAccess::ReadOnly);
     if (fromFallback.error != DosError::FileNotFound) {
       return fromFallback;
     }
   }
-  DosOpenResult result = OpenWith(name, O_RDWR | O_CREAT, DosAccess::ReadWrite);
+  DosOpenResult result = OpenWith(name, kToReadAndWriteOrCreate, DosAccess::ReadWrite);
   if (!RefusesAccess(result.error)) {
     return result;
   }
-  result = OpenWith(name, O_WRONLY | O_CREAT, DosAccess::WriteOnly);
+  result = OpenWith(name, kToWriteOrCreate, DosAccess::WriteOnly);
   if (!RefusesAccess(result.error)) {
     return result;
   }
-  return OpenWith(name, O_RDONLY, DosAccess::ReadOnly);
+  return OpenWith(name, kToRead, DosAccess::ReadOnly);
 }
 
 DosCountResult DosFiles::Read(DosHandle handle, std::uint8_t* buffer, std::size_t size) {
@@ -237,14 +239,12 @@ DosCountResult DosFiles::Read(DosHandle handle, std::uint8_t* buffer, std::size_
   }
   // One read: on a disk file a short count is the end of the file, and a second call to
   // find that out would double the cost of every small read.
-  ssize_t got;
-  do {
-    got = ::read(file->fd, buffer, size);
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) {
-    return {.error = DosErrorFromErrno(errno)};
+  std::size_t got = 0;
+  if (const int error = calls_->Read(file->fd, reinterpret_cast<char*>(buffer), size, got);
+      error != 0) {
+    return {.error = DosErrorFromErrno(error)};
   }
-  return {.count = static_cast<std::size_t>(got)};
+  return {.count = got};
 }
 
 DosCountResult DosFiles::Write(DosHandle handle, std::string_view bytes) {
@@ -257,20 +257,17 @@ DosCountResult DosFiles::Write(DosHandle handle, std::string_view bytes) {
   }
   std::size_t total = 0;
   while (total < bytes.size()) {
-    const ssize_t put = ::write(file->fd, bytes.data() + total, bytes.size() - total);
-    if (put < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      if (DosErrorFromErrno(errno) == DosError::DiskFull) {
+    std::size_t put = 0;
+    if (const int error = calls_->WriteSome(file->fd, bytes.substr(total), put); error != 0) {
+      if (DosErrorFromErrno(error) == DosError::DiskFull) {
         break; // the short count says it
       }
-      return {.count = total, .error = DosErrorFromErrno(errno)};
+      return {.count = total, .error = DosErrorFromErrno(error)};
     }
     if (put == 0) {
       break;
     }
-    total += static_cast<std::size_t>(put);
+    total += put;
   }
   return {.count = total};
 }
@@ -280,27 +277,27 @@ DosOffsetResult DosFiles::Seek(DosHandle handle, std::int64_t offset) {
   if (file == nullptr) {
     return {.error = DosError::InvalidHandle};
   }
-  const off_t at = ::lseek(file->fd, static_cast<off_t>(offset), SEEK_SET);
-  if (at < 0) {
-    return {.error = DosErrorFromErrno(errno)};
+  std::int64_t at = 0;
+  if (const int error = calls_->Seek(file->fd, offset, at); error != 0) {
+    return {.error = DosErrorFromErrno(error)};
   }
-  return {.offset = static_cast<std::int64_t>(at)};
+  return {.offset = at};
 }
 
-DosError DosFiles::StatOf(DosHandle handle, struct stat& info) const {
+DosError DosFiles::InfoOf(DosHandle handle, FileInfo& info) const {
   const OpenFile* file = Find(handle);
   if (file == nullptr) {
     return DosError::InvalidHandle;
   }
-  return ::fstat(file->fd, &info) == 0 ? DosError::None : DosErrorFromErrno(errno);
+  return DosErrorFromErrno(calls_->Info(file->fd, info));
 }
 
 DosOffsetResult DosFiles::Length(DosHandle handle) {
-  struct stat info {};
-  if (const DosError error = StatOf(handle, info); error != DosError::None) {
+  FileInfo info;
+  if (const DosError error = InfoOf(handle, info); error != DosError::None) {
     return {.error = error};
   }
-  return {.offset = static_cast<std::int64_t>(info.st_size)};
+  return {.offset = static_cast<std::int64_t>(info.size)};
 }
 
 DosError DosFiles::Truncate(DosHandle handle, std::int64_t length) {
@@ -313,15 +310,11 @@ DosError DosFiles::Truncate(DosHandle handle, std::int64_t length) {
   }
   // A file rewritten in place mostly keeps its length: then the cut has nothing to do, and
   // asking the file system for it anyway costs an inode update.
-  struct stat info {};
-  if (::fstat(file->fd, &info) == 0 && info.st_size == length) {
+  FileInfo info;
+  if (calls_->Info(file->fd, info) == 0 && info.size == static_cast<std::uint64_t>(length)) {
     return DosError::None;
   }
-  int status;
-  do {
-    status = ::ftruncate(file->fd, static_cast<off_t>(length));
-  } while (status != 0 && errno == EINTR);
-  return status == 0 ? DosError::None : DosErrorFromErrno(errno);
+  return DosErrorFromErrno(calls_->SetLength(file->fd, length));
 }
 
 DosError DosFiles::Flush(DosHandle handle) {
@@ -329,11 +322,10 @@ DosError DosFiles::Flush(DosHandle handle) {
   if (file == nullptr) {
     return DosError::InvalidHandle;
   }
-  int status;
-  do {
-    status = ::fsync(file->fd);
-  } while (status != 0 && errno == EINTR);
-  return status == 0 ? DosError::None : DosErrorFromErrno(errno);
+  if (file->access == DosAccess::ReadOnly) {
+    return DosError::None; // nothing of it to force out, and Windows refuses to try
+  }
+  return DosErrorFromErrno(calls_->Sync(file->fd));
 }
 
 DosError DosFiles::Close(DosHandle handle) {
@@ -341,22 +333,19 @@ DosError DosFiles::Close(DosHandle handle) {
     return DosError::InvalidHandle;
   }
   OpenFile& file = files_[static_cast<std::size_t>(handle - kFirstHandle)];
-  const int fd = file.fd;
+  const FileHandle fd = file.fd;
   if (!file.temporary.empty()) {
     ForgetTemporary(file.temporary); // let go of: from now on it is left over
   }
   file = OpenFile{};
-  // Errors that close() reports (a delayed write failure on some file systems) still count.
-  if (CloseDescriptor(fd) != 0 && errno != EINTR) {
-    return DosErrorFromErrno(errno);
-  }
-  return DosError::None;
+  // Errors that a close reports (a delayed write failure on some file systems) still count.
+  return DosErrorFromErrno(calls_->Close(fd));
 }
 
 void DosFiles::CloseAll() {
   for (OpenFile& file : files_) {
     if (file.fd >= 0) {
-      CloseDescriptor(file.fd);
+      calls_->Close(file.fd);
       if (!file.temporary.empty()) {
         ForgetTemporary(file.temporary);
       }
@@ -402,46 +391,65 @@ DosError DosFiles::Rename(const std::string& from, const std::string& to) {
       return DosError::None;
     }
   }
-  if (::rename(from.c_str(), to.c_str()) != 0) {
-    return ErrorForName(to, errno);
+  if (const int error = calls_->Rename(from, to, true); error != 0) {
+    return ErrorForName(to, error);
   }
   return DosError::None;
 }
 
 DosError DosFiles::Remove(const std::string& name) {
-  if (::unlink(name.c_str()) != 0) {
-    return ErrorForName(name, errno);
+  if (const int error = calls_->Remove(name); error != 0) {
+    return ErrorForName(name, error);
   }
   return DosError::None;
 }
 
 DosError DosFiles::CheckWriteAccess(const std::string& name) {
-  const int fd = OpenRegular(name, O_WRONLY);
-  if (fd < 0) {
-    return ErrorForName(name, errno);
+  int fd = kNoFile;
+  int error = OpenRegular(name, kToWrite, fd);
+  if (calls_->OpenFoundHeld(error)) {
+    // Held by another program: a file that is read-only would refuse the open anyway; the
+    // best score's is waited for, and its save goes to its stand-in when it stays held.
+    FileInfo info;
+    if (calls_->InfoOfName(name, info) == 0 && (info.mode & 0222) == 0) {
+      return DosError::AccessDenied;
+    }
+    const int held = held_->WriteAccessWhenHeld(
+        name,
+        [&] {
+          error = OpenRegular(name, kToWrite, fd);
+          return calls_->OpenFoundHeld(error) ? EBUSY : 0;
+        },
+        *calls_);
+    if (held == 0 && calls_->OpenFoundHeld(error)) {
+      return DosError::None;
+    }
   }
-  CloseDescriptor(fd);
+  if (error != 0) {
+    return ErrorForName(name, error);
+  }
+  calls_->Close(fd);
   return DosError::None;
 }
 
 DosFileIdResult DosFiles::IdOf(const std::string& name) {
-  struct stat info {};
-  if (::stat(name.c_str(), &info) != 0) {
-    const DosError error = ErrorForName(name, errno);
+  FileInfo info;
+  if (const int failed = calls_->InfoOfTarget(name, info); failed != 0) {
+    const DosError error = ErrorForName(name, failed);
     const std::string fallback = error == DosError::FileNotFound ? FallbackFor(name) : "";
-    if (fallback.empty() || ::stat(fallback.c_str(), &info) != 0) {
+    if (fallback.empty() || calls_->InfoOfTarget(fallback, info) != 0) {
       return {.error = error};
     }
   }
-  return {.id = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)}};
+  return {.id = IdFrom(info)};
 }
 
 DosFileIdResult DosFiles::IdOf(DosHandle handle) {
-  struct stat info {};
-  if (const DosError error = StatOf(handle, info); error != DosError::None) {
+  FileInfo info;
+  if (const DosError error = InfoOf(handle, info); error != DosError::None) {
     return {.error = error};
   }
-  return {.id = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)}};
+  return {.id = IdFrom(info)};
 }
 
 std::size_t DosFiles::OpenCount() const {

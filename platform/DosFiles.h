@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "host/FileCalls.h"
-#include "host/HeldFiles.h"
-
-struct stat; // the host's file status, <sys/stat.h>
-
 namespace gh {
+
+class FileCalls;    // host/FileCalls.h
+class HeldFiles;    // host/HeldFiles.h
+struct FileInfo;    // host/FileCalls.h
+struct OpenRequest; // host/FileCalls.h
 
 // Error values of the DOS file services, as the host's errno maps onto them.
 enum class DosError {
@@ -86,7 +86,7 @@ struct DosFileIdResult {
 // host's HeldFiles says, and the best score's file read from its stand-in while it has one.
 class DosFiles {
 public:
-  DosFiles() = default;
+  DosFiles();
   virtual ~DosFiles();
   DosFiles(const DosFiles&) = delete;
   DosFiles& operator=(const DosFiles&) = delete;
@@ -171,22 +171,23 @@ private:
 
   static constexpr DosHandle kFirstHandle = 5;
 
-  DosOpenResult OpenWith(const std::string& name, int flags, DosAccess access);
-  // open() that never waits and takes only a regular file; -1 with errno set otherwise.
-  static int OpenRegular(const std::string& name, int flags);
+  DosOpenResult OpenWith(const std::string& name, const OpenRequest& request, DosAccess access);
+  // An open that never waits and takes only a regular file: 0, or the errno value.
+  int OpenRegular(const std::string& name, const OpenRequest& request, int& fd);
   DosHandle Register(OpenFile file);
   const OpenFile* Find(DosHandle handle) const;
   // The host's status of an open file.
-  DosError StatOf(DosHandle handle, struct stat& info) const;
-  // errno after a failed call on name: a missing directory in it becomes PathNotFound.
+  DosError InfoOf(DosHandle handle, FileInfo& info) const;
+  // errno after a failed call on name: a missing directory in it becomes PathNotFound, and
+  // a name that is not a regular file AccessDenied.
   DosError ErrorForName(const std::string& name, int hostErrno) const;
   // Where name stands in the read fallback folder, or empty when it is not looked up there
   // (no fallback, an absolute name, or the name exists in the current directory).
   std::string FallbackFor(const std::string& name) const;
 
   std::vector<OpenFile> files_; // index = handle - kFirstHandle; fd -1 = free
-  FileCalls* calls_ = &HostFileCalls();
-  HeldFiles* held_ = &HostHeldFiles();
+  FileCalls* calls_;
+  HeldFiles* held_;
   std::string readFallback_;
   std::string lastMissing_;
   std::uint64_t uses_ = 0;

@@ -64,11 +64,25 @@ public:
     const int result = host_.OpenExisting(path, forWriting, followLink, file);
     return Track(result, file, path, !forWriting);
   }
+  int Open(const std::string& path, const OpenRequest& request, FileHandle& file) override {
+    if (const int failed = Intercept("Open", path)) {
+      return failed == kStopped ? EIO : failed;
+    }
+    if (Held(path)) {
+      return EBUSY;
+    }
+    const int result = host_.Open(path, request, file);
+    return Track(result, file, path, !request.forWriting);
+  }
+  bool OpenFoundHeld(int error) override { return host_.OpenFoundHeld(error); }
   int Info(FileHandle file, FileInfo& info) override {
     return Or(Intercept("Info", NameOf(file)), [&] { return host_.Info(file, info); });
   }
   int InfoOfName(const std::string& path, FileInfo& info) override {
     return Or(Intercept("InfoOfName", path), [&] { return host_.InfoOfName(path, info); });
+  }
+  int InfoOfTarget(const std::string& path, FileInfo& info) override {
+    return Or(Intercept("InfoOfTarget", path), [&] { return host_.InfoOfTarget(path, info); });
   }
   int ReadLink(const std::string& path, std::string& target) override {
     return Or(Intercept("ReadLink", path), [&] { return host_.ReadLink(path, target); });
@@ -85,6 +99,19 @@ public:
       return failed == kStopped ? EIO : failed;
     }
     return host_.Write(file, bytes);
+  }
+  int WriteSome(FileHandle file, std::string_view bytes, std::size_t& put) override {
+    put = 0;
+    if (const int failed = Intercept("WriteSome", NameOf(file))) {
+      return failed == kStopped ? EIO : failed;
+    }
+    return host_.WriteSome(file, bytes, put);
+  }
+  int Seek(FileHandle file, std::int64_t offset, std::int64_t& at) override {
+    return Or(Intercept("Seek", NameOf(file)), [&] { return host_.Seek(file, offset, at); });
+  }
+  int SetLength(FileHandle file, std::int64_t length) override {
+    return Or(Intercept("SetLength", NameOf(file)), [&] { return host_.SetLength(file, length); });
   }
   int Sync(FileHandle file) override {
     return Or(Intercept("Sync", NameOf(file)), [&] { return syncs ? host_.Sync(file) : 0; });
