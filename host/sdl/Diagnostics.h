@@ -27,6 +27,11 @@ void Diagnose(std::string_view message);
 // (with the icon, where the system shows one).
 void ReportFailure(std::string_view message, const SdlIcon& icon = {});
 
+// Each system's own part of a failure report where standard error leads nowhere: a message
+// window of the program's (with the icon), or false where it shows none and SDL's message
+// box stands in.
+bool ShowFailureWindow(std::string_view message, const SdlIcon& icon);
+
 // Lines that libraries print on standard error while SDL looks for a display or a sound
 // device, and that say nothing a player can act on (ALSA's "cannot find card '0'" and its
 // like, eight lines on a machine without a sound card). While the object lives, standard error is
