@@ -26,6 +26,8 @@ add_library(PkgConfig::SDL2 INTERFACE IMPORTED)
 target_link_libraries(PkgConfig::SDL2 INTERFACE SDL2::SDL2-static)
 add_library(PkgConfig::PNG INTERFACE IMPORTED)
 target_link_libraries(PkgConfig::PNG INTERFACE PNG::PNG)
+# The replay files' checksums are zlib's CRC-32.
+target_link_libraries(gh_replay PRIVATE ZLIB::ZLIB)
 
 # MinGW's time.h offers localtime_r only when asked; everything is linked in (the C++
 # runtime and the POSIX threads too), so the program is one file.

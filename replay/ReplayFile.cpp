@@ -9,6 +9,10 @@
 #include "host/Host.h"
 #include "platform/Keyboard.h"
 
+#ifndef __EMSCRIPTEN__
+#include <zlib.h>
+#endif
+
 namespace gh {
 namespace {
 
@@ -17,7 +21,10 @@ constexpr std::size_t kMagicSize = 8;
 // A text or file in a replay is at most this long (the data files are a line each).
 constexpr std::size_t kLongestText = 1u << 20;
 
+// The CRC-32 of zlib and PNG. The web page is built without zlib (Emscripten's port of it
+// is fetched from the network), so it has the table of its own.
 std::uint32_t Crc32(std::string_view bytes) {
+#ifdef __EMSCRIPTEN__
   static const std::array<std::uint32_t, 256> table = [] {
     std::array<std::uint32_t, 256> entries{};
     for (std::uint32_t i = 0; i < 256; ++i) {
@@ -34,6 +41,11 @@ std::uint32_t Crc32(std::string_view bytes) {
     crc = table[(crc ^ byte) & 0xFF] ^ (crc >> 8);
   }
   return crc ^ 0xFFFFFFFFu;
+#else
+  uLong crc = crc32_z(0L, Z_NULL, 0);
+  crc = crc32_z(crc, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
+  return static_cast<std::uint32_t>(crc);
+#endif
 }
 
 // --- Writing ---

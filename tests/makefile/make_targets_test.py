@@ -20,7 +20,8 @@ NOT_FOR_PLAYING = ["chromium", "wine64", "emscripten", "g++-mingw-w64-x86-64-pos
 # What `make test` must install on a fresh machine (.ci/run relies on it), by what needs it.
 FOR_TESTING = {
     "cmake": "the build", "g++": "the build", "libsdl2-dev": "the program",
-    "libpng-dev": "the program", "libx11-dev": "the window host",
+    "libpng-dev": "the program", "zlib1g-dev": "the replay files' checksums",
+    "libx11-dev": "the window host",
     "libgtest-dev": "the tests", "libbenchmark-dev": "the benchmarks",
     "python3": "the layer and docs checks", "clang-format": "make check-format",
     "xvfb": "real windows", "xdotool": "real windows", "openbox": "real windows",
