@@ -1,5 +1,6 @@
 #include "sound/BlasterSettings.h"
 
+#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -35,15 +36,10 @@ BlasterSettings ParseBlasterSettings(std::string_view value) {
   const std::string_view portText = a == std::string::npos
                                         ? std::string_view(upper).substr(0, 3)
                                         : std::string_view(upper).substr(a + 1, 3);
-  int port = 0;
-  for (char c : portText) {
-    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-    if (digit < 0) {
-      break;
-    }
-    port = port * 16 + digit;
-  }
-  settings.basePort = static_cast<std::int16_t>(port == 0xCB ? -1 : port);
+  // The hexadecimal digits up to the first that is not one (none: 0).
+  unsigned port = 0;
+  std::from_chars(portText.data(), portText.data() + portText.size(), port, 16);
+  settings.basePort = static_cast<std::int16_t>(port == 0xCB ? -1 : static_cast<int>(port));
   if (settings.basePort <= 0) {
     return settings;
   }

@@ -1,6 +1,8 @@
 #include "host/sdl/GamepadWatch.h"
 
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdint>
 #include <string>
@@ -27,29 +29,20 @@ constexpr int kBitsPerWord = static_cast<int>(sizeof(long) * CHAR_BIT);
 constexpr std::size_t kLongestCapabilities = 4096;
 
 bool IsHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  return std::isxdigit(static_cast<unsigned char>(c)) != 0;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  return (c >= 'a' && c <= 'f' ? c - 'a' : c - 'A') + 10;
-}
-
-// Whether bit `bit` is set in one word of the bitmap, its hexadecimal digits as written.
-bool WordHasBit(std::string_view word, int bit) {
-  const auto digit = static_cast<std::size_t>(bit / 4);
-  if (digit >= word.size()) {
-    return false;
-  }
-  return (HexValue(word[word.size() - 1 - digit]) >> (bit % 4) & 1) != 0;
+// One word of the bitmap, its hexadecimal digits as written (0 where they are no number).
+unsigned long WordValue(std::string_view word) {
+  unsigned long value = 0;
+  std::from_chars(word.data(), word.data() + word.size(), value, 16);
+  return value;
 }
 
 } // namespace
 
 bool HasControllerButtons(std::string_view keyCapabilities) {
-  std::vector<std::string_view> words; // the lowest first
+  std::vector<unsigned long> words; // the lowest first
   for (std::size_t at = keyCapabilities.size(); at > 0;) {
     std::size_t end = at;
     while (end > 0 && !IsHexDigit(keyCapabilities[end - 1])) {
@@ -60,13 +53,13 @@ bool HasControllerButtons(std::string_view keyCapabilities) {
       --begin;
     }
     if (begin < end) {
-      words.push_back(keyCapabilities.substr(begin, end - begin));
+      words.push_back(WordValue(keyCapabilities.substr(begin, end - begin)));
     }
     at = begin;
   }
   auto has = [&](int button) {
     const auto word = static_cast<std::size_t>(button / kBitsPerWord);
-    return word < words.size() && WordHasBit(words[word], button % kBitsPerWord);
+    return word < words.size() && (words[word] >> (button % kBitsPerWord) & 1) != 0;
   };
   for (int button = kFirstJoystickButton; button <= kLastGamepadButton; ++button) {
     if (has(button)) {
