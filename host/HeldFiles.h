@@ -95,7 +95,6 @@ public:
   void SetObserver(HeldFileObserver* observer) { observer_ = observer; }
   HeldFileObserver* observer() const { return observer_; }
   void SetPatience(const Patience& patience) { patience_ = patience; }
-  void SetClock(WaitClock& clock) { clock_ = &clock; }
   WaitClock& clock() const { return *clock_; }
 
   bool standingIn() const { return standingIn_; }

@@ -164,20 +164,6 @@ void Vga::ScrollUp(int firstRow, int lastRow) {
   Touch(changed.begin(), changed.end());
 }
 
-void Vga::ClearRow(int row) {
-  if (row < 1 || row > rows()) {
-    return;
-  }
-  const auto width = static_cast<std::size_t>(width_);
-  ChangedRows changed;
-  for (int y = (row - 1) * cellHeight_; y < row * cellHeight_; ++y) {
-    if (FillPixels(pixels_.data() + y * width, 0, width)) {
-      changed.Add(y);
-    }
-  }
-  Touch(changed.begin(), changed.end());
-}
-
 void Vga::StoreLinear(std::size_t index, std::uint8_t value) {
   // The linear buffer exists only in mode 13h; elsewhere the planar memory behind A0000h
   // is not modelled and the store has no visible effect.

@@ -44,8 +44,6 @@ public:
   void ScrollUp(int firstRow, int lastRow);
   // Draws a text cursor over a cell: its bottom two pixel rows in the colour.
   void UnderlineCell(int row, int column, std::uint8_t colour);
-  // Fills a text row with colour 0.
-  void ClearRow(int row);
 
   // The memory window at A0000h-AFFFFh. In mode 13h its first 64000 bytes are the linear
   // frame buffer, 320 x 200 pixels row by row.

@@ -31,7 +31,6 @@ public:
   std::uint64_t frames() const { return frames_; }
   std::uint64_t lastFrameDigest() const { return lastFrame_; }
   std::uint64_t portDigest() const { return ports_; }
-  std::uint64_t writeDigest() const { return writes_; }
   std::uint64_t outputDigest() const { return output_; }
   // How often each file was written or cut.
   const std::map<std::string, std::uint64_t>& fileWrites() const { return fileWrites_; }

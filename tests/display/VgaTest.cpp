@@ -202,16 +202,10 @@ TEST(Vga, ScrollingABandTouchesOnlyThatBand) {
   EXPECT_EQ(Trimmed(ReadRow(vga, 11)), RowLabel(11));
 }
 
-TEST(Vga, ClearRowAndClearBlankWhatTheySay) {
+TEST(Vga, ClearBlanksTheScreenAndKeepsTheMode) {
   Vga vga;
   vga.SetMode(VideoMode::Graphics640x480);
   LabelRows(vga);
-  vga.ClearRow(30);
-  EXPECT_EQ(Trimmed(ReadRow(vga, 29)), RowLabel(29));
-  EXPECT_EQ(Trimmed(ReadRow(vga, 30)), "");
-  vga.ClearRow(1);
-  EXPECT_EQ(Trimmed(ReadRow(vga, 1)), "");
-  EXPECT_EQ(Trimmed(ReadRow(vga, 2)), RowLabel(2));
   vga.Clear();
   EXPECT_TRUE(AllBlack(vga));
   EXPECT_EQ(vga.mode(), VideoMode::Graphics640x480) << "clearing keeps the mode";
@@ -241,7 +235,6 @@ TEST(Vga, EveryChangeOfThePictureIsReportedOnce) {
       {"Clear", [](Vga& v) { v.Clear(); }},
       {"DrawCell", [](Vga& v) { v.DrawCell(1, 1, 'x', 3); }},
       {"ScrollUp", [](Vga& v) { v.ScrollUp(1, 29); }},
-      {"ClearRow", [](Vga& v) { v.ClearRow(2); }},
   };
   Vga vga;
   EXPECT_TRUE(vga.TakeChanged()) << "a new display has to be shown once";
@@ -282,7 +275,7 @@ TEST(Vga, TheRowsChangedSinceThePictureWasPresentedAreNamed) {
       {"a cell as it stands", [](Vga& v) { v.DrawCell(3, 5, kBlock, RowColour(v, 3)); }, 0, 0},
       {"a cursor", [](Vga& v) { v.UnderlineCell(3, 5, 0); }, 46, 48},
       {"a cursor as it stands", [](Vga& v) { v.UnderlineCell(3, 5, RowColour(v, 3)); }, 0, 0},
-      {"a cleared row", [](Vga& v) { v.ClearRow(30); }, 464, 480},
+      {"a cleared row", [](Vga& v) { v.ScrollUp(30, 30); }, 464, 480},
       {"a scrolled band", [](Vga& v) { v.ScrollUp(4, 6); }, 48, 96},
       {"two cells far apart", [](Vga& v) { v.DrawCell(2, 1, 'a', 0), v.DrawCell(9, 80, 'b', 0); },
        16, 144},
@@ -329,7 +322,11 @@ TEST(Vga, NoPixelChangesOutsideTheRowsNamed) {
   for (int step = 0; step < 4000; ++step) {
     switch (next(12)) {
     case 0: vga.ScrollUp(1 + next(vga.rows()), 1 + next(vga.rows())); break;
-    case 1: vga.ClearRow(1 + next(vga.rows())); break;
+    case 1: {
+      const int row = 1 + next(vga.rows());
+      vga.ScrollUp(row, row); // the row cleared
+      break;
+    }
     case 2: vga.UnderlineCell(1 + next(vga.rows()), 1 + next(vga.columns()), 1 + next(15)); break;
     case 3:
       vga.StoreLinear(static_cast<std::size_t>(next(Vga::kLinearSize + 100)),
