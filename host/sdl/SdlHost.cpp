@@ -592,28 +592,12 @@ void SdlHost::WriteStandardError(std::string_view bytes) {
   WriteWhole(2, bytes);
 }
 
-std::optional<Rgb> SdlHost::LastPresentedPixel(int x, int y) const {
-  return state_->drawing->PixelShown(x, y);
+SDL_Window* SdlHost::window() const {
+  return state_->window;
 }
 
-int SdlHost::windowWidth() const {
-  int width = 0, height = 0;
-  SDL_GetWindowSize(state_->window, &width, &height);
-  return width;
-}
-
-int SdlHost::windowHeight() const {
-  int width = 0, height = 0;
-  SDL_GetWindowSize(state_->window, &width, &height);
-  return height;
-}
-
-void SdlHost::ResizeWindow(int width, int height) {
-  SDL_SetWindowSize(state_->window, width, height);
-}
-
-std::string SdlHost::windowTitle() const {
-  return SDL_GetWindowTitle(state_->window);
+const WindowDrawing& SdlHost::drawing() const {
+  return *state_->drawing;
 }
 
 } // namespace gh

@@ -8,7 +8,11 @@
 #include "host/Host.h"
 #include "host/sdl/SdlHostOptions.h"
 
+struct SDL_Window;
+
 namespace gh {
+
+class WindowDrawing;
 
 // The host for a desktop: an SDL2 window showing the emulated display, the keyboard, an
 // audio device and the process's clock, environment and standard output.
@@ -71,19 +75,13 @@ public:
   // The note goes in the picture's bottom-left corner, over it on the window alone.
   void ShowNote(std::string_view utf8) override;
 
-  // For tests: the colour now shown at a point of the window (window pixels), or none when
-  // the point lies outside it or nothing has been presented yet.
-  std::optional<Rgb> LastPresentedPixel(int x, int y) const;
-  // For tests: the window's size in pixels, and a change of it as a user's resize would make.
-  int windowWidth() const;
-  int windowHeight() const;
-  void ResizeWindow(int width, int height);
-  // For tests: what the title bar says.
-  std::string windowTitle() const;
-
 private:
+  // The tests' look at the window (tests/support/SdlHostProbe.h).
+  friend struct SdlHostProbe;
   struct State;
   explicit SdlHost(std::unique_ptr<State> state);
+  SDL_Window* window() const;
+  const WindowDrawing& drawing() const;
 
   std::unique_ptr<State> state_;
   AudioFollower follower_{*this};

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "HostEvents.h"
+#include "SdlHostProbe.h"
 #include "game/Program.h"
 #include "host/Host.h"
 #include "host/sdl/SdlHost.h"
@@ -359,7 +360,7 @@ TEST(GamepadInput, BackShowsTheHelpAndHoldsTheGameUntilAnyButtonWhichGoesNowhere
   std::string titleWithHelp;
   std::thread other([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    titleWithHelp = host->windowTitle();
+    titleWithHelp = SdlHostProbe::Title(*host);
     pad.SetButton(SDL_CONTROLLER_BUTTON_A, true);
   });
   pad.SetButton(SDL_CONTROLLER_BUTTON_BACK, true);
@@ -369,7 +370,7 @@ TEST(GamepadInput, BackShowsTheHelpAndHoldsTheGameUntilAnyButtonWhichGoesNowhere
   pad.SetButton(SDL_CONTROLLER_BUTTON_A, false);
   pad.SetButton(SDL_CONTROLLER_BUTTON_BACK, false);
   host->PumpEvents(keyboard);
-  EXPECT_EQ(host->windowTitle(), "Glimmerhunter");
+  EXPECT_EQ(SdlHostProbe::Title(*host), "Glimmerhunter");
   EXPECT_TRUE(keyboard.Empty()) << "Back or the A that closed the help reached the game";
 
   pad.SetButton(SDL_CONTROLLER_BUTTON_A, true);

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "HostEvents.h"
+#include "SdlHostProbe.h"
 #include "host/HeldFiles.h"
 #include "host/Host.h"
 #include "host/SafeFiles.h"
@@ -70,7 +71,7 @@ protected:
 
   // The colour the window shows at a point, or none.
   std::optional<std::uint32_t> Shown(int x, int y) const {
-    if (auto colour = host->LastPresentedPixel(x, y)) {
+    if (auto colour = SdlHostProbe::PixelShown(*host, x, y)) {
       return Packed(*colour);
     }
     return std::nullopt;
@@ -86,8 +87,8 @@ protected:
 };
 
 TEST_F(SdlHostTest, OpensTheWindowAndAnAudioDeviceWithTheDummyDrivers) {
-  EXPECT_EQ(host->windowWidth(), 640);
-  EXPECT_EQ(host->windowHeight(), 480);
+  EXPECT_EQ(SdlHostProbe::Width(*host), 640);
+  EXPECT_EQ(SdlHostProbe::Height(*host), 480);
   EXPECT_GT(host->AudioRate(), 0);
   // Nothing is shown before the first frame.
   EXPECT_EQ(Shown(0, 0), std::nullopt);
@@ -122,7 +123,7 @@ TEST_F(SdlHostTest, MachineFramesReachTheWindowInBothModesAndSurviveAResize) {
   EXPECT_EQ(Shown(637, 477), kBlack);
 
   // A wider window shows the same 4:3 picture centred between black bars: 666 x 500 at x 167.
-  host->ResizeWindow(1000, 500);
+  SdlHostProbe::Resize(*host, 1000, 500);
   ServiceUntilShown(machine, 170, 3, yellow);
   EXPECT_EQ(Shown(170, 3), yellow);
   EXPECT_EQ(Shown(100, 250), kBlack);
@@ -182,7 +183,7 @@ TEST_F(SdlHostTest, ControlKeysFillTheKeyboardBufferAsOnAPc) {
 }
 
 TEST_F(SdlHostTest, FullscreenKeysToggleAndComeBackToTheWindowsSize) {
-  host->ResizeWindow(800, 600);
+  SdlHostProbe::Resize(*host, 800, 600);
   RecordingInput input;
   host->PumpEvents(input);
   struct Step {
@@ -207,8 +208,8 @@ TEST_F(SdlHostTest, FullscreenKeysToggleAndComeBackToTheWindowsSize) {
     EXPECT_EQ(state.windowWidth, 800);
     EXPECT_EQ(state.windowHeight, 600);
   }
-  EXPECT_EQ(host->windowWidth(), 800);
-  EXPECT_EQ(host->windowHeight(), 600);
+  EXPECT_EQ(SdlHostProbe::Width(*host), 800);
+  EXPECT_EQ(SdlHostProbe::Height(*host), 600);
   EXPECT_EQ(input.calls, std::vector<std::string>{});
 }
 
@@ -316,7 +317,7 @@ TEST_F(SdlHostTest, IntegerScalingShowsWholeMultiplesOfThePictureCentred) {
   options.scaling = ScalingMode::Integer;
   host = OpenHost("dummy", "dummy", failure, options);
   ASSERT_NE(host, nullptr) << failure;
-  host->ResizeWindow(1920, 1080);
+  SdlHostProbe::Resize(*host, 1920, 1080);
   Machine machine(*host, MachineOptions{0.0, ""});
   Vga& vga = machine.vga();
   const std::uint32_t white = Packed(StandardColour(15));
@@ -339,7 +340,7 @@ TEST_F(SdlHostTest, IntegerScalingShowsWholeMultiplesOfThePictureCentred) {
   EXPECT_EQ(Shown(1599, 1020), kBlack);
 
   // Smaller than two pictures: once, centred.
-  host->ResizeWindow(1279, 959);
+  SdlHostProbe::Resize(*host, 1279, 959);
   ServiceUntilShown(machine, 319, 239, white);
   EXPECT_EQ(Shown(319, 239), white);
   EXPECT_EQ(Shown(318, 239), kBlack);
@@ -384,7 +385,7 @@ TEST_F(SdlHostTest, F12SavesThePictureAndSaysSoInTheTitleAndOverThePictureForTwo
     pressedAt = std::chrono::steady_clock::now();
     Push(KeyDown(SDL_SCANCODE_F12, SDLK_F12, KMOD_NONE));
     host->PumpEvents(input);
-    EXPECT_EQ(host->windowTitle(), std::string("Glimmerhunter - screenshot ") + name);
+    EXPECT_EQ(SdlHostProbe::Title(*host), std::string("Glimmerhunter - screenshot ") + name);
     auto saved = test::ReadPng(folder / name);
     ASSERT_TRUE(saved) << folder / name;
     ASSERT_EQ(saved->width, 640);
@@ -404,14 +405,14 @@ TEST_F(SdlHostTest, F12SavesThePictureAndSaysSoInTheTitleAndOverThePictureForTwo
   }
   EXPECT_EQ(input.calls, std::vector<std::string>{});
 
-  while (host->windowTitle() != "Glimmerhunter" &&
+  while (SdlHostProbe::Title(*host) != "Glimmerhunter" &&
          std::chrono::steady_clock::now() - pressedAt < std::chrono::seconds(5)) {
     host->PumpEvents(input);
     host->Sleep(0.01);
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - pressedAt).count();
-  EXPECT_EQ(host->windowTitle(), "Glimmerhunter");
+  EXPECT_EQ(SdlHostProbe::Title(*host), "Glimmerhunter");
   EXPECT_GE(seconds, 2.0);
   EXPECT_LT(seconds, 3.0);
   host->PumpEvents(input);
@@ -451,7 +452,7 @@ TEST_F(SdlHostTest, APauseHoldsTheClockTheSoundAndTheKeysUntilItEnds) {
     std::size_t queuedAtStart = 0, queuedLater = 0;
     std::thread other([&] {
       std::this_thread::sleep_for(milliseconds(100));
-      titleWhilePaused = host->windowTitle();
+      titleWhilePaused = SdlHostProbe::Title(*host);
       queuedAtStart = host->QueuedAudioFrames();
       std::this_thread::sleep_for(milliseconds(200));
       queuedLater = host->QueuedAudioFrames();
@@ -471,7 +472,7 @@ TEST_F(SdlHostTest, APauseHoldsTheClockTheSoundAndTheKeysUntilItEnds) {
     EXPECT_GE(waited, 0.3) << c.what;
     EXPECT_LT(clockPassed, 0.1) << c.what;
     EXPECT_EQ(titleWhilePaused, "Glimmerhunter - paused") << c.what;
-    EXPECT_EQ(host->windowTitle(), "Glimmerhunter") << c.what;
+    EXPECT_EQ(SdlHostProbe::Title(*host), "Glimmerhunter") << c.what;
     EXPECT_GT(queuedAtStart, 0u) << c.what;
     EXPECT_EQ(queuedLater, queuedAtStart) << c.what << ": the sound went on";
     EXPECT_EQ(input.calls, std::vector<std::string>{}) << c.what;
@@ -516,7 +517,7 @@ TEST_F(SdlHostTest, AWaitForAHeldBestScoreHoldsTheClockAndTheSoundAndSaysWhyOver
   std::size_t queuedAtStart = 0, queuedLater = 0;
   std::thread other([&] {
     std::this_thread::sleep_for(milliseconds(100));
-    titleWhileWaiting = host->windowTitle();
+    titleWhileWaiting = SdlHostProbe::Title(*host);
     queuedAtStart = host->QueuedAudioFrames();
     std::this_thread::sleep_for(milliseconds(200));
     queuedLater = host->QueuedAudioFrames();
@@ -539,7 +540,7 @@ TEST_F(SdlHostTest, AWaitForAHeldBestScoreHoldsTheClockAndTheSoundAndSaysWhyOver
   EXPECT_EQ(titleWhileWaiting, "Glimmerhunter - Saving... Score.Dat is in use by another program");
   EXPECT_GT(queuedAtStart, 0u);
   EXPECT_EQ(queuedLater, queuedAtStart) << "the sound stands still too";
-  EXPECT_EQ(host->windowTitle(),
+  EXPECT_EQ(SdlHostProbe::Title(*host),
             "Glimmerhunter - Score.Dat is in use: the best score is kept in Score.Dat.pending");
   // Said over the picture: the band of 64 characters in its top-left corner.
   int inBand = 0, outside = 0;
@@ -589,7 +590,7 @@ TEST_F(SdlHostTest, F1HoldsTheGameUnderTheHelpUntilAnyKeyWhichGoesNowhere) {
     std::optional<std::uint32_t> panelCorner, outside, afterShift, afterKey;
     std::thread other([&] {
       std::this_thread::sleep_for(milliseconds(150));
-      titleWithHelp = host->windowTitle();
+      titleWithHelp = SdlHostProbe::Title(*host);
       panelCorner = Shown(band.x, band.y);
       outside = Shown(band.x - 1, band.y - 1);
       Push(KeyDown(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT)); // a modifier alone
@@ -600,7 +601,7 @@ TEST_F(SdlHostTest, F1HoldsTheGameUnderTheHelpUntilAnyKeyWhichGoesNowhere) {
       if (pausedBefore) {
         // The help has gone; the Pause key's pause holds on until Pause ends it.
         std::this_thread::sleep_for(milliseconds(150));
-        titleAfter = host->windowTitle();
+        titleAfter = SdlHostProbe::Title(*host);
         afterKey = Shown(band.x, band.y);
         Push(KeyDown(SDL_SCANCODE_PAUSE, SDLK_PAUSE, KMOD_NONE));
       }
@@ -622,7 +623,7 @@ TEST_F(SdlHostTest, F1HoldsTheGameUnderTheHelpUntilAnyKeyWhichGoesNowhere) {
       EXPECT_EQ(titleAfter, "Glimmerhunter - paused");
       EXPECT_EQ(afterKey, 0xC82828u) << "the help stayed";
     }
-    EXPECT_EQ(host->windowTitle(), "Glimmerhunter");
+    EXPECT_EQ(SdlHostProbe::Title(*host), "Glimmerhunter");
     Push(KeyDown(SDL_SCANCODE_UP, SDLK_UP, KMOD_NONE));
     host->PumpEvents(input);
     EXPECT_EQ(input.calls, std::vector<std::string>{"key 72"});
@@ -645,7 +646,7 @@ TEST_F(SdlHostTest, WithPauseWhenInactiveOffOnlyThePauseKeyPauses) {
     host->PumpEvents(input); // returns at once
     host->Sleep(0.05);
     EXPECT_GT(host->MonotonicSeconds() - before, 0.04) << c.what;
-    EXPECT_EQ(host->windowTitle(), "Glimmerhunter") << c.what;
+    EXPECT_EQ(SdlHostProbe::Title(*host), "Glimmerhunter") << c.what;
     Push(c.resume);
     host->PumpEvents(input);
   }
@@ -675,9 +676,9 @@ TEST_F(SdlHostTest, ALaterFrameRedrawsTheRowsThatChangedAndKeepsTheRest) {
 // Everything the window shows, row by row.
 std::vector<std::uint32_t> WindowPicture(const SdlHost& host) {
   std::vector<std::uint32_t> shown;
-  for (int y = 0; y < host.windowHeight(); ++y) {
-    for (int x = 0; x < host.windowWidth(); ++x) {
-      shown.push_back(Packed(host.LastPresentedPixel(x, y).value_or(Rgb{1, 2, 3})));
+  for (int y = 0; y < SdlHostProbe::Height(host); ++y) {
+    for (int x = 0; x < SdlHostProbe::Width(host); ++x) {
+      shown.push_back(Packed(SdlHostProbe::PixelShown(host, x, y).value_or(Rgb{1, 2, 3})));
     }
   }
   return shown;
@@ -705,7 +706,7 @@ TEST(SdlHostScaled, AtEveryScaleTheChangedRowsDrawnAloneGiveTheWholeRedrawsPictu
     ASSERT_NE(host, nullptr) << failure;
     RecordingInput input;
     for (const Size window : windows) {
-      host->ResizeWindow(window.width, window.height);
+      SdlHostProbe::Resize(*host, window.width, window.height);
       host->PumpEvents(input);
       for (const Size frame : {Size{640, 480}, Size{320, 200}}) {
         SCOPED_TRACE(testing::Message()
