@@ -117,4 +117,19 @@ private:
   std::size_t fadeIn_ = 0; // frames still to fade in
 };
 
+// A host that plays the machine's sound on an audio device of its own, through a follower
+// (the desktop's and the web page's): the device's clock is the host's.
+class FollowingHost : public Host, public AudioDevice {
+public:
+  // The machine's sound, played on the audio device through the follower.
+  void PlayAudio(const std::int16_t* stereoFrames, std::size_t frameCount) override {
+    follower_.Play(stereoFrames, frameCount);
+  }
+  void AudioRests() override { follower_.Rest(); }
+  double DeviceSeconds() override { return MonotonicSeconds(); }
+
+private:
+  AudioFollower follower_{*this};
+};
+
 } // namespace gh

@@ -18,7 +18,7 @@ class WindowDrawing;
 // audio device and the process's clock, environment and standard output.
 // The frame is drawn on the window's own surface (no accelerated renderer), which keeps the
 // program small and cheap with or without a GPU.
-class SdlHost : public Host, public AudioDevice {
+class SdlHost : public FollowingHost {
 public:
   static constexpr std::string_view kNoSoundMessage = "no sound device: playing silent";
 
@@ -50,11 +50,6 @@ public:
   void Sleep(double seconds) override;
   bool WaitForEvent(double seconds) override;
   WallTime LocalTime() override;
-  // The machine's sound, played on the audio device through the follower.
-  void PlayAudio(const std::int16_t* stereoFrames, std::size_t frameCount) override {
-    follower_.Play(stereoFrames, frameCount);
-  }
-  void AudioRests() override { follower_.Rest(); }
 
   // --- the audio device ---
   int AudioRate() override;
@@ -65,7 +60,6 @@ public:
   std::optional<double> MeasuredAudioSpeed() override;
   bool MeasuresAudioSpeed() override { return true; }
   bool AudioSteady() override;
-  double DeviceSeconds() override { return MonotonicSeconds(); }
 
   std::optional<std::string> Environment(const std::string& name) override;
   bool ConsoleIsTerminal() override;
@@ -76,7 +70,7 @@ public:
   void ShowNote(std::string_view utf8) override;
 
 private:
-  // The tests' look at the window (tests/support/SdlHostProbe.h).
+  // The tests' look at the window (tests/sdlhost/SdlHostProbe.h).
   friend struct SdlHostProbe;
   struct State;
   explicit SdlHost(std::unique_ptr<State> state);
@@ -84,7 +78,6 @@ private:
   const WindowDrawing& drawing() const;
 
   std::unique_ptr<State> state_;
-  AudioFollower follower_{*this};
 };
 
 } // namespace gh

@@ -20,7 +20,7 @@ namespace gh {
 // early by a key, a touch, a gamepad button or the page's pause. While the page is paused
 // (hidden, in the background, or by the Pause key) every wait lasts until it goes on, and
 // the clock stands still.
-class WebHost : public Host, public AudioDevice {
+class WebHost : public FollowingHost {
 public:
   // The folder of the game's files in the page's file system; the program runs in it.
   static constexpr const char* kGameFolder = "/game";
@@ -50,18 +50,12 @@ public:
   void Sleep(double seconds) override;
   bool WaitForEvent(double seconds) override;
   WallTime LocalTime() override;
-  // The machine's sound, played on the audio device through the follower.
-  void PlayAudio(const std::int16_t* stereoFrames, std::size_t frameCount) override {
-    follower_.Play(stereoFrames, frameCount);
-  }
-  void AudioRests() override { follower_.Rest(); }
 
   // --- the audio device ---
   int AudioRate() override;
   std::size_t QueuedAudioFrames() override;
   void QueueAudio(const std::int16_t* stereoFrames, std::size_t frameCount) override;
   void StopAudio() override;
-  double DeviceSeconds() override { return MonotonicSeconds(); }
 
   std::optional<std::string> Environment(const std::string& name) override;
   bool ConsoleIsTerminal() override;
@@ -86,7 +80,6 @@ private:
   std::array<std::uint32_t, 256> colours_{};
   std::vector<std::uint32_t> rgba_;
   std::string pendingLine_; // UTF-8 text of an unfinished console line
-  AudioFollower follower_{*this};
 };
 
 } // namespace gh
