@@ -14,10 +14,13 @@
 #include <vector>
 
 #include "ErrorOf.h"
+#include "host/FileCalls.h"
+#include "host/HeldFiles.h"
 #include "platform/DosFiles.h"
 #include "runtime/FileChannels.h"
 #include "runtime/Record.h"
 #include "runtime/RuntimeError.h"
+#include "support/FaultyFileCalls.h"
 #include "support/ScratchDirectory.h"
 
 namespace gh {
@@ -233,6 +236,51 @@ TEST_F(FileChannelsTest, TemporaryFilesAreNewEachTimeAndTheOnesAStoppedSaveLeftG
   EXPECT_NE(dos.IdOf(a.handle).id, dos.IdOf(b.handle).id);
   EXPECT_EQ(dos.RemoveAbandoned("Score.Dat"), DosError::None);
   EXPECT_TRUE(std::filesystem::exists(first)) << "held open, so not abandoned";
+}
+
+// The emulated PC's files over the fake disk's calls, with waits of their own.
+class HeldDosFiles : public DosFiles {
+public:
+  HeldDosFiles(FileCalls& calls, HeldFiles& held) {
+    UseFileCalls(calls);
+    UseHeldFiles(held);
+  }
+};
+
+// Every open of the DOS files goes through the host's file calls, so another program's hold
+// on the best score's file (a sharing violation on Windows, EBUSY from the fake disk here) is
+// met the same way on every system: waited for, then the score read from and saved to its
+// stand-in while the hold lasts, and Score.Dat itself left as it was.
+TEST(HeldScoreFile, IsReadAndSavedThroughItsStandInWhileAnotherProgramHoldsIt) {
+  test::ScratchDirectory directory;
+  test::WriteBytes("Score.Dat", "57,\"Ann\"\r\n");
+  test::FaultyFileCalls calls;
+  calls.heldFiles = {"Score.Dat"};
+  HeldFiles held;
+  held.SetPatience({0.01, 0.01, 0.03});
+  // What the program had of the file before the hold: newer than what the disk shows.
+  held.Watch("Score.Dat", std::string("64,\"Cy\"\r\n"), false, calls);
+  HeldDosFiles dos(calls, held);
+  FileChannels channels(dos);
+
+  std::int32_t score = 0;
+  std::string name;
+  ReadRecord(channels, "Score.Dat", 4, {&score, &name});
+  EXPECT_EQ(score, 64) << "read from the program's own content, not the held file";
+  EXPECT_EQ(name, "Cy");
+  EXPECT_TRUE(held.standingIn());
+
+  WriteRecord(channels, "Score.Dat", 1, {99, std::string("Bob")}, WriteMethod::SafeReplace);
+  EXPECT_EQ(test::ReadBytes("Score.Dat"), "57,\"Ann\"\r\n");
+  EXPECT_EQ(test::ReadBytes("Score.Dat.pending"), "99,\"Bob\"\r\n");
+  ReadRecord(channels, "Score.Dat", 4, {&score, &name});
+  EXPECT_EQ(score, 99);
+
+  // Let go: the next save goes into Score.Dat, and the stand-in goes.
+  calls.heldFiles.clear();
+  WriteRecord(channels, "Score.Dat", 1, {120, std::string("Di")}, WriteMethod::SafeReplace);
+  EXPECT_EQ(test::ReadBytes("Score.Dat"), "120,\"Di\"\r\n");
+  EXPECT_EQ(test::FileNames(), Names{"Score.Dat"});
 }
 
 } // namespace
