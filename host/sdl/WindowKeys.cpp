@@ -2,35 +2,22 @@
 
 namespace gh {
 
+static_assert(SDL_SCANCODE_F1 == 58 && SDL_SCANCODE_F7 == 64 && SDL_SCANCODE_F10 == 67 &&
+                  SDL_SCANCODE_F12 == 69 && SDL_SCANCODE_PAUSE == 72 && SDL_SCANCODE_MUTE == 127 &&
+                  SDL_SCANCODE_VOLUMEUP == 128 && SDL_SCANCODE_VOLUMEDOWN == 129 &&
+                  SDL_SCANCODE_AUDIOMUTE == 262,
+              "the window keys' table numbers keys as SDL does");
+
 std::optional<WindowKey> WindowKeyFor(const SDL_Keysym& key) {
   const bool ctrl = (key.mod & KMOD_CTRL) != 0;
   const bool alt = (key.mod & KMOD_ALT) != 0;
-  switch (key.scancode) {
-  case SDL_SCANCODE_RETURN:
-  case SDL_SCANCODE_KP_ENTER:
-    if (alt && !ctrl) {
-      return WindowKey::ToggleFullscreen;
-    }
-    break;
-  case SDL_SCANCODE_F1: return WindowKey::ShowHelp;
-  case SDL_SCANCODE_F11: return WindowKey::ToggleFullscreen;
-  case SDL_SCANCODE_F12: return WindowKey::Screenshot;
-  case SDL_SCANCODE_PAUSE:
-    if (!ctrl) {
-      return WindowKey::TogglePause;
-    }
-    break;
-  case SDL_SCANCODE_F10: return WindowKey::TogglePause;
-  case SDL_SCANCODE_F7:
-  case SDL_SCANCODE_MUTE:
-  case SDL_SCANCODE_AUDIOMUTE: return WindowKey::ToggleMute;
-  case SDL_SCANCODE_F8:
-  case SDL_SCANCODE_VOLUMEDOWN: return WindowKey::VolumeDown;
-  case SDL_SCANCODE_F9:
-  case SDL_SCANCODE_VOLUMEUP: return WindowKey::VolumeUp;
-  default: break;
+  if (key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER) {
+    return alt && !ctrl ? std::optional(WindowKey::ToggleFullscreen) : std::nullopt;
   }
-  return std::nullopt;
+  if (key.scancode == SDL_SCANCODE_PAUSE && ctrl) {
+    return std::nullopt;
+  }
+  return WindowKeyForUsage(static_cast<int>(key.scancode));
 }
 
 bool CountsAsAnyKey(const SDL_Keysym& key) {

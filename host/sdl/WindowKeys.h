@@ -4,23 +4,14 @@
 
 #include <SDL.h>
 
+#include "host/WindowKeyTable.h"
+
 namespace gh {
 
-// Keys the window takes for itself; the game never sees them.
-enum class WindowKey {
-  ToggleFullscreen,
-  Screenshot,
-  TogglePause,
-  ToggleMute,
-  VolumeDown,
-  VolumeUp,
-  ShowHelp
-};
-
-// Alt+Enter and F11 toggle fullscreen, F12 takes a screenshot, Pause and F10 (for the
-// keyboards without Pause) pause and resume, F7 mutes and unmutes, F8 and F9 turn the volume
-// down and up; so do the keyboard's own mute and volume keys when the desktop passes them on.
-// F1 shows these keys over the picture. Ctrl+Pause is the PC's Ctrl+Break and stays the game's.
+// The keys the window takes for itself, as host/WindowKeyTable.h has them (the web page's
+// too), and Alt+Enter for fullscreen; the game never sees them. The keyboard's own mute and
+// volume keys count when the desktop passes them on. Ctrl+Pause is the PC's Ctrl+Break and
+// stays the game's.
 std::optional<WindowKey> WindowKeyFor(const SDL_Keysym& key);
 
 // Whether a key counts as "any key" (to close the help, to end the last word before the

@@ -5,7 +5,8 @@
 
 mergeInto(LibraryManager.library, {
   $GhAudio: {
-    volumeStep: 10, // percent, for the volume keys
+    // The volume is the desktop's (host/Volume.h): a percentage in steps of 10, each step
+    // 4 dB, which the program computes for the page once it runs.
     volume: 100,
     muted: false,
     context: null,
@@ -90,9 +91,24 @@ mergeInto(LibraryManager.library, {
       GhAudio.changed();
     },
 
+    stepVolume: function(steps) {
+      if (GhPage.programReady) {
+        GhAudio.setVolume(_gh_web_volume_stepped(GhAudio.volume, steps));
+      }
+    },
+
+    // As the desktop says it: "Volume 70% (-12 dB)", "Volume 0% (silent)".
+    volumeText: function() {
+      if (GhAudio.volume === 0) {
+        return 'Volume 0% (silent)';
+      }
+      const decibels = GhPage.programReady ? _gh_web_volume_decibels(GhAudio.volume) : 0;
+      return 'Volume ' + GhAudio.volume + '% (' + Math.round(decibels) + ' dB)';
+    },
+
     changed: function() {
       GhAudio.showSetting();
-      GhPage.notify(GhAudio.muted ? 'Sound muted' : 'Volume ' + GhAudio.volume + ' %', 'sound');
+      GhPage.notify(GhAudio.muted ? 'Muted' : GhAudio.volumeText(), 'sound');
       try {
         localStorage.setItem('glimmerhunter-sound',
                              JSON.stringify({volume: GhAudio.volume, muted: GhAudio.muted}));
@@ -102,7 +118,10 @@ mergeInto(LibraryManager.library, {
     },
 
     gainValue: function() {
-      return GhAudio.muted ? 0 : GhAudio.volume / 100;
+      if (GhAudio.muted || GhAudio.volume <= 0) {
+        return 0;
+      }
+      return GhPage.programReady ? _gh_web_volume_gain(GhAudio.volume) : 1;
     },
 
     showSetting: function() {

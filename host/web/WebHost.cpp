@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include "host/SystemTime.h"
+#include "host/Volume.h"
+#include "host/WindowKeyTable.h"
 #include "host/web/WebKeys.h"
 
 // The page's side, in WebHost.js.
@@ -33,6 +35,18 @@ void gh_web_log(const char* utf8Line);
 void gh_web_offer_replay(const char* path, const char* downloadName);
 int gh_web_replay_to_watch(char* path, int pathSize);
 void gh_web_replay_watched(const char* comparison, int agree);
+void gh_web_window_keys(const char* table);
+
+// The page asks these while the program waits; none of them waits.
+EMSCRIPTEN_KEEPALIVE double gh_web_volume_gain(int percent) {
+  return gh::VolumeGain(percent);
+}
+EMSCRIPTEN_KEEPALIVE double gh_web_volume_decibels(int percent) {
+  return gh::VolumeDecibels(percent);
+}
+EMSCRIPTEN_KEEPALIVE int gh_web_volume_stepped(int percent, int steps) {
+  return gh::VolumeStepped(percent, steps);
+}
 }
 
 namespace gh {
@@ -65,9 +79,23 @@ int Milliseconds(double seconds) {
   return static_cast<int>(std::ceil(std::clamp(seconds, 0.0, 1.0e6) * 1000.0));
 }
 
+// The window keys' table as the page takes it: "code=action" pairs, space-separated, each
+// action by its number in WindowKey.
+std::string WindowKeysForPage() {
+  std::string table;
+  for (const WindowKeyBinding& binding : kWindowKeys) {
+    if (!binding.webCode.empty()) {
+      table +=
+          std::string(binding.webCode) + "=" + std::to_string(static_cast<int>(binding.key)) + " ";
+    }
+  }
+  return table;
+}
+
 } // namespace
 
 WebHost::WebHost() : start_(SteadySeconds()) {
+  gh_web_window_keys(WindowKeysForPage().c_str());
   gh_web_attach(kGameFolder);
   ::chdir(kGameFolder);
 }

@@ -15,12 +15,18 @@ mergeInto(LibraryManager.library, {
     scan: {escape: 0x01, enter: 0x1C, backspace: 0x0E, up: 0x48, left: 0x4B, right: 0x4D,
            down: 0x50},
     event: {key: 1, text: 2, scanCode: 3, quit: 4},
-    // The page's own keys, never the game's: as the desktop window has them.
-    pageKeys: {F8: 'mute', F9: 'volumeDown', F10: 'volumeUp', AudioVolumeMute: 'mute',
-               AudioVolumeDown: 'volumeDown', AudioVolumeUp: 'volumeUp', Pause: 'pause'},
+    // The page's own keys, never the game's: the desktop window's (host/WindowKeyTable.h),
+    // which the program hands over as it starts (gh_web_window_keys), by KeyboardEvent.code.
+    pageKeys: {},
+    // Their actions, by their numbers in WindowKey.
+    windowActions: ['fullscreen', 'screenshot', 'pause', 'mute', 'volumeDown', 'volumeUp',
+                    'help'],
     // A gamepad in the standard layout, as the desktop maps a controller: the d-pad and the
-    // left stick are the arrow keys, A and Start are Enter, B and Back are Escape.
-    padButtons: {0: 0x1C, 9: 0x1C, 1: 0x01, 8: 0x01, 12: 0x48, 13: 0x50, 14: 0x4B, 15: 0x4D},
+    // left stick are the arrow keys, A and Start are Enter, B is Escape; Back shows the keys
+    // as F1 does and the guide button pauses and resumes.
+    padButtons: {0: 0x1C, 9: 0x1C, 1: 0x01, 12: 0x48, 13: 0x50, 14: 0x4B, 15: 0x4D},
+    padActions: {8: 'help', 16: 'pause'},
+    padSetting: 'glimmerhunter-gamepad',
     padDeadZone: 12000 / 32767,
 
     phase: 'start', // 'start' before the first gesture, then 'running' and 'ended'
@@ -46,8 +52,14 @@ mergeInto(LibraryManager.library, {
     pausedMs: 0, // all the time paused so far
     pauseEnded: false, // since the program's last wait
 
+    // Gamepads are listened for only once the player says one is there (the page's Gamepad
+    // button, remembered for the next visit): listening at all has the browser poll for pads
+    // many times a second, pad or no pad.
+    padsOn: false,
     pads: {}, // index -> {buttons: [pressed...], stick: scan code or 0}
     padPolling: false,
+    helpShown: false,
+    screenshots: 0,
 
     frame: null, // the newest frame, waiting for the next animation frame
     drawRequested: false,
@@ -80,6 +92,7 @@ mergeInto(LibraryManager.library, {
       GhPage.stage = byId('stage');
       GhPage.pausedScreen = byId('paused');
       GhPage.hint = byId('hint');
+      GhPage.announce = byId('announce');
       GhPage.notices = byId('notices');
       GhPage.fullscreenButton = byId('fullscreen');
       const boot = window.ghBoot || {};
@@ -103,7 +116,19 @@ mergeInto(LibraryManager.library, {
       window.addEventListener('pageshow', GhPage.onVisibility);
       window.addEventListener('blur', () => GhPage.setInactive('unfocused', true));
       window.addEventListener('focus', () => GhPage.setInactive('unfocused', false));
-      window.addEventListener('gamepadconnected', GhPage.pollPads);
+      GhPage.padButton = byId('gamepad');
+      GhPage.padButton.addEventListener('click', () => GhPage.setPadsOn(!GhPage.padsOn, true));
+      GhPage.pauseButton = byId('pause');
+      GhPage.pauseButton.addEventListener('click', () => GhPage.doPageKey('pause'));
+      GhPage.help = byId('help');
+      GhPage.help.addEventListener('click', GhPage.closeHelp);
+      byId('show-help').addEventListener('click', () => GhPage.doPageKey('help'));
+      GhPage.setPadsOn(GhPage.loadPadSetting(), false);
+      // The picture is fitted again whenever its box changes: the window's size, a rotation,
+      // and the hint or a notice that appears beside it.
+      if (typeof ResizeObserver === 'function') {
+        new ResizeObserver(() => GhPage.fit()).observe(GhPage.stage);
+      }
       window.addEventListener('resize', GhPage.fit);
       document.addEventListener('fullscreenchange', GhPage.onFullscreen);
       GhPage.fullscreenButton.addEventListener('click', GhPage.toggleFullscreen);
@@ -291,12 +316,17 @@ mergeInto(LibraryManager.library, {
     // The clock, the pace and the sound stand still while the running program is paused.
     updatePause: function() {
       const inactive = GhPage.pauseWhenInactive && (GhPage.hidden || GhPage.unfocused);
-      const paused = GhPage.phase === 'running' && (inactive || GhPage.pausedByKey);
+      const paused = GhPage.phase === 'running' &&
+                     (inactive || GhPage.pausedByKey || GhPage.helpShown);
+      GhPage.pausedScreen.hidden = !paused || GhPage.helpShown;
+      GhPage.pauseButton.textContent = GhPage.pausedByKey ? 'Resume' : 'Pause';
+      GhPage.pauseButton.setAttribute('aria-pressed', String(GhPage.pausedByKey));
       if (paused === GhPage.paused) {
         return;
       }
       GhPage.paused = paused;
-      GhPage.pausedScreen.hidden = !paused;
+      // Said to a screen reader as well: the overlay itself is not read out when it appears.
+      GhPage.announce.textContent = GhPage.helpShown ? '' : paused ? 'Paused' : 'Playing';
       const now = performance.now();
       if (paused) {
         GhPage.pausedSince = now;
@@ -314,9 +344,7 @@ mergeInto(LibraryManager.library, {
       } else if (waiter) {
         GhPage.endWait(); // the program looks at the time again
       }
-      if (!paused) {
-        GhPage.pollPads();
-      }
+      GhPage.pollPads(); // the pad's buttons still pause, resume and close the help
     },
 
     // --- Keyboard, touch and the text field ---
@@ -327,6 +355,12 @@ mergeInto(LibraryManager.library, {
         return;
       }
       const plain = !event.ctrlKey && !event.altKey && !event.metaKey;
+      const modifierOnly = ['Shift', 'Control', 'Alt', 'Meta', 'AltGraph'].includes(event.key);
+      if (GhPage.helpShown && !modifierOnly) {
+        event.preventDefault(); // the key that closes the keys' help does nothing else
+        GhPage.closeHelp();
+        return;
+      }
       const pageKey = GhPage.pageKeys[event.code] || GhPage.pageKeys[event.key];
       if (pageKey && plain) {
         event.preventDefault();
@@ -345,7 +379,6 @@ mergeInto(LibraryManager.library, {
       // Tab goes on to the page's controls, and the browser keeps its function keys, except
       // in the name entry, where Tab is typed.
       const browserKey = /^F\d+$/.test(event.code) || (event.key === 'Tab' && !GhPage.textEntry);
-      const modifierOnly = ['Shift', 'Control', 'Alt', 'Meta', 'AltGraph'].includes(event.key);
       if (GhPage.phase === 'start') {
         if (!modifierOnly && !browserKey && plain) {
           GhPage.begin(event);
@@ -370,13 +403,55 @@ mergeInto(LibraryManager.library, {
       if (action === 'mute') {
         GhAudio.setMuted(!GhAudio.muted);
       } else if (action === 'volumeDown') {
-        GhAudio.setVolume(GhAudio.volume - GhAudio.volumeStep);
+        GhAudio.stepVolume(-1);
       } else if (action === 'volumeUp') {
-        GhAudio.setVolume(GhAudio.volume + GhAudio.volumeStep);
+        GhAudio.stepVolume(1);
       } else if (action === 'pause') {
         GhPage.pausedByKey = !GhPage.pausedByKey;
         GhPage.updatePause();
+      } else if (action === 'fullscreen') {
+        GhPage.toggleFullscreen();
+      } else if (action === 'screenshot') {
+        GhPage.saveScreenshot();
+      } else if (action === 'help') {
+        GhPage.showHelp();
       }
+    },
+
+    // F1 (or the pad's Back, or the page's "Keys" button): the keys over the picture until
+    // the next key, button or tap, which only closes it; the game waits meanwhile.
+    showHelp: function() {
+      if (GhPage.helpShown) {
+        GhPage.closeHelp();
+        return;
+      }
+      GhPage.helpShown = true;
+      GhPage.help.hidden = false;
+      GhPage.help.focus({preventScroll: true});
+      GhPage.updatePause();
+    },
+
+    closeHelp: function() {
+      if (!GhPage.helpShown) {
+        return;
+      }
+      GhPage.helpShown = false;
+      GhPage.help.hidden = true;
+      GhPage.updatePause();
+      GhPage.focusGame();
+    },
+
+    // F12: the picture as a PNG file of the player's, numbered as the desktop numbers them.
+    saveScreenshot: function() {
+      GhPage.canvas.toBlob((blob) => {
+        if (!blob) {
+          return;
+        }
+        GhPage.screenshots++;
+        const name = 'glimmerhunter-' + String(GhPage.screenshots).padStart(4, '0') + '.png';
+        blob.arrayBuffer().then((buffer) => GhPage.download(new Uint8Array(buffer), name));
+        GhPage.notify('Screenshot saved as ' + name, 'screenshot');
+      }, 'image/png');
     },
 
     onTouchStart: function(event) {
@@ -481,10 +556,59 @@ mergeInto(LibraryManager.library, {
 
     // --- Gamepads ---
 
-    // Gamepads can only be polled: once an animation frame while one is connected and the
-    // program runs, and not at all otherwise.
+    loadPadSetting: function() {
+      try {
+        return localStorage.getItem(GhPage.padSetting) === 'on';
+      } catch (error) {
+        return false;
+      }
+    },
+
+    // The player says a pad is there (or no longer is): the page listens for pads, or stops.
+    setPadsOn: function(on, said) {
+      if (!navigator.getGamepads) {
+        GhPage.padButton.hidden = true;
+        return;
+      }
+      if (on !== GhPage.padsOn) {
+        GhPage.padsOn = on;
+        const listen = on ? window.addEventListener : window.removeEventListener;
+        listen.call(window, 'gamepadconnected', GhPage.pollPads);
+        listen.call(window, 'gamepaddisconnected', GhPage.onPadGone);
+        if (on) {
+          GhPage.pollPads();
+        } else {
+          GhPage.pads = {};
+        }
+      }
+      GhPage.padButton.setAttribute('aria-pressed', String(on));
+      GhPage.padButton.textContent = on ? 'Gamepad on' : 'Gamepad';
+      if (said) {
+        try {
+          localStorage.setItem(GhPage.padSetting, on ? 'on' : 'off');
+        } catch (error) {
+          // kept for this visit only
+        }
+        GhPage.notify(on ? 'The page listens for a gamepad: press a button on it.'
+                         : 'The page no longer listens for a gamepad.', 'gamepad');
+      }
+    },
+
+    connectedPads: function() {
+      return Array.from(navigator.getGamepads()).filter((pad) => pad && pad.connected);
+    },
+
+    // The last pad unplugged: the page stops listening until the player says one is back.
+    onPadGone: function() {
+      if (GhPage.connectedPads().length === 0) {
+        GhPage.setPadsOn(false, true);
+      }
+    },
+
+    // Gamepads can only be polled: once an animation frame while the player has one on and
+    // the program runs (or waits on its end screen), and not at all otherwise.
     pollPads: function() {
-      if (GhPage.padPolling || !navigator.getGamepads) {
+      if (GhPage.padPolling || !GhPage.padsOn) {
         return;
       }
       GhPage.padPolling = true;
@@ -493,7 +617,10 @@ mergeInto(LibraryManager.library, {
 
     readPads: function() {
       GhPage.padPolling = false;
-      const pads = Array.from(navigator.getGamepads()).filter((pad) => pad && pad.connected);
+      if (!GhPage.padsOn) {
+        return;
+      }
+      const pads = GhPage.connectedPads();
       if (pads.length === 0) {
         GhPage.pads = {};
         return;
@@ -503,21 +630,31 @@ mergeInto(LibraryManager.library, {
         seen[pad.index] = GhPage.readPad(pad, GhPage.pads[pad.index]);
       }
       GhPage.pads = seen;
-      if (!GhPage.paused) {
-        GhPage.pollPads();
-      }
+      GhPage.pollPads();
     },
 
     // A button's press and the stick's move into a new direction are keys; nothing while it
-    // is held.
+    // is held. On the end screen A and Start press "Play again"; the pad's page buttons work
+    // whenever the program runs, and any button closes the keys' help.
     readPad: function(pad, was) {
       const state = {buttons: [], stick: 0};
-      const active = !!was && GhPage.phase === 'running' && !GhPage.paused;
+      const seen = !!was;
+      const active = seen && GhPage.phase === 'running' && !GhPage.paused;
       pad.buttons.forEach((button, index) => {
         const pressed = typeof button === 'object' ? button.pressed : button > 0.5;
         state.buttons[index] = pressed;
+        if (!pressed || !seen || was.buttons[index]) {
+          return;
+        }
         const scanCode = GhPage.padButtons[index];
-        if (pressed && scanCode && active && !was.buttons[index]) {
+        const action = GhPage.padActions[index];
+        if (GhPage.helpShown) {
+          GhPage.closeHelp();
+        } else if (GhPage.phase === 'ended' && scanCode === GhPage.scan.enter) {
+          GhPage.begin();
+        } else if (action && GhPage.phase !== 'start') {
+          GhPage.doPageKey(action);
+        } else if (scanCode && active) {
           GhPage.pushScanCode(scanCode);
         }
       });
@@ -598,6 +735,16 @@ mergeInto(LibraryManager.library, {
       GhPage.stats.framesDrawn++;
       GhPage.stats.lastDrawAt = performance.now();
     },
+  },
+
+  gh_web_window_keys__deps: ['$GhPage'],
+  gh_web_window_keys: function(table) {
+    for (const pair of UTF8ToString(table).split(' ').filter((pair) => pair)) {
+      const [code, action] = pair.split('=');
+      GhPage.pageKeys[code] = GhPage.windowActions[Number(action)];
+    }
+    GhPage.programReady = true;
+    GhAudio.showSetting();
   },
 
   gh_web_attach__deps: ['$GhPage'],

@@ -4,7 +4,7 @@
 
 #include "host/sdl/Picture.h"
 #include "host/sdl/Stretch.h"
-#include "host/sdl/Volume.h"
+#include "host/Volume.h"
 #include "host/sdl/WindowPlacement.h"
 
 #include <algorithm>

@@ -574,7 +574,52 @@ test('a phone: the screen fits the width, a tap is Enter, a swipe steers', async
     const now = find(await readScreen(page), kFace);
     return {done: now && now.row > 15, detail: JSON.stringify(now)};
   });
+  // The on-screen Pause: a tap stops the face, another lets it go on.
+  await page.tap('#pause');
+  assert.ok(await page.isVisible('#paused'));
+  const stopped = await faceAt(page);
+  await page.waitForTimeout(800);
+  assert.deepEqual(await faceAt(page), stopped, 'the face stands still');
+  await page.tap('#pause');
+  assert.ok(!(await page.isVisible('#paused')));
+  await waitForMove(page, stopped, {row: 1}, 'the face moving down again');
   await context.close();
+});
+
+// The picture, whole on the screen and clear of the line under it.
+async function expectPictureWhole(page, what) {
+  await waitFor(`${what}: the picture whole on the screen`, async () => {
+    const shown = await page.evaluate(() => {
+      const box = document.getElementById('screen').getBoundingClientRect();
+      const hint = document.getElementById('hint');
+      const below = hint.hidden ? document.getElementById('controls') : hint;
+      return {top: box.top, bottom: box.bottom, left: box.left, right: box.right,
+              limit: Math.min(innerHeight, below.getBoundingClientRect().top), width: innerWidth};
+    });
+    return {done: shown.top >= 0 && shown.bottom <= shown.limit + 0.5 && shown.left >= 0 &&
+                  shown.right <= shown.width + 0.5 && shown.bottom - shown.top > 100,
+            detail: JSON.stringify(shown)};
+  }, 3000);
+}
+
+test('a phone or tablet in landscape shows the whole picture after the first tap, and after a turn',
+     async (t) => {
+  for (const [width, height] of [[844, 390], [568, 320]]) {
+    await t.test(`${width} x ${height}`, async () => {
+      const context = await browser.newContext({viewport: {width, height}, hasTouch: true,
+                                                isMobile: true, deviceScaleFactor: 2});
+      const page = await openPage(context);
+      await page.touchscreen.tap(width / 2, height / 3);
+      await waitForPicture(page, title, 'the title picture');
+      await page.waitForSelector('#hint', {state: 'visible'});
+      await expectPictureWhole(page, 'landscape');
+      await page.setViewportSize({width: height, height: width});
+      await expectPictureWhole(page, 'turned to portrait');
+      await page.setViewportSize({width, height});
+      await expectPictureWhole(page, 'turned back to landscape');
+      await context.close();
+    });
+  }
 });
 
 test('a page hidden, in the background or in the back/forward cache pauses and goes on where it was',
@@ -830,7 +875,8 @@ test('a new version put on the server is fetched in the background and plays fro
   }
 });
 
-test('the page\'s controls: fullscreen, mute and volume by button and key', async (t) => {
+test('the page\'s controls and the desktop\'s keys: fullscreen, pause, help, mute and volume',
+     async (t) => {
   const context = await browser.newContext();
   const page = await openPage(context);
   await page.click('#start');
@@ -848,65 +894,168 @@ test('the page\'s controls: fullscreen, mute and volume by button and key', asyn
                  'the keys go to the game again');
   });
 
-  await t.test('mute and volume change the gain, and the page remembers them', async () => {
+  await t.test('F10 pauses and resumes, and "Paused" is said to a screen reader', async () => {
+    for (const [paused, said] of [[true, 'Paused'], [false, 'Playing']]) {
+      await page.keyboard.press('F10');
+      assert.equal(await page.evaluate(() => window.glimmerhunter.paused), paused);
+      assert.equal(await page.isVisible('#paused'), paused);
+      assert.equal(await page.textContent('#announce'), said);
+      assert.equal(await page.textContent('#pause'), paused ? 'Resume' : 'Pause');
+    }
+  });
+
+  await t.test('F1 shows the keys until the next key, which does nothing else', async () => {
+    await page.keyboard.press('F1');
+    assert.ok(await page.isVisible('#help'));
+    assert.match(await page.textContent('#help'), /F7, F8, F9\s*mute, volume down, up/);
+    assert.equal(await page.evaluate(() => window.glimmerhunter.paused), true, 'the game waits');
+    await page.keyboard.press('Space'); // on the title this key would open the menu
+    assert.ok(!(await page.isVisible('#help')));
+    assert.equal(await page.evaluate(() => window.glimmerhunter.paused), false);
+    await page.waitForTimeout(500);
+    assert.equal(differingPixels(await canvasPicture(page), title), 0, 'still the title');
+  });
+
+  await t.test('F7 mutes, F8 and F9 step the volume by 4 dB, and the page remembers them',
+               async () => {
     assert.equal(await gain(), 1);
+    const dB = (decibels) => 10 ** (decibels / 20);
     const steps = [
-      [() => page.click('#mute'), 0, 'Unmute'],
-      [() => page.keyboard.press('F8'), 1, 'Mute'],
-      [() => page.keyboard.press('F9'), 0.9, 'Mute'],
-      [() => page.keyboard.press('F10'), 1, 'Mute'],
-      [() => page.locator('#volume').fill('40'), 0.4, 'Mute'],
-      [() => page.keyboard.press('F8'), 0, 'Unmute'],
+      [() => page.click('#mute'), 0, 'Unmute', 'Muted'],
+      [() => page.keyboard.press('F7'), 1, 'Mute', 'Volume 100% (0 dB)'],
+      [() => page.keyboard.press('F8'), dB(-4), 'Mute', 'Volume 90% (-4 dB)'],
+      [() => page.keyboard.press('F8'), dB(-8), 'Mute', 'Volume 80% (-8 dB)'],
+      [() => page.keyboard.press('F9'), dB(-4), 'Mute', 'Volume 90% (-4 dB)'],
+      [() => page.locator('#volume').fill('50'), dB(-20), 'Mute', 'Volume 50% (-20 dB)'],
+      [() => page.keyboard.press('F7'), 0, 'Unmute', 'Muted'],
     ];
-    for (const [act, expected, label] of steps) {
+    for (const [act, expected, label, said] of steps) {
       await act();
       assert.ok(Math.abs((await gain()) - expected) < 1e-6, `gain ${await gain()}, not ${expected}`);
       assert.equal(await page.textContent('#mute'), label);
+      assert.equal(await page.textContent('#notices p[data-kind="sound"]'), said);
     }
     await page.reload();
     await waitUntilReady(page);
     await page.click('#start');
     assert.equal(await gain(), 0);
-    await page.keyboard.press('F8');
-    assert.ok(Math.abs((await gain()) - 0.4) < 1e-6);
+    await page.keyboard.press('F7');
+    assert.ok(Math.abs((await gain()) - dB(-20)) < 1e-6);
   });
   await context.close();
 });
 
-test('a gamepad starts the game and steers it', async () => {
-  const context = await browser.newContext();
-  // A gamepad in the standard layout, as the browser reports one; the test moves it.
-  await context.addInitScript(() => {
-    const pad = {index: 0, id: 'Test pad', connected: true, mapping: 'standard',
-                 axes: [0, 0, 0, 0],
-                 buttons: Array.from({length: 17}, () => ({pressed: false, value: 0}))};
-    window.testPad = pad;
-    navigator.getGamepads = () => [pad];
-    window.pressPad = (button) => new Promise((resolve) => {
-      pad.buttons[button] = {pressed: true, value: 1};
-      setTimeout(() => {
-        pad.buttons[button] = {pressed: false, value: 0};
-        setTimeout(resolve, 100);
-      }, 100);
-    });
-  });
-  const page = await openPage(context, '?GLIMMERHUNTER_POLL_RATE=50');
-  await page.click('#start');
-  await waitForPicture(page, title, 'the title picture');
-  await page.evaluate(() => {
-    const event = new Event('gamepadconnected');
-    event.gamepad = window.testPad;
+// In the page, before its scripts: every listener for pads and every look at them counted, and a
+// gamepad in the standard layout that the test plugs in, moves and unplugs.
+function fakeGamepad() {
+  const pad = {index: 0, id: 'Test pad', connected: false, mapping: 'standard',
+               axes: [0, 0, 0, 0],
+               buttons: Array.from({length: 17}, () => ({pressed: false, value: 0}))};
+  window.testPad = pad;
+  window.padLooks = {listeners: 0, reads: 0};
+  const add = window.addEventListener;
+  const remove = window.removeEventListener;
+  window.addEventListener = function(type, ...rest) {
+    if (/^gamepad/.test(type)) {
+      window.padLooks.listeners++;
+    }
+    return add.call(this, type, ...rest);
+  };
+  window.removeEventListener = function(type, ...rest) {
+    if (/^gamepad/.test(type)) {
+      window.padLooks.listeners--;
+    }
+    return remove.call(this, type, ...rest);
+  };
+  navigator.getGamepads = () => {
+    window.padLooks.reads++;
+    return [pad.connected ? pad : null];
+  };
+  const tell = (type) => {
+    const event = new Event(type);
+    event.gamepad = pad;
     window.dispatchEvent(event);
+  };
+  window.plugPad = (connected) => {
+    pad.connected = connected;
+    tell(connected ? 'gamepadconnected' : 'gamepaddisconnected');
+  };
+  window.pressPad = (button) => new Promise((resolve) => {
+    pad.buttons[button] = {pressed: true, value: 1};
+    setTimeout(() => {
+      pad.buttons[button] = {pressed: false, value: 0};
+      setTimeout(resolve, 100);
+    }, 100);
   });
-  await page.waitForTimeout(100);
-  await page.evaluate(() => window.pressPad(0)); // A
-  await waitForPicture(page, menu, 'the menu');
-  await page.evaluate(() => window.pressPad(9)); // Start
-  await waitForText(page, 'Score:', 'the playfield');
-  await page.evaluate(() => window.pressPad(15)); // the d-pad's right
-  const right = await waitForMove(page, {row: 14, column: 40}, {column: 1});
-  await page.evaluate(() => { window.testPad.axes[1] = 1; }); // the left stick down
-  await waitForMove(page, right, {row: 1}, 'the face moving down');
+}
+
+test('a gamepad, once the player says one is there, plays the game, shows the keys and plays again',
+     async (t) => {
+  const context = await browser.newContext();
+  await context.addInitScript(fakeGamepad);
+  const page = await openPage(context, '?GLIMMERHUNTER_POLL_RATE=50');
+  const looks = () => page.evaluate(() => ({...window.padLooks}));
+  const press = (button) => page.evaluate((b) => window.pressPad(b), button);
+
+  await t.test('the page neither listens for pads nor looks at them before', async () => {
+    await page.click('#start');
+    await waitForPicture(page, title, 'the title picture');
+    await page.waitForTimeout(300);
+    assert.deepEqual(await looks(), {listeners: 0, reads: 0});
+  });
+
+  await t.test('the Gamepad button: the pad starts the menu and a game and steers', async () => {
+    await page.click('#gamepad');
+    assert.equal(await page.getAttribute('#gamepad', 'aria-pressed'), 'true');
+    assert.ok((await looks()).listeners > 0);
+    await page.evaluate(() => window.plugPad(true));
+    await page.waitForTimeout(100);
+    await press(0); // A
+    await waitForPicture(page, menu, 'the menu');
+    await press(9); // Start
+    await waitForText(page, 'Score:', 'the playfield');
+    await press(15); // the d-pad's right
+    const right = await waitForMove(page, {row: 14, column: 40}, {column: 1});
+    await page.evaluate(() => { window.testPad.axes[1] = 1; }); // the left stick down
+    await waitForMove(page, right, {row: 1}, 'the face moving down');
+    await page.evaluate(() => { window.testPad.axes[1] = 0; });
+  });
+
+  await t.test('Back shows the keys, any button closes them; Guide pauses and resumes',
+               async () => {
+    await press(8); // Back
+    assert.ok(await page.isVisible('#help'));
+    await press(2); // X, a button of no other use
+    assert.ok(!(await page.isVisible('#help')));
+    await press(16); // Guide
+    assert.ok(await page.isVisible('#paused'));
+    await press(16);
+    assert.ok(!(await page.isVisible('#paused')));
+  });
+
+  await t.test('B ends the game as Escape does, and A presses "Play again"', async () => {
+    await press(1); // B
+    await page.waitForSelector('#play-again', {state: 'visible'});
+    await press(0);
+    assert.ok(!(await page.isVisible('#play-again')));
+    await waitForPicture(page, title, 'the title picture again');
+  });
+
+  await t.test('the last pad unplugged: the page stops listening, and remembers', async () => {
+    await page.evaluate(() => window.plugPad(false));
+    assert.equal((await looks()).listeners, 0);
+    assert.equal(await page.getAttribute('#gamepad', 'aria-pressed'), 'false');
+    await page.waitForTimeout(200);
+    const reads = (await looks()).reads;
+    await page.waitForTimeout(300);
+    assert.equal((await looks()).reads, reads, 'no more looks at the pads');
+    // Said on again, the setting is there at the next visit.
+    await page.click('#gamepad');
+    await page.reload();
+    await waitUntilReady(page);
+    assert.equal(await page.getAttribute('#gamepad', 'aria-pressed'), 'true');
+    assert.ok((await looks()).listeners > 0);
+  });
   await context.close();
 });
 

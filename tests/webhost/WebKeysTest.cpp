@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/PcKeys.h"
+#include "host/WindowKeyTable.h"
 #include "host/web/WebKeys.h"
 
 namespace gh {
@@ -131,12 +132,48 @@ TEST(WebKeys, ThePageScriptsScanCodesAreThePcKeys) {
       {"down", scan::kDown},
   };
   EXPECT_EQ(ScriptTable(script, "scan"), names);
-  // The standard controller's buttons: A and Start are Enter, B and Back Escape, then the pad.
+  // The standard controller's buttons: A and Start are Enter, B Escape, then the pad (Back
+  // shows the keys, as on the desktop).
   const std::map<std::string, int> buttons = {
-      {"0", scan::kEnter}, {"9", scan::kEnter}, {"1", scan::kEscape}, {"8", scan::kEscape},
-      {"12", scan::kUp},   {"13", scan::kDown}, {"14", scan::kLeft},  {"15", scan::kRight},
+      {"0", scan::kEnter}, {"9", scan::kEnter}, {"1", scan::kEscape}, {"12", scan::kUp},
+      {"13", scan::kDown}, {"14", scan::kLeft}, {"15", scan::kRight},
   };
   EXPECT_EQ(ScriptTable(script, "padButtons"), buttons);
+}
+
+// The program hands the page the window keys' table with each action by its number in
+// WindowKey; the page's list of actions must name them in that order.
+TEST(WebKeys, ThePageNamesTheWindowKeysActionsInTheirOrder) {
+  std::ifstream in(GH_SOURCE_DIR "/host/web/WebHost.js");
+  ASSERT_TRUE(in) << "host/web/WebHost.js";
+  const std::string script{std::istreambuf_iterator<char>(in), {}};
+  std::smatch list;
+  ASSERT_TRUE(std::regex_search(script, list, std::regex(R"(windowActions: \[([^\]]*)\])")));
+  std::vector<std::string> names;
+  const std::string entries = list[1].str();
+  const std::regex name(R"('(\w+)')");
+  for (auto it = std::sregex_iterator(entries.begin(), entries.end(), name);
+       it != std::sregex_iterator(); ++it) {
+    names.push_back((*it)[1].str());
+  }
+  const std::map<WindowKey, std::string> expected = {
+      {WindowKey::ToggleFullscreen, "fullscreen"},
+      {WindowKey::Screenshot, "screenshot"},
+      {WindowKey::TogglePause, "pause"},
+      {WindowKey::ToggleMute, "mute"},
+      {WindowKey::VolumeDown, "volumeDown"},
+      {WindowKey::VolumeUp, "volumeUp"},
+      {WindowKey::ShowHelp, "help"},
+  };
+  ASSERT_EQ(names.size(), expected.size());
+  for (const auto& [key, action] : expected) {
+    EXPECT_EQ(names[static_cast<std::size_t>(key)], action);
+  }
+  // The desktop's keys, by the browser's names for them.
+  EXPECT_EQ(WindowKeyForWebCode("F10"), WindowKey::TogglePause);
+  EXPECT_EQ(WindowKeyForWebCode("F7"), WindowKey::ToggleMute);
+  EXPECT_EQ(WindowKeyForWebCode("F8"), WindowKey::VolumeDown);
+  EXPECT_EQ(WindowKeyForWebCode(""), std::nullopt);
 }
 
 } // namespace

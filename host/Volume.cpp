@@ -1,4 +1,4 @@
-#include "host/sdl/Volume.h"
+#include "host/Volume.h"
 
 #include <algorithm>
 #include <cmath>
