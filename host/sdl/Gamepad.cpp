@@ -1,4 +1,5 @@
 #include "host/sdl/Gamepad.h"
+#include "host/WindowKeyTable.h"
 
 #include <cstdlib>
 

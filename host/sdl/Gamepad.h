@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include "host/WindowKeyTable.h"
 #include "host/sdl/WindowKeys.h"
 
 namespace gh {

@@ -1,4 +1,5 @@
 #include "host/sdl/SdlHost.h"
+#include "host/WindowKeyTable.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "host/sdl/SdlSound.h"
 
-#include "host/sdl/Diagnostics.h"
 #include "host/Volume.h"
+#include "host/sdl/Diagnostics.h"
 
 namespace gh {
 

@@ -1,4 +1,5 @@
 #include "host/sdl/WindowInput.h"
+#include "host/WindowKeyTable.h"
 
 #include "host/Utf8.h"
 #include "host/sdl/KeyAction.h"

@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include "host/Host.h"
+#include "host/WindowKeyTable.h"
 #include "host/sdl/WindowKeys.h"
 
 namespace gh {

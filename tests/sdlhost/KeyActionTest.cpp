@@ -1,5 +1,6 @@
 #include "host/sdl/KeyAction.h"
 #include "host/PcKeys.h"
+#include "host/WindowKeyTable.h"
 #include "host/sdl/WindowKeys.h"
 #include "platform/Keyboard.h"
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "host/Volume.h"
 #include "host/sdl/Picture.h"
 #include "host/sdl/Stretch.h"
-#include "host/Volume.h"
 #include "host/sdl/WindowPlacement.h"
 
 #include <algorithm>

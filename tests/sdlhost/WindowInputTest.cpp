@@ -1,4 +1,5 @@
 #include "host/sdl/WindowInput.h"
+#include "host/WindowKeyTable.h"
 
 #include <chrono>
 #include <optional>
