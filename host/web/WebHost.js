@@ -112,7 +112,10 @@ mergeInto(LibraryManager.library, {
       GhPage.stage.addEventListener('touchmove', GhPage.onTouchMove, options);
       GhPage.stage.addEventListener('touchend', GhPage.onTouchEnd, options);
       document.addEventListener('visibilitychange', GhPage.onVisibility);
-      window.addEventListener('pagehide', () => GhPage.setInactive('hidden', true));
+      window.addEventListener('pagehide', () => {
+        GhPage.leaveNameEntry();
+        GhPage.setInactive('hidden', true);
+      });
       window.addEventListener('pageshow', GhPage.onVisibility);
       window.addEventListener('blur', () => GhPage.setInactive('unfocused', true));
       window.addEventListener('focus', () => GhPage.setInactive('unfocused', false));
@@ -305,7 +308,31 @@ mergeInto(LibraryManager.library, {
     },
 
     onVisibility: function() {
-      GhPage.setInactive('hidden', document.visibilityState === 'hidden');
+      const hidden = document.visibilityState === 'hidden';
+      if (hidden) {
+        GhPage.leaveNameEntry();
+      }
+      GhPage.setInactive('hidden', hidden);
+    },
+
+    // The page goes (a reload, the tab closed, another address) or is hidden, which on a phone
+    // may be the last the page hears, while a new best score's name is typed: the program ends
+    // as it does when the desktop's window closes, keeping the score with the name as far as it
+    // was typed. It does so before this returns, while the page is still there: the quit wakes
+    // the program, which writes Score.Dat into its files at once (and so into the storage).
+    leaveNameEntry: function() {
+      if (GhPage.phase !== 'running' || !GhPage.textEntry || !GhPage.waiter) {
+        return;
+      }
+      const quit = {kind: GhPage.event.quit, value: 0};
+      GhPage.events = [quit];
+      // The program takes its events at its next poll, a few milliseconds on: it is woken
+      // until it has taken the quit (a quarter of a second at most), since no timer of the
+      // page's runs once it has gone.
+      const until = performance.now() + 250;
+      while (GhPage.events.includes(quit) && GhPage.waiter && performance.now() < until) {
+        GhPage.endWait();
+      }
     },
 
     setInactive: function(reason, on) {

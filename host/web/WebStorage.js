@@ -18,6 +18,7 @@ mergeInto(LibraryManager.library, {
     folder: '/',
     open: {}, // kept file name -> streams open on it
     arrived: {}, // kept file name -> bytes another tab stored while the file was open
+    pendingStore: {}, // kept file name -> true: taken from local storage, to be stored
     adopting: false, // the page itself writes a kept file: not a change to store
     persistAsked: false,
     unavailableSaid: false,
@@ -117,6 +118,7 @@ mergeInto(LibraryManager.library, {
           return;
         }
         GhStorage.database = database;
+        GhStorage.takePending();
         settle(null);
       })).catch((error) => {
         console.warn('Glimmerhunter: no storage (' + error + ')');
@@ -158,6 +160,9 @@ mergeInto(LibraryManager.library, {
         return;
       }
       const bytes = FS.readFile(GhStorage.path(name));
+      // A page that goes right after this write may never see the transaction through: the
+      // bytes wait in the page's local storage, which is written at once, until it completes.
+      GhStorage.keepPending(name, bytes);
       let winner = bytes;
       const transaction = database.transaction('files', 'readwrite');
       const files = transaction.objectStore('files');
@@ -176,12 +181,60 @@ mergeInto(LibraryManager.library, {
           GhStorage.adopt(name, winner);
           return;
         }
+        GhStorage.dropPending(name, bytes);
         GhPage.stats.storedWrites++;
         if (GhStorage.channel) {
           GhStorage.channel.postMessage({name: name, bytes: bytes});
         }
       };
       transaction.onerror = () => console.warn('Glimmerhunter: ' + name + ' not stored');
+    },
+
+    pendingKey: function(name) {
+      return 'glimmerhunter-pending-' + name;
+    },
+
+    keepPending: function(name, bytes) {
+      try {
+        localStorage.setItem(GhStorage.pendingKey(name), String.fromCharCode.apply(null, bytes));
+      } catch (error) {
+        // the storage's own write is all there is
+      }
+    },
+
+    dropPending: function(name, bytes) {
+      try {
+        const key = GhStorage.pendingKey(name);
+        if (localStorage.getItem(key) === String.fromCharCode.apply(null, bytes)) {
+          localStorage.removeItem(key);
+        }
+      } catch (error) {
+        // nothing was kept there
+      }
+    },
+
+    // A best score that a page which went kept only in local storage: it wins when it is the
+    // better one, and goes into the storage with the next write.
+    takePending: function() {
+      for (const name of GhStorage.keptFiles) {
+        let text = null;
+        try {
+          text = localStorage.getItem(GhStorage.pendingKey(name));
+        } catch (error) {
+          continue;
+        }
+        if (text === null) {
+          continue;
+        }
+        const bytes = Uint8Array.from(text, (character) => character.charCodeAt(0));
+        const stored = GhStorage.stored[name];
+        if (!stored || GhStorage.scoreOf(bytes) > GhStorage.scoreOf(stored)) {
+          GhStorage.stored[name] = bytes;
+          GhStorage.pendingStore[name] = true;
+        } else {
+          localStorage.removeItem(GhStorage.pendingKey(name));
+        }
+      }
     },
 
     forget: function(name) {
@@ -213,6 +266,9 @@ mergeInto(LibraryManager.library, {
       GhStorage.folder = folder;
       for (const name in GhStorage.stored) {
         FS.writeFile(GhStorage.path(name), GhStorage.stored[name]);
+        if (GhStorage.pendingStore[name]) {
+          GhStorage.store(name);
+        }
       }
       const open = FS.open;
       FS.open = function(path) {

@@ -660,6 +660,55 @@ test('a page hidden, in the background or in the back/forward cache pauses and g
   });
 });
 
+test('a new best score is kept with the name as typed when the page goes during the name entry',
+     async (t) => {
+  const context = await browser.newContext();
+  let page = await openPage(context);
+  // Any game beats the best score; up into the wall, the name entry, two letters typed.
+  const toTheNameEntry = async () => {
+    await importScore(page, '-1,"Low"\r\n');
+    await startFromTitleToGame(page);
+    await page.keyboard.press('ArrowUp');
+    await waitForText(page, 'Enter Your Name:', 'the name entry');
+    await page.keyboard.type('Ro');
+    await waitForText(page, 'Enter Your Name: Ro');
+  };
+  const expectKept = (record) => {
+    assert.match(record, /^[0-9]+,"Ro"\r\n$/);
+  };
+  const ways = [
+    ['reloaded', async () => {
+      await page.reload();
+      await waitUntilReady(page);
+    }],
+    ['closed', async () => {
+      await page.close();
+      page = await openPage(context);
+    }],
+    ['left for another address', async () => {
+      await page.goto('about:blank');
+      await page.goto(server.url);
+      await waitUntilReady(page);
+    }],
+    ['hidden', async () => {
+      await page.evaluate(emulate, 'hide');
+      expectKept(await storedScore(page));
+      await page.evaluate(emulate, 'show');
+      await page.waitForSelector('#play-again', {state: 'visible'});
+      await page.reload();
+      await waitUntilReady(page);
+    }],
+  ];
+  for (const [way, leave] of ways) {
+    await t.test(way, async () => {
+      await toTheNameEntry();
+      await leave();
+      expectKept(await storedScore(page));
+    });
+  }
+  await context.close();
+});
+
 test('two tabs keep the higher best score, whichever writes last', async (t) => {
   const context = await browser.newContext({viewport: {width: 800, height: 600}});
   // Tab B opens first, while the stored best score is still the supplied one.
