@@ -19,6 +19,7 @@
 #include "host/sdl/Scaling.h"
 #include "host/sdl/SdlHost.h"
 #include "host/sdl/SdlHostOptions.h"
+#include "replay/GameFiles.h"
 #include "replay/GameRecorder.h"
 #include "replay/Replay.h"
 #include "replay/ReplayComparison.h"
@@ -213,11 +214,25 @@ constexpr double kLongestSoundAtExit = 2.0;
 // How long the window says how a replay it showed compared, before it closes.
 constexpr double kReplayVerdictSeconds = 3.0;
 
+// Where a replay finds the supplied files: where the game does when it plays, and for the
+// program in its build tree run from another folder, the build's game folder beside it.
+gh::ReplayFolders ReplayFoldersFor(const gh::GameFolder& folder) {
+  std::error_code error;
+  gh::ReplayFolders folders{folder.directory, folder.supplied};
+  const std::filesystem::path built = gh::ExecutablePath().parent_path() / "game";
+  if (folders.supplied.empty() &&
+      !std::filesystem::exists(folder.directory / "Sprite00.Pic", error) &&
+      std::filesystem::exists(built / "Sprite00.Pic", error)) {
+    folders.supplied = built;
+  }
+  return folders;
+}
+
 // --verify: the replay played again on no host at all, in a folder of its own (the player's
 // files are never touched), and the two results side by side on standard output.
 int Verify(const gh::CommandLine& command, const gh::GameFolder& folder) {
-  const gh::ReplayVerification verification = gh::VerifyReplayFile(
-      gh::PathFromUtf8(*command.replayFile), {folder.directory, folder.supplied});
+  const gh::ReplayVerification verification =
+      gh::VerifyReplayFile(gh::PathFromUtf8(*command.replayFile), ReplayFoldersFor(folder));
   if (verification.outcome == gh::ReplayVerification::Outcome::Unplayable) {
     Fail(verification.failure);
     return kNotAReplay;
@@ -254,8 +269,7 @@ int Play(const gh::CommandLine& command, const gh::GameFolder& folder, const gh:
     }
   };
   gh::ReplayComparison comparison;
-  if (!gh::RunReplay(replay, {folder.directory, folder.supplied}, window.get(), comparison, failure,
-                     play)) {
+  if (!gh::RunReplay(replay, ReplayFoldersFor(folder), window.get(), comparison, failure, play)) {
     Fail(failure);
     return kNotAReplay;
   }

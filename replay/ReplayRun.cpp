@@ -100,6 +100,12 @@ bool SameGameFiles(const Replay& replay, const ReplayFolders& folders, std::stri
     auto same = std::find_if(here.begin(), here.end(), [&](const ReplaySuppliedFile& file) {
       return file.name == recorded.name;
     });
+    if (recorded.digest && (same == here.end() || !same->digest)) {
+      failure = "no " + recorded.name + " was found to replay with (looked in " +
+                folders.directory.string() +
+                (folders.supplied.empty() ? "" : " and " + folders.supplied.string()) + ")";
+      return false;
+    }
     if (same == here.end() || same->digest != recorded.digest) {
       failure = "the replay was recorded with another " + recorded.name + " than this game's";
       return false;

@@ -207,4 +207,32 @@ TEST_F(ReplayVerifyTest, WhatIsNoReplayToPlayGetsItsMessageAndExit2) {
   EXPECT_EQ(Contents(folder_), before) << "no bad replay touched the player's files";
 }
 
+// Run from another folder, the program in its build tree replays with its build's game
+// folder; a copy of it with no game folder anywhere near says that it found none, and where it
+// looked, rather than that the replay was recorded with other files.
+TEST_F(ReplayVerifyTest, FromAnotherFolderTheSuppliedFilesAreFoundOrSaidMissing) {
+  const fs::path replay = kGoldenFolder / "whole-game.ghreplay";
+  ProgramStart start;
+  start.arguments = {"--verify", replay.string()};
+  start.directory = elsewhere_.path();
+  start.environment = {
+      {"HOME", home_.path().string()}, {"XDG_CONFIG_HOME", ""}, {"XDG_DATA_HOME", ""}};
+  start.timeoutSeconds = 60.0;
+  const ProgramEnd found = gh::test::RunProgram(start);
+  EXPECT_EQ(found.status, 0) << found.output << found.errors;
+  EXPECT_NE(found.output.find("first difference: none"), std::string::npos) << found.output;
+
+  const fs::path alone = directory_.path() / "alone";
+  fs::create_directory(alone);
+  fs::copy_file(GH_EXECUTABLE, alone / "glimmerhunter");
+  start.executable = (alone / "glimmerhunter").string();
+  const ProgramEnd missing = gh::test::RunProgram(start);
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.errors.find("no Sprite00.Pic was found to replay with (looked in " +
+                                elsewhere_.path().string() + ")"),
+            std::string::npos)
+      << missing.errors;
+  EXPECT_EQ(missing.errors.find("recorded with another"), std::string::npos) << missing.errors;
+}
+
 } // namespace

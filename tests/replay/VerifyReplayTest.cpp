@@ -111,7 +111,11 @@ TEST(VerifyReplay, WhatCannotBePlayedHereIsUnplayableWithItsReason) {
                 golden,
                 {otherGame.path(), {}},
                 "the replay was recorded with another Sound02.Snd than this game's"},
-           Case{"no game files", golden, {otherGame.path() / "none", {}}, "another Sprite00.Pic"},
+           Case{"no game files",
+                golden,
+                {otherGame.path() / "none", {}},
+                "no Sprite00.Pic was found to replay with (looked in " +
+                    (otherGame.path() / "none").string() + ")"},
        }) {
     const gh::ReplayVerification verification =
         gh::VerifyReplay(bad.bytes, bad.folders, {}, "upload");
