@@ -31,10 +31,14 @@ endforeach()
 # Beside the page: the manifest and the desktop's icon, from the native build's icons.
 set(GH_ICONS "${GH_GAME_FILES}/../icons" CACHE PATH "A native build's icons folder")
 set(web_host_dir ${CMAKE_SOURCE_DIR}/host/web)
-set(page_extras ${CMAKE_BINARY_DIR}/manifest.webmanifest)
+set(page_extras ${CMAKE_BINARY_DIR}/manifest.webmanifest ${CMAKE_BINARY_DIR}/audio-worklet.js)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/manifest.webmanifest
   COMMAND ${CMAKE_COMMAND} -E copy ${web_host_dir}/manifest.webmanifest ${CMAKE_BINARY_DIR}
   DEPENDS ${web_host_dir}/manifest.webmanifest)
+# The sound's worklet, a file of its own (a strict security policy allows no other kind).
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/audio-worklet.js
+  COMMAND ${CMAKE_COMMAND} -E copy ${web_host_dir}/AudioWorklet.js ${CMAKE_BINARY_DIR}/audio-worklet.js
+  DEPENDS ${web_host_dir}/AudioWorklet.js)
 foreach(size 32 256)
   set(icon ${GH_ICONS}/${size}x${size}/apps/glimmerhunter.png)
   if(NOT EXISTS ${icon})
@@ -106,16 +110,19 @@ target_link_options(glimmerhunter_web PRIVATE
   -sASYNCIFY_REMOVE=@${CMAKE_BINARY_DIR}/never-wait.txt
   -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH -sMALLOC=emmalloc -sMINIFY_HTML=0
   "SHELL:--preload-file ${page_files_dir}@/game")
-# The script made smaller (terser, from Debian's node-terser), then the service worker,
-# stamped with the version of the files just made.
+# The script made smaller (terser, from Debian's node-terser), the page's security policy
+# (tools/page_policy.js), then the service worker, stamped with the version of the files just
+# made.
 find_program(GH_NODE NAMES node nodejs REQUIRED)
 add_custom_command(TARGET glimmerhunter_web POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs ${GH_NODE}
           ${CMAKE_SOURCE_DIR}/tools/minify_script.js ${CMAKE_BINARY_DIR}/index.js
+  COMMAND ${GH_NODE} ${CMAKE_SOURCE_DIR}/tools/page_policy.js ${CMAKE_BINARY_DIR}/index.html
+          ${CMAKE_BINARY_DIR}/index.js
   COMMAND ${CMAKE_COMMAND} -DPAGE_DIR=${CMAKE_BINARY_DIR}
           -DTEMPLATE=${web_host_dir}/ServiceWorker.js -P ${web_host_dir}/PageVersion.cmake)
 string(REPLACE ";" "\;" page_link_depends
-       "${page_files};${page_extras};${web_host_scripts};${CMAKE_BINARY_DIR}/never-wait.txt;${web_host_dir}/shell.html;${web_host_dir}/ServiceWorker.js;${web_host_dir}/PageVersion.cmake;${CMAKE_SOURCE_DIR}/tools/minify_script.js")
+       "${page_files};${page_extras};${web_host_scripts};${CMAKE_BINARY_DIR}/never-wait.txt;${web_host_dir}/shell.html;${web_host_dir}/ServiceWorker.js;${web_host_dir}/PageVersion.cmake;${CMAKE_SOURCE_DIR}/tools/minify_script.js;${CMAKE_SOURCE_DIR}/tools/page_policy.js")
 set_target_properties(glimmerhunter_web PROPERTIES
   OUTPUT_NAME index SUFFIX .html
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}

@@ -3,7 +3,8 @@
 #   cmake -DPAGE_DIR=<the page's folder> -DTEMPLATE=<ServiceWorker.js> -P PageVersion.cmake
 set(hashes "")
 foreach(file index.html index.js index.wasm index.data manifest.webmanifest icon-32.png
-             icon-256.png)
+             icon-256.png
+             audio-worklet.js)
   file(SHA256 ${PAGE_DIR}/${file} hash)
   string(APPEND hashes ${hash})
 endforeach()

@@ -5,7 +5,7 @@
 const kVersion = '@GH_PAGE_VERSION@';
 const kCache = 'glimmerhunter-' + kVersion;
 const kFiles = ['./', 'index.js', 'index.wasm', 'index.data', 'manifest.webmanifest',
-                'icon-32.png'];
+                'icon-32.png', 'icon-256.png', 'audio-worklet.js'];
 
 // Each file as the server has it now: the browser's HTTP cache may still hold the version
 // before, so every file is checked with the server (one it already has is not sent again).

@@ -17,41 +17,11 @@ mergeInto(LibraryManager.library, {
     held: false, // the program has sound to play (until it stops the audio)
     queuedUntil: 0, // audio-context time at which the queued sound runs out
 
-    // The worklet: a ring of a second and more of stereo frames, read a render quantum at a
-    // time; silence when it runs dry. Frames come as interleaved 16-bit samples.
-    processor: `
-      class GlimmerhunterOutput extends AudioWorkletProcessor {
-        constructor() {
-          super();
-          this.size = 1 << 16;
-          this.left = new Float32Array(this.size);
-          this.right = new Float32Array(this.size);
-          this.read = 0;
-          this.write = 0;
-          this.port.onmessage = (message) => this.take(message.data);
-        }
-        take(samples) {
-          const mask = this.size - 1;
-          for (let i = 0; i + 1 < samples.length; i += 2) {
-            this.left[this.write & mask] = samples[i] / 32768;
-            this.right[this.write & mask] = samples[i + 1] / 32768;
-            this.write++;
-          }
-          this.read = Math.max(this.read, this.write - this.size);
-        }
-        process(inputs, outputs) {
-          const [left, right] = outputs[0];
-          const mask = this.size - 1;
-          for (let i = 0; i < left.length; ++i) {
-            const playing = this.read < this.write;
-            left[i] = playing ? this.left[this.read & mask] : 0;
-            right[i] = playing ? this.right[this.read & mask] : 0;
-            if (playing) this.read++;
-          }
-          return true;
-        }
-      }
-      registerProcessor('glimmerhunter-output', GlimmerhunterOutput);`,
+    // The worklet's module, beside the page (AudioWorklet.js).
+    workletFile: 'audio-worklet.js',
+    // Frames kept while the worklet loads: at most this many seconds, the newest.
+    waitingSeconds: 1,
+    workletFailed: false,
 
     init: function() {
       const saved = GhAudio.loadSetting();
@@ -154,12 +124,8 @@ mergeInto(LibraryManager.library, {
         GhAudio.gain.connect(context.destination);
         context.onstatechange = GhAudio.apply;
         if (context.audioWorklet) {
-          const url = URL.createObjectURL(new Blob([GhAudio.processor],
-                                                   {type: 'text/javascript'}));
-          context.audioWorklet.addModule(url).then(GhAudio.attachWorklet, (error) => {
-            console.warn('Glimmerhunter: no audio worklet (' + error + ')');
-            GhAudio.waiting = [];
-          });
+          context.audioWorklet.addModule(GhAudio.workletFile).then(GhAudio.attachWorklet,
+                                                                   GhAudio.workletFailedToLoad);
         }
         GhAudio.apply();
       } catch (error) {
@@ -167,6 +133,18 @@ mergeInto(LibraryManager.library, {
         GhAudio.context = null;
         GhAudio.rate = 0;
       }
+    },
+
+    // Without the worklet the sound is scheduled piece by piece, as on an insecure page; the
+    // page says why.
+    workletFailedToLoad: function(error) {
+      const text = 'The sound plays without its audio worklet, which did not load (' +
+                   (error && error.message || error) + ')';
+      console.warn('Glimmerhunter: ' + text);
+      GhPage.notify(text, 'sound-worklet', 10000);
+      GhAudio.workletFailed = true;
+      GhAudio.waiting = [];
+      GhAudio.waitingFrames = 0;
     },
 
     attachWorklet: function() {
@@ -178,6 +156,7 @@ mergeInto(LibraryManager.library, {
         GhAudio.node.port.postMessage(samples, [samples.buffer]);
       }
       GhAudio.waiting = [];
+      GhAudio.waitingFrames = 0;
     },
 
     // The context runs while there is sound to play and the page is not paused; also when
@@ -211,14 +190,24 @@ mergeInto(LibraryManager.library, {
       GhAudio.count(samples, frames);
       if (GhAudio.node) {
         GhAudio.node.port.postMessage(samples, [samples.buffer]);
-      } else if (context.audioWorklet) {
-        GhAudio.waiting.push(samples);
+      } else if (context.audioWorklet && !GhAudio.workletFailed) {
+        GhAudio.keepWaiting(samples, frames);
       } else {
         GhAudio.schedule(samples, frames, at);
       }
     },
 
-    // Without a worklet (an insecure page address): each piece as a buffer of its own,
+    // Until the worklet is there: the newest second of sound, no more.
+    keepWaiting: function(samples, frames) {
+      GhAudio.waiting.push(samples);
+      GhAudio.waitingFrames = (GhAudio.waitingFrames || 0) + frames;
+      const most = GhAudio.waitingSeconds * GhAudio.rate;
+      while (GhAudio.waitingFrames > most && GhAudio.waiting.length > 1) {
+        GhAudio.waitingFrames -= GhAudio.waiting.shift().length / 2;
+      }
+    },
+
+    // Without a worklet (an insecure page address, or one that did not load): each piece as a buffer of its own,
     // right after the one before it.
     schedule: function(samples, frames, at) {
       const context = GhAudio.context;

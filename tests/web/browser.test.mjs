@@ -500,6 +500,76 @@ test('a desktop player: title and jingle, menu, game, new best score, reload, Es
   await context.close();
 });
 
+test('under the security policy it ships, as a meta tag and as the host\'s header, the page plays with sound',
+     async (t) => {
+  const page0 = readFileSync(path.join(webDir, 'index.html'), 'utf8');
+  const meta = page0.match(/<meta http-equiv="Content-Security-Policy" content="([^"]+)">/);
+  assert.ok(meta, 'the page ships its Content-Security-Policy');
+  assert.doesNotMatch(meta[1], /'unsafe-inline'|'unsafe-eval'|script-src[^;]*blob:/);
+  for (const how of ['meta tag', 'header']) {
+    await t.test(how, async () => {
+      const context = await browser.newContext();
+      await context.addInitScript(() => {
+        window.refusals = [];
+        document.addEventListener('securitypolicyviolation', (event) => {
+          window.refusals.push(`${event.effectiveDirective} ${event.blockedURI}`);
+        });
+      });
+      if (how === 'header') {
+        await context.route(server.url, async (route) => {
+          const response = await route.fetch();
+          await route.fulfill({response, headers: {...response.headers(),
+                                                   'content-security-policy': meta[1]}});
+        });
+      }
+      const page = await openPage(context);
+      await page.click('#start');
+      await waitForPicture(page, title, 'the title picture');
+      await waitFor('the title jingle through the worklet', async () => {
+        const s = await page.evaluate(() => ({loud: window.glimmerhunter.stats.loudFrames,
+                                              worklet: window.glimmerhunter.sound.node !== null,
+                                              refusals: window.refusals}));
+        return {done: s.loud > 10000 && s.worklet, detail: JSON.stringify(s)};
+      });
+      assert.deepEqual(await page.evaluate(() => window.refusals), []);
+      await context.close();
+    });
+  }
+
+  await t.test('a worklet that will not load: the sound plays without it, and the page says so',
+               async () => {
+    const context = await browser.newContext();
+    await context.addInitScript(() => {
+      AudioWorklet.prototype.addModule = () => Promise.reject(new DOMException('refused', 'AbortError'));
+    });
+    const page = await openPage(context);
+    await page.click('#start');
+    await waitForPicture(page, title, 'the title picture');
+    await page.waitForSelector('#notices p:text("without its audio worklet")');
+    await waitFor('the jingle scheduled piece by piece', async () => {
+      const s = await page.evaluate(() => ({loud: window.glimmerhunter.stats.loudFrames,
+                                            waiting: window.glimmerhunter.sound.waiting.length}));
+      return {done: s.loud > 10000 && s.waiting === 0, detail: JSON.stringify(s)};
+    });
+    await context.close();
+  });
+
+  await t.test('a policy that refuses the module: the start screen says so', async () => {
+    const context = await browser.newContext();
+    await context.route(server.url, async (route) => {
+      const response = await route.fetch();
+      await route.fulfill({response, headers: {
+        ...response.headers(),
+        'content-security-policy': meta[1].replace(" 'wasm-unsafe-eval'", '')}});
+    });
+    const page = await context.newPage();
+    await page.goto(server.url);
+    await page.waitForSelector('#failure', {state: 'visible'});
+    assert.match(await page.textContent('#failure'), /security policy \(Content-Security-Policy\) refused/);
+    await context.close();
+  });
+});
+
 test('the page address sets the environment: an unusable BLASTER plays nothing', async () => {
   const context = await browser.newContext();
   const page = await openPage(context, '?BLASTER=A220+D5');
