@@ -1,5 +1,5 @@
 # The web page (glimmerhunter_web, declared with the layers), for an Emscripten build:
-# index.html, index.js, index.wasm and index.data (the packed game files), with the web app
+# index.html, index.<digest>.js, .wasm and .data (the packed game files), with the web app
 # manifest, its icons and the service worker (sw.js) in the build folder, ready for any
 # static web server.
 #
@@ -110,19 +110,17 @@ target_link_options(glimmerhunter_web PRIVATE
   -sASYNCIFY_REMOVE=@${CMAKE_BINARY_DIR}/never-wait.txt
   -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH -sMALLOC=emmalloc -sMINIFY_HTML=0
   "SHELL:--preload-file ${page_files_dir}@/game")
-# The script made smaller (terser, from Debian's node-terser), the page's security policy
-# (tools/page_policy.js), then the service worker, stamped with the version of the files just
-# made.
+# The script made smaller (terser, from Debian's node-terser), then the page finished
+# (tools/finish_page.js): the files named by their digests, the page's security policy, and the
+# service worker with the files it keeps, stamped with their version.
 find_program(GH_NODE NAMES node nodejs REQUIRED)
 add_custom_command(TARGET glimmerhunter_web POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs ${GH_NODE}
           ${CMAKE_SOURCE_DIR}/tools/minify_script.js ${CMAKE_BINARY_DIR}/index.js
-  COMMAND ${GH_NODE} ${CMAKE_SOURCE_DIR}/tools/page_policy.js ${CMAKE_BINARY_DIR}/index.html
-          ${CMAKE_BINARY_DIR}/index.js
-  COMMAND ${CMAKE_COMMAND} -DPAGE_DIR=${CMAKE_BINARY_DIR}
-          -DTEMPLATE=${web_host_dir}/ServiceWorker.js -P ${web_host_dir}/PageVersion.cmake)
+  COMMAND ${GH_NODE} ${CMAKE_SOURCE_DIR}/tools/finish_page.js ${CMAKE_BINARY_DIR}
+          ${web_host_dir}/ServiceWorker.js)
 string(REPLACE ";" "\;" page_link_depends
-       "${page_files};${page_extras};${web_host_scripts};${CMAKE_BINARY_DIR}/never-wait.txt;${web_host_dir}/shell.html;${web_host_dir}/ServiceWorker.js;${web_host_dir}/PageVersion.cmake;${CMAKE_SOURCE_DIR}/tools/minify_script.js;${CMAKE_SOURCE_DIR}/tools/page_policy.js")
+       "${page_files};${page_extras};${web_host_scripts};${CMAKE_BINARY_DIR}/never-wait.txt;${web_host_dir}/shell.html;${web_host_dir}/ServiceWorker.js;${CMAKE_SOURCE_DIR}/tools/minify_script.js;${CMAKE_SOURCE_DIR}/tools/finish_page.js")
 set_target_properties(glimmerhunter_web PROPERTIES
   OUTPUT_NAME index SUFFIX .html
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}

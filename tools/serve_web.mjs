@@ -2,6 +2,7 @@
 //   node tools/serve_web.mjs [folder] [port]    (defaults: build-web, 8000)
 // The browser test and benchmark import startServer() and stop the server themselves.
 import {createReadStream, promises as fs} from 'node:fs';
+import {gzipSync} from 'node:zlib';
 import http from 'node:http';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
@@ -21,9 +22,11 @@ const kTypes = {
 // Serves the files below root; resolves to {server, url, bytesServed()} once listening.
 // Port 0 takes any free port. A file the browser has already is answered "not modified"
 // (by its entity tag, from its size and time), as any web server does. The browser asks
-// again each time, unless cacheSeconds lets it keep a file that long (as many servers do).
-export function startServer(root, port = 0, {cacheSeconds = 0} = {}) {
-  const cacheControl = cacheSeconds > 0 ? `max-age=${cacheSeconds}` : 'no-cache';
+// again each time, unless cacheSeconds lets it keep a file that long (as many servers do);
+// noStore lets it keep nothing at all, and sends every file whole each time; gzip sends every
+// file compressed, as many servers do (Content-Length is then the compressed size).
+export function startServer(root, port = 0, {cacheSeconds = 0, noStore = false, gzip = false} = {}) {
+  const cacheControl = noStore ? 'no-store' : cacheSeconds > 0 ? `max-age=${cacheSeconds}` : 'no-cache';
   const folder = path.resolve(root);
   let bytesServed = 0;
   const server = http.createServer(async (request, response) => {
@@ -49,16 +52,24 @@ export function startServer(root, port = 0, {cacheSeconds = 0} = {}) {
       return;
     }
     const tag = `"${info.size.toString(16)}-${Math.floor(info.mtimeMs).toString(16)}"`;
-    if (request.headers['if-none-match'] === tag) {
+    if (request.headers['if-none-match'] === tag && !noStore) {
       response.writeHead(304, {'ETag': tag, 'Cache-Control': cacheControl}).end();
       return;
     }
-    response.writeHead(200, {
+    const headers = {
       'Content-Type': kTypes[path.extname(file)] ?? 'application/octet-stream',
       'Content-Length': info.size,
       'Cache-Control': cacheControl,
       'ETag': tag,
-    });
+    };
+    if (gzip) {
+      const body = gzipSync(await fs.readFile(file));
+      response.writeHead(200, {...headers, 'Content-Length': body.length, 'Content-Encoding': 'gzip'});
+      bytesServed += body.length;
+      response.end(body);
+      return;
+    }
+    response.writeHead(200, headers);
     bytesServed += info.size;
     createReadStream(file).pipe(response);
   });

@@ -41,6 +41,8 @@ const kDiamondColour = [170, 0, 0];
 
 let server;
 let browser;
+// The program's files, as the build named them by their digests, and their sizes.
+let built;
 let scratch;
 let title; // the headless host's pictures of the same game files
 let menu;
@@ -315,7 +317,10 @@ before(async () => {
   assert.equal(reference.status, 0, `reference pictures: ${reference.stderr}`);
   title = parsePicture(readFileSync(path.join(scratch, 'title.ppm')));
   menu = parsePicture(readFileSync(path.join(scratch, 'menu.ppm')));
-  readFileSync(path.join(webDir, 'index.html')); // the web build is there
+  const program = readFileSync(path.join(webDir, 'index.html'), 'utf8').match(
+      /<template id="program" data-wasm="([^"]+)" data-data="([^"]+)" data-sizes="[^"]+">\s*<script[^>]* src="([^"]+)"/);
+  assert.ok(program, 'the page names its files');
+  built = {wasm: program[1], data: program[2], js: program[3]};
   server = await startServer(webDir);
   // Chromium's settings, crash reports, caches and runtime files go to a home of the test's
   // own, not to the tester's.
@@ -419,12 +424,34 @@ test('a desktop player: title and jingle, menu, game, new best score, reload, Es
     assert.equal(await page.evaluate(() => window.scrollY), 0);
   });
 
-  await t.test('Tab in play leaves the game for the page\'s controls; a click comes back',
+  await t.test('Tab in play goes through the page\'s controls in order, each focus seen; a click comes back',
                async () => {
-    await page.keyboard.press('Tab');
+    // What has the focus, and whether it is drawn: an outline of its own, or the picture's
+    // while the name field beside it has the keys.
+    const focused = () => page.evaluate(() => {
+      const element = document.activeElement;
+      const style = getComputedStyle(element);
+      return {id: element.id,
+              seen: style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 2};
+    });
+    const order = ['pause', 'fullscreen', 'show-help', 'gamepad', 'mute', 'volume',
+                   'export-score', 'import-score', 'watch-replay'];
+    for (const id of order) {
+      await page.keyboard.press('Tab');
+      assert.deepEqual(await focused(), {id, seen: true});
+    }
     const defaults = await page.evaluate(() => window.keyDefaults);
     assert.deepEqual(defaults.at(-1), {code: 'Tab', prevented: false});
-    assert.equal(await page.evaluate(() => document.activeElement.id), 'fullscreen');
+    // Round again past the page's end: the picture is the first stop, and shows it has the keys.
+    for (let i = 0; i < 4; ++i) {
+      await page.keyboard.press('Tab');
+      if ((await focused()).id === 'screen') {
+        break;
+      }
+    }
+    assert.deepEqual(await focused(), {id: 'screen', seen: true});
+    await page.keyboard.press('Tab');
+    assert.equal((await focused()).id, 'pause', 'the hidden name field is no Tab stop');
     await page.click('#screen');
     assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
   });
@@ -442,6 +469,9 @@ test('a desktop player: title and jingle, menu, game, new best score, reload, Es
     await waitForText(page, 'Enter Your Name:', 'the name entry');
     assert.equal(await page.evaluate(() => document.activeElement.id), 'entry',
                  'the text field has the focus, for a soft keyboard');
+    assert.notEqual(await page.evaluate(() => getComputedStyle(document.getElementById('screen'))
+                                                  .outlineStyle), 'none',
+                    'the picture shows that the keys go to the name');
   });
 
   await t.test('the name, typed on a soft keyboard and keys, is shown on the HighScore screen',
@@ -589,7 +619,7 @@ test('a key pressed while the module still loads starts the program once it is t
   const page = await context.newPage();
   let releaseModule;
   const moduleHeld = new Promise((resolve) => { releaseModule = resolve; });
-  await page.route('**/index.wasm', async (route) => {
+  await page.route(`**/${built.wasm}`, async (route) => {
     await moduleHeld;
     await route.continue();
   });
@@ -854,15 +884,17 @@ test('each way the loading can fail says so on the page', async (t) => {
                          body: whole.subarray(0, cut)});
   };
   const cases = [
-    {file: 'index.wasm', status: 404, says: 'index.wasm could not be loaded (404'},
-    {file: 'index.wasm', status: 200, cut: 4096, says: 'index.wasm is damaged or incomplete'},
-    {file: 'index.data', status: 404, says: 'index.data could not be loaded (404'},
-    {file: 'index.data', status: 200, cut: 4096, says: 'index.data is incomplete (4096 of'},
-    {file: 'index.js', status: 404, says: 'index.js could not be loaded (404'},
-    {file: 'index.js', status: 200, cut: 50000, says: 'index.js is damaged or incomplete'},
+    {kind: 'wasm', status: 404, says: 'could not be loaded (404'},
+    {kind: 'wasm', status: 200, cut: 4096, says: 'is damaged or incomplete'},
+    {kind: 'data', status: 404, says: 'could not be loaded (404'},
+    {kind: 'data', status: 200, cut: 4096, says: 'is incomplete (4096 of'},
+    {kind: 'js', status: 404, says: 'could not be loaded (404'},
+    {kind: 'js', status: 200, cut: 50000, says: 'is damaged or incomplete'},
   ];
-  for (const {file, status, cut, says} of cases) {
-    await t.test(`${file}: ${cut ? 'cut off' : status}`, async () => {
+  for (const {kind, status, cut, says: saying} of cases) {
+    const file = built[kind];
+    const says = `${file} ${saying}`;
+    await t.test(`the ${kind} file: ${cut ? 'cut off' : status}`, async () => {
       const context = await browser.newContext();
       const page = await context.newPage();
       await page.route(`**/${file}`, serveBroken(status, cut));
@@ -927,18 +959,62 @@ test('on a slow network the start screen shows the bytes coming in and keeps an 
   await context.close();
 });
 
-test('after one visit the page plays with no network', async () => {
-  const site = await startServer(webDir);
+test('on a server that compresses, the progress counts the files\' own sizes', async () => {
+  const site = await startServer(webDir, 0, {gzip: true});
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Network.enable');
+  await cdp.send('Network.emulateNetworkConditions', {offline: false, latency: 20,
+                                                      downloadThroughput: 400 * 1024,
+                                                      uploadThroughput: 400 * 1024});
+  try {
+    await page.goto(site.url, {waitUntil: 'commit'});
+    const size = [built.js, built.wasm, built.data].reduce(
+        (sum, name) => sum + readFileSync(path.join(webDir, name)).length, 0);
+    // While the files come in, the bar's end is their whole size, and it is never full early.
+    const seen = await page.waitForFunction(() => {
+      const bar = document.getElementById('progress');
+      return bar && bar.value > 0 && bar.value < bar.max &&
+             {max: bar.max, text: document.getElementById('progress-text').textContent};
+    });
+    const {max, text} = await seen.jsonValue();
+    assert.equal(max, size);
+    assert.equal(text.replace(/.* of /, ''), `${Math.round(size / 1000)} KB`);
+    await cdp.send('Network.emulateNetworkConditions', {offline: false, latency: 0,
+                                                        downloadThroughput: -1, uploadThroughput: -1});
+    await waitUntilReady(page);
+  } finally {
+    await context.close();
+    site.server.closeAllConnections();
+    site.server.close();
+  }
+});
+
+test('a first visit downloads each file once, from a server that lets the browser keep nothing, and the page then plays with no network',
+     async () => {
+  const site = await startServer(webDir, 0, {noStore: true});
   const context = await browser.newContext();
   const page = await context.newPage();
   await page.goto(site.url);
   await waitUntilReady(page);
-  await waitFor('the page kept by its service worker', async () => ({
-    done: await page.evaluate(async () => {
+  const files = ['index.html', built.js, built.wasm, built.data, 'sw.js', 'manifest.webmanifest',
+                 'icon-32.png', 'icon-256.png', 'audio-worklet.js'];
+  await waitFor('the page kept by its service worker', async () => {
+    const kept = await page.evaluate(async (names) => {
       const keys = await caches.keys();
-      return navigator.serviceWorker.controller !== null && keys.length === 1 &&
-             (await (await caches.open(keys[0])).match('index.data')) !== undefined;
-    })}));
+      if (navigator.serviceWorker.controller === null || keys.length !== 1) {
+        return keys;
+      }
+      const cache = await caches.open(keys[0]);
+      const found = await Promise.all(names.map((name) => cache.match(name === 'index.html' ? './' : name)));
+      return names.filter((name, i) => found[i] === undefined);
+    }, files.filter((name) => name !== 'sw.js'));
+    return {done: kept.length === 0, detail: JSON.stringify(kept)};
+  });
+  const size = files.reduce((sum, name) => sum + readFileSync(path.join(webDir, name)).length, 0);
+  assert.ok(site.bytesServed() <= 1.05 * size,
+            `${site.bytesServed()} bytes served for ${size} bytes of files`);
   site.server.closeAllConnections();
   await new Promise((resolve) => site.server.close(resolve));
   await page.reload();
@@ -947,6 +1023,8 @@ test('after one visit the page plays with no network', async () => {
   await waitForPicture(page, title, 'the title picture, offline');
   await page.keyboard.press('Space');
   await waitForPicture(page, menu, 'the menu, offline');
+  assert.ok(await page.evaluate(() => window.glimmerhunter.sound.node !== null),
+            'the sound\'s worklet, offline too');
   await context.close();
 });
 
@@ -1003,12 +1081,14 @@ test('the page\'s controls and the desktop\'s keys: fullscreen, pause, help, mut
   const gain = () => page.evaluate(() => window.glimmerhunter.sound.gain.gain.value);
 
   await t.test('the fullscreen button enters fullscreen and leaves it', async () => {
-    const shown = (element, label) => document.fullscreenElement === element &&
-                                      document.getElementById('fullscreen').textContent === label;
+    // As functions, not text: the page's security policy lets no text be run as a script.
+    const shown = ([whole, label]) =>
+      document.fullscreenElement === (whole ? document.documentElement : null) &&
+      document.getElementById('fullscreen').textContent === label;
     await page.click('#fullscreen');
-    await page.waitForFunction(`(${shown})(document.documentElement, 'Leave fullscreen')`);
+    await page.waitForFunction(shown, [true, 'Leave fullscreen']);
     await page.click('#fullscreen');
-    await page.waitForFunction(`(${shown})(null, 'Fullscreen')`);
+    await page.waitForFunction(shown, [false, 'Fullscreen']);
     assert.equal(await page.evaluate(() => document.activeElement.id), 'screen',
                  'the keys go to the game again');
   });
