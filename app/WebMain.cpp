@@ -3,6 +3,8 @@
 #include <string>
 
 #include "host/web/WebHost.h"
+#include "platform/CodePage437.h"
+#include "platform/Vga.h"
 #include "replay/GameRecorder.h"
 #include "replay/Replay.h"
 #include "replay/ReplayComparison.h"
@@ -47,6 +49,7 @@ void Play(gh::WebHost& host) {
 // or a replay the player chose to watch.
 int main() {
   gh::WebHost host;
+  host.SetScreenText({gh::Glyph8x16, gh::CodePage437ToUnicode});
   for (;;) {
     host.WaitForPlayer();
     if (auto replay = host.TakeReplayToWatch()) {

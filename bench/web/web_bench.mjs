@@ -7,7 +7,8 @@
 //     page: from its click to its one frame), the median of several fresh loads;
 //   - the load while the page sits on the title and in the menu, against the plain page
 //     after its one frame: Chromium's main-thread task time as a share of one core, and the
-//     renderer's main-thread wake-ups a second (its context switches);
+//     renderer's main-thread wake-ups a second (its context switches), and the CPU time of
+//     all of Chromium's processes (from /proc), with and without the page's gamepad setting;
 //   - the same in play, against the plain page running an empty animation-frame loop;
 //   - how far ahead of the speaker a sound is queued, sampled while the title's jingle plays.
 // Run: make bench-web (or node bench/web/web_bench.mjs [build-web]).
@@ -96,6 +97,29 @@ function wakeUpCounts(browserPid) {
   return {rendererMain, everything};
 }
 
+// CPU time of every thread of every Chromium process so far, in seconds (the scheduler's own
+// count, in nanoseconds: the ticks of /proc/PID/stat are too coarse for an idle page).
+function cpuSeconds(browserPid) {
+  let nanoseconds = 0;
+  for (const child of descendants(browserPid)) {
+    let threads = [];
+    try {
+      threads = readdirSync(`/proc/${child.pid}/task`);
+    } catch {
+      continue; // gone meanwhile
+    }
+    for (const tid of threads) {
+      try {
+        nanoseconds += Number(readFileSync(`/proc/${child.pid}/task/${tid}/schedstat`, 'utf8')
+                                  .split(' ')[0]);
+      } catch {
+        // gone meanwhile
+      }
+    }
+  }
+  return nanoseconds / 1e9;
+}
+
 // --- Measuring ---
 
 // Task time and wake-ups over kSeconds, while `during` (if any) plays along.
@@ -106,6 +130,7 @@ async function load(browserPid, page, during) {
                                    .find((metric) => metric.name === 'TaskDuration').value;
   const startTask = await taskTime();
   const startWakeUps = wakeUpCounts(browserPid);
+  const startCpu = cpuSeconds(browserPid);
   const startWall = performance.now();
   if (during) {
     await during();
@@ -115,15 +140,20 @@ async function load(browserPid, page, during) {
   const wall = (performance.now() - startWall) / 1000;
   const task = (await taskTime()) - startTask;
   const endWakeUps = wakeUpCounts(browserPid);
+  const cpu = cpuSeconds(browserPid) - startCpu;
   await cdp.detach();
-  return {taskPercent: (100 * task) / wall,
+  return {taskPercent: (100 * task) / wall, browserPercent: (100 * cpu) / wall,
           wakeUps: (endWakeUps.rendererMain - startWakeUps.rendererMain) / wall,
           allWakeUps: (endWakeUps.everything - startWakeUps.everything) / wall};
 }
 
 // One fresh load and start: bytes downloaded, gesture to first frame, and the page.
-async function loadAndStart(browser, site, kind) {
+async function loadAndStart(browser, site, kind, {padSetting = false} = {}) {
   const context = await browser.newContext({viewport: {width: 800, height: 600}});
+  if (padSetting) {
+    // As a player who said once that a pad is there, with none plugged in now.
+    await context.addInitScript(() => localStorage.setItem('glimmerhunter-gamepad', 'on'));
+  }
   const page = await context.newPage();
   const before = site.bytesServed();
   if (kind === 'game') {
@@ -185,10 +215,17 @@ async function steerAround(page) {
   }
 }
 
+// The page and the program's files, as the build named them.
+function pageFiles() {
+  const page = readFileSync(path.join(webDir, 'index.html'), 'utf8');
+  const named = page.match(/data-wasm="([^"]+)" data-data="([^"]+)"[^>]*>\s*<script[^>]* src="([^"]+)"/);
+  return ['index.html', named[3], named[1], named[2]];
+}
+
 function gzippedKB() {
   let raw = 0;
   let gzipped = 0;
-  for (const name of ['index.html', 'index.js', 'index.wasm', 'index.data']) {
+  for (const name of pageFiles()) {
     const bytes = readFileSync(path.join(webDir, name));
     raw += bytes.length;
     gzipped += gzipSync(bytes, {level: 9}).length;
@@ -215,6 +252,7 @@ try {
   await results.game.at(-1).page.context().close();
   await results.plain.at(-1).page.context().close();
   const plainPage = (await loadAndStart(browser, plain, 'plain')).page;
+  await plainPage.waitForTimeout(3000); // the closed pages' processes gone
   const plainIdle = await load(browserPid, plainPage);
   await plainPage.evaluate(() => window.plain.loop());
   await plainPage.waitForTimeout(1000);
@@ -233,6 +271,14 @@ try {
   await gamePage.waitForFunction(() => document.getElementById('screen').width === 640);
   await settled();
   const menu = await load(browserPid, gamePage);
+  // The same title once more, on a page told that a gamepad is there (none is): while it
+  // listens for one, and once it has given up.
+  const padPage = (await loadAndStart(browser, game, 'game', {padSetting: true})).page;
+  const padListening = await load(browserPid, padPage);
+  await padPage.waitForFunction(() => !window.glimmerhunter.padsOn, null, {timeout: 30000});
+  await padPage.waitForTimeout(500);
+  const padTitle = await load(browserPid, padPage);
+  await padPage.context().close();
   await gamePage.keyboard.press('Enter');
   await gamePage.waitForTimeout(1500);
   const play = await load(browserPid, gamePage, () => steerAround(gamePage));
@@ -255,11 +301,23 @@ try {
      `<= ${kTargets.idleWakeUps}`, title.wakeUps <= kTargets.idleWakeUps],
     ['title: wake-ups a second, all of Chromium', title.allWakeUps, plainIdle.allWakeUps, '-',
      true],
+    ['title: CPU of all Chromium, % of a core', title.browserPercent, plainIdle.browserPercent,
+     '<= 2.0x', title.browserPercent <= 2 * plainIdle.browserPercent],
+    ['title, pad setting, listening: CPU of all Chromium', padListening.browserPercent,
+     plainIdle.browserPercent, '-', true],
+    ['title, pad setting, listening: wake-ups, all', padListening.allWakeUps,
+     plainIdle.allWakeUps, '-', true],
+    ['title, pad setting, none came: CPU of all Chromium', padTitle.browserPercent,
+     plainIdle.browserPercent, '<= 2.0x', padTitle.browserPercent <= 2 * plainIdle.browserPercent],
+    ['title, pad setting, none came: wake-ups, all', padTitle.allWakeUps, plainIdle.allWakeUps,
+     '-', true],
     ['menu: task time, % of a core', menu.taskPercent, plainIdle.taskPercent,
      `<= ${kTargets.idlePercent}`, menu.taskPercent <= kTargets.idlePercent],
     ['menu: main-thread wake-ups a second', menu.wakeUps, plainIdle.wakeUps,
      `<= ${kTargets.idleWakeUps}`, menu.wakeUps <= kTargets.idleWakeUps],
     ['menu: wake-ups a second, all of Chromium', menu.allWakeUps, plainIdle.allWakeUps, '-', true],
+    ['menu: CPU of all Chromium, % of a core', menu.browserPercent, plainIdle.browserPercent,
+     '<= 2.0x', menu.browserPercent <= 2 * plainIdle.browserPercent],
     ['play: task time, % of a core (plain: frame loop)', play.taskPercent, plainLoop.taskPercent,
      '<= 1.0x', play.taskPercent <= plainLoop.taskPercent],
     ['play: main-thread wake-ups a second', play.wakeUps, plainLoop.wakeUps, '-', true],
@@ -282,7 +340,7 @@ try {
     met = false;
   }
   const size = gzippedKB();
-  console.log(`the four files: ${size.raw.toFixed(1)} KB raw, ${size.gzipped.toFixed(1)} KB gzipped`);
+  console.log(`the page and its three files: ${size.raw.toFixed(1)} KB raw, ${size.gzipped.toFixed(1)} KB gzipped`);
   const soundMs = latency.queued + latency.output;
   console.log(`a sound to the speaker: ${latency.queued.toFixed(1)} ms queued ahead + ` +
               `${latency.output.toFixed(1)} ms output latency = ${soundMs.toFixed(1)} ms ` +

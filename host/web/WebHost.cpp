@@ -47,6 +47,10 @@ EMSCRIPTEN_KEEPALIVE double gh_web_volume_decibels(int percent) {
 EMSCRIPTEN_KEEPALIVE int gh_web_volume_stepped(int percent, int steps) {
   return gh::VolumeStepped(percent, steps);
 }
+EMSCRIPTEN_KEEPALIVE const char* gh_web_screen_text() {
+  gh::WebHost* host = gh::WebHost::Current();
+  return host ? host->ScreenText().c_str() : "";
+}
 }
 
 namespace gh {
@@ -95,6 +99,7 @@ std::string WindowKeysForPage() {
 } // namespace
 
 WebHost::WebHost() : start_(SteadySeconds()) {
+  current_ = this;
   gh_web_window_keys(WindowKeysForPage().c_str());
   gh_web_attach(kGameFolder);
   ::chdir(kGameFolder);
@@ -108,6 +113,27 @@ void WebHost::WaitForPlayer() {
   gh_web_wait_for_player(started_ ? 0 : 1);
   TakePausedTime();
   started_ = true;
+}
+
+const std::string& WebHost::ScreenText() {
+  screenText_.clear();
+  if (!screenTextReader_) {
+    return screenText_;
+  }
+  for (std::size_t row = 0; row < screenRows_.size(); ++row) {
+    if (screenRowsChanged_[row]) {
+      screenRows_[row] =
+          screenTextReader_->Row(indexes_.data(), shownWidth_, shownHeight_, static_cast<int>(row));
+      screenRowsChanged_[row] = false;
+    }
+    screenText_ += screenRows_[row];
+    screenText_ += '\n';
+  }
+  // A screen of no text at all (a picture) is none.
+  if (screenText_.find_first_not_of('\n') == std::string::npos) {
+    screenText_.clear();
+  }
+  return screenText_;
 }
 
 void WebHost::OfferReplay(const std::string& path, const std::string& downloadName) {
@@ -160,6 +186,16 @@ void WebHost::Present(const FrameView& frame) {
   }
   if (first >= 0) {
     gh_web_present(rgba_.data(), frame.width, frame.height, first, last - first + 1);
+    // The text rows these pixel rows lie in: all of them for a new picture.
+    const auto rows = static_cast<std::size_t>(frame.height / ScreenTextReader::kCellHeight);
+    if (whole || screenRows_.size() != rows) {
+      screenRows_.assign(rows, std::string());
+      screenRowsChanged_.assign(rows, true);
+    }
+    for (int row = first / ScreenTextReader::kCellHeight;
+         row <= last / ScreenTextReader::kCellHeight && row < static_cast<int>(rows); ++row) {
+      screenRowsChanged_[static_cast<std::size_t>(row)] = true;
+    }
   }
 }
 

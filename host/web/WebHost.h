@@ -9,6 +9,7 @@
 
 #include "host/AudioFollower.h"
 #include "host/Host.h"
+#include "host/web/WebScreenText.h"
 
 namespace gh {
 
@@ -43,6 +44,15 @@ public:
   std::optional<std::string> TakeReplayToWatch();
   // What watching it came to: the recorded and replayed results side by side.
   void ShowReplayWatched(const std::string& comparison, bool agree);
+
+  // The font the screen's text is drawn in, for the page's screen reader region, which asks
+  // for the text now and then once the picture has changed; only the text rows whose pixels
+  // changed since are read again from the picture shown.
+  void SetScreenText(const TextFont& font) { screenTextReader_.emplace(font); }
+  // The screen's text now (for the page; empty without a reader).
+  const std::string& ScreenText();
+  // The host the page's calls reach.
+  static WebHost* Current() { return current_; }
 
   void Present(const FrameView& frame) override;
   void PumpEvents(HostInput& input) override;
@@ -80,6 +90,11 @@ private:
   std::array<std::uint32_t, 256> colours_{};
   std::vector<std::uint32_t> rgba_;
   std::string pendingLine_; // UTF-8 text of an unfinished console line
+  std::optional<ScreenTextReader> screenTextReader_;
+  std::vector<std::string> screenRows_;
+  std::vector<bool> screenRowsChanged_;
+  std::string screenText_;
+  static inline WebHost* current_ = nullptr;
 };
 
 } // namespace gh

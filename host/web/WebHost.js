@@ -56,11 +56,19 @@ mergeInto(LibraryManager.library, {
     // button, remembered for the next visit): listening at all has the browser poll for pads
     // many times a second, pad or no pad.
     padsOn: false,
+    // A pad shows itself to the page only once one of its buttons is pressed: the page listens
+    // this long for one, after the player said so or (with the setting remembered) after the
+    // page loads and after each start, then stops until the next.
+    padWaitMs: 15000,
+    padWait: null,
+    padRemembered: false,
     pads: {}, // index -> {buttons: [pressed...], stick: scan code or 0}
     padPolling: false,
     helpShown: false,
     screenshots: 0,
 
+    screenTextMs: 500, // the screen reader's text follows the picture this long after
+    screenTextTimer: null,
     frame: null, // the newest frame, waiting for the next animation frame
     drawRequested: false,
     image: null,
@@ -93,6 +101,7 @@ mergeInto(LibraryManager.library, {
       GhPage.pausedScreen = byId('paused');
       GhPage.hint = byId('hint');
       GhPage.announce = byId('announce');
+      GhPage.screenText = byId('screen-text');
       GhPage.notices = byId('notices');
       GhPage.fullscreenButton = byId('fullscreen');
       const boot = window.ghBoot || {};
@@ -126,7 +135,8 @@ mergeInto(LibraryManager.library, {
       GhPage.help = byId('help');
       GhPage.help.addEventListener('click', GhPage.closeHelp);
       byId('show-help').addEventListener('click', () => GhPage.doPageKey('help'));
-      GhPage.setPadsOn(GhPage.loadPadSetting(), false);
+      GhPage.padRemembered = GhPage.loadPadSetting();
+      GhPage.setPadsOn(GhPage.padRemembered, false);
       // The picture is fitted again whenever its box changes: the window's size, a rotation,
       // and the hint or a notice that appears beside it.
       if (typeof ResizeObserver === 'function') {
@@ -182,6 +192,9 @@ mergeInto(LibraryManager.library, {
       }
       GhAudio.start();
       GhStorage.askToPersist();
+      if (GhPage.padRemembered && !GhPage.padsOn) {
+        GhPage.setPadsOn(true, false);
+      }
       GhPage.stats.gestureAt = performance.now();
       GhPage.phase = 'running';
       GhPage.events = [];
@@ -600,13 +613,18 @@ mergeInto(LibraryManager.library, {
       if (on !== GhPage.padsOn) {
         GhPage.padsOn = on;
         const listen = on ? window.addEventListener : window.removeEventListener;
-        listen.call(window, 'gamepadconnected', GhPage.pollPads);
+        listen.call(window, 'gamepadconnected', GhPage.onPadCame);
         listen.call(window, 'gamepaddisconnected', GhPage.onPadGone);
+        clearTimeout(GhPage.padWait);
+        GhPage.padWait = on ? setTimeout(GhPage.onNoPad, GhPage.padWaitMs) : null;
         if (on) {
           GhPage.pollPads();
         } else {
           GhPage.pads = {};
         }
+      }
+      if (said) {
+        GhPage.padRemembered = on;
       }
       GhPage.padButton.setAttribute('aria-pressed', String(on));
       GhPage.padButton.textContent = on ? 'Gamepad on' : 'Gamepad';
@@ -625,10 +643,26 @@ mergeInto(LibraryManager.library, {
       return Array.from(navigator.getGamepads()).filter((pad) => pad && pad.connected);
     },
 
+    onPadCame: function() {
+      clearTimeout(GhPage.padWait);
+      GhPage.padWait = null;
+      GhPage.pollPads();
+    },
+
     // The last pad unplugged: the page stops listening until the player says one is back.
     onPadGone: function() {
       if (GhPage.connectedPads().length === 0) {
         GhPage.setPadsOn(false, true);
+      }
+    },
+
+    // No pad came while the page listened: it stops, and says how to listen again.
+    onNoPad: function() {
+      GhPage.padWait = null;
+      if (GhPage.padsOn && GhPage.connectedPads().length === 0) {
+        GhPage.setPadsOn(false, false);
+        GhPage.notify('No gamepad answered: press one of its buttons after pressing Gamepad ' +
+                      'again.', 'gamepad', 8000);
       }
     },
 
@@ -734,6 +768,22 @@ mergeInto(LibraryManager.library, {
       GhPage.fit();
     },
 
+    // The screen's text, read from the program a while after the picture changed (never on
+    // the way to the canvas): a screen reader reads out what changed.
+    queueScreenText: function() {
+      if (GhPage.screenTextTimer === null) {
+        GhPage.screenTextTimer = setTimeout(GhPage.updateScreenText, GhPage.screenTextMs);
+      }
+    },
+
+    updateScreenText: function() {
+      GhPage.screenTextTimer = null;
+      const text = UTF8ToString(_gh_web_screen_text());
+      if (GhPage.screenText.textContent !== text) {
+        GhPage.screenText.textContent = text;
+      }
+    },
+
     // Draws the rows that changed since the last animation frame.
     draw: function() {
       GhPage.drawRequested = false;
@@ -833,6 +883,7 @@ mergeInto(LibraryManager.library, {
       GhPage.drawRequested = true;
       requestAnimationFrame(GhPage.draw);
     }
+    GhPage.queueScreenText();
   },
 
   gh_web_next_event__deps: ['$GhPage'],

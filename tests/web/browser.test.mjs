@@ -398,6 +398,15 @@ test('a desktop player: title and jingle, menu, game, new best score, reload, Es
     assert.equal(colourOf(screen, 'Exit Game'), kRed);
   });
 
+  await t.test('a screen reader has the screen\'s text, as the screen tool reads it', async () => {
+    const rows = (await readScreen(page)).rows.map((row) => row.trimEnd());
+    await waitFor('the menu\'s text in the page', async () => {
+      const text = await page.textContent('#screen-text');
+      return {done: text === rows.join('\n') + '\n', detail: text};
+    });
+    assert.equal(await page.getAttribute('#screen-text', 'aria-live'), 'polite');
+  });
+
   await t.test('in the menu the page sleeps as well', async () => {
     await expectAsleep(page);
   });
@@ -1254,6 +1263,17 @@ test('a gamepad, once the player says one is there, plays the game, shows the ke
     await waitUntilReady(page);
     assert.equal(await page.getAttribute('#gamepad', 'aria-pressed'), 'true');
     assert.ok((await looks()).listeners > 0);
+  });
+
+  await t.test('no pad comes while the page listens: it stops after a while, and says so',
+               async () => {
+    await page.click('#gamepad'); // off
+    await page.evaluate(() => { window.glimmerhunter.padWaitMs = 300; });
+    await page.click('#gamepad'); // on, with no pad plugged in
+    assert.ok((await looks()).listeners > 0);
+    await page.waitForSelector('#notices p:text("No gamepad answered")');
+    assert.equal((await looks()).listeners, 0);
+    assert.equal(await page.getAttribute('#gamepad', 'aria-pressed'), 'false');
   });
   await context.close();
 });
