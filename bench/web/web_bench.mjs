@@ -219,7 +219,9 @@ async function steerAround(page) {
 function pageFiles() {
   const page = readFileSync(path.join(webDir, 'index.html'), 'utf8');
   const named = page.match(/data-wasm="([^"]+)" data-data="([^"]+)"[^>]*>\s*<script[^>]* src="([^"]+)"/);
-  return ['index.html', named[3], named[1], named[2]];
+  // A build from before the files were named by their digests.
+  return named ? ['index.html', named[3], named[1], named[2]]
+               : ['index.html', 'index.js', 'index.wasm', 'index.data'];
 }
 
 function gzippedKB() {

@@ -776,12 +776,25 @@ mergeInto(LibraryManager.library, {
       }
     },
 
+    // A line of the page for each row, and only the rows that changed are written: each
+    // write makes the browser lay the region out again.
     updateScreenText: function() {
       GhPage.screenTextTimer = null;
       const text = UTF8ToString(_gh_web_screen_text());
-      if (GhPage.screenText.textContent !== text) {
-        GhPage.screenText.textContent = text;
+      const rows = text ? text.slice(0, -1).split('\n') : [];
+      const region = GhPage.screenText;
+      while (region.childElementCount > rows.length) {
+        region.lastElementChild.remove();
       }
+      while (region.childElementCount < rows.length) {
+        region.appendChild(document.createElement('div'));
+      }
+      rows.forEach((row, index) => {
+        const line = region.children[index];
+        if (line.textContent !== row) {
+          line.textContent = row;
+        }
+      });
     },
 
     // Draws the rows that changed since the last animation frame.

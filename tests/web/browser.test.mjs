@@ -401,8 +401,9 @@ test('a desktop player: title and jingle, menu, game, new best score, reload, Es
   await t.test('a screen reader has the screen\'s text, as the screen tool reads it', async () => {
     const rows = (await readScreen(page)).rows.map((row) => row.trimEnd());
     await waitFor('the menu\'s text in the page', async () => {
-      const text = await page.textContent('#screen-text');
-      return {done: text === rows.join('\n') + '\n', detail: text};
+      const lines = await page.evaluate(() => Array.from(
+          document.getElementById('screen-text').children, (line) => line.textContent));
+      return {done: lines.join('\n') === rows.join('\n'), detail: lines.join(' | ')};
     });
     assert.equal(await page.getAttribute('#screen-text', 'aria-live'), 'polite');
   });
