@@ -319,8 +319,9 @@ before(async () => {
   menu = parsePicture(readFileSync(path.join(scratch, 'menu.ppm')));
   const program = readFileSync(path.join(webDir, 'index.html'), 'utf8').match(
       /<template id="program" data-wasm="([^"]+)" data-data="([^"]+)" data-sizes="[^"]+">\s*<script[^>]* src="([^"]+)"/);
-  assert.ok(program, 'the page names its files');
-  built = {wasm: program[1], data: program[2], js: program[3]};
+  // (A build from before the files were named by their digests names them plainly.)
+  built = program ? {wasm: program[1], data: program[2], js: program[3]}
+                  : {wasm: 'index.wasm', data: 'index.data', js: 'index.js'};
   server = await startServer(webDir);
   // Chromium's settings, crash reports, caches and runtime files go to a home of the test's
   // own, not to the tester's.
@@ -591,6 +592,28 @@ test('under the security policy it ships, as a meta tag and as the host\'s heade
                                             waiting: window.glimmerhunter.sound.waiting.length}));
       return {done: s.loud > 10000 && s.waiting === 0, detail: JSON.stringify(s)};
     });
+    await context.close();
+  });
+
+  await t.test('a worklet still loading: at most a second of sound waits for it', async () => {
+    const context = await browser.newContext();
+    await context.addInitScript(() => {
+      AudioWorklet.prototype.addModule = () => new Promise(() => {}); // never there
+    });
+    const page = await openPage(context);
+    await page.click('#start');
+    await waitForPicture(page, title, 'the title picture');
+    await waitFor('two seconds of the jingle queued', async () => {
+      const s = await page.evaluate(() => ({frames: window.glimmerhunter.stats.audioFrames,
+                                            rate: window.glimmerhunter.sound.rate}));
+      return {done: s.frames > 2 * s.rate, detail: JSON.stringify(s)};
+    });
+    const waiting = await page.evaluate(() => {
+      const sound = window.glimmerhunter.sound;
+      return {frames: sound.waiting.reduce((sum, samples) => sum + samples.length / 2, 0),
+              rate: sound.rate};
+    });
+    assert.ok(waiting.frames <= waiting.rate + 4096, JSON.stringify(waiting));
     await context.close();
   });
 
