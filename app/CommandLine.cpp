@@ -1,8 +1,11 @@
 #include "app/CommandLine.h"
 
 #include <charconv>
+#include <cmath>
 #include <getopt.h>
 #include <string_view>
+
+#include "export/ExportRequest.h"
 
 namespace gh {
 namespace {
@@ -22,6 +25,12 @@ enum Option : int {
   kRecord,
   kPlay,
   kVerify,
+  kExport,
+  kRate,
+  kScale,
+  kStartAt,
+  kStopAt,
+  kLast,
 };
 
 constexpr option kOptions[] = {
@@ -39,17 +48,60 @@ constexpr option kOptions[] = {
     {"record", required_argument, nullptr, kRecord},
     {"play", required_argument, nullptr, kPlay},
     {"verify", required_argument, nullptr, kVerify},
+    {"export", required_argument, nullptr, kExport},
+    {"rate", required_argument, nullptr, kRate},
+    {"scale", required_argument, nullptr, kScale},
+    {"start-at", required_argument, nullptr, kStartAt},
+    {"stop-at", required_argument, nullptr, kStopAt},
+    {"last", required_argument, nullptr, kLast},
     {nullptr, 0, nullptr, 0},
 };
 
-std::optional<int> VolumeFrom(const std::string& text) {
+std::optional<int> WholeNumberFrom(const std::string& text, int lowest, int highest) {
   int value = -1;
   const char* end = text.data() + text.size();
   const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc() || stop != end || value < 0 || value > 100) {
+  if (text.empty() || error != std::errc() || stop != end || value < lowest || value > highest) {
     return std::nullopt;
   }
   return value;
+}
+
+std::optional<int> VolumeFrom(const std::string& text) {
+  return WholeNumberFrom(text, 0, 100);
+}
+
+// Seconds of the emulated PC's time: a number, 0 or more ("12", "1.5").
+std::optional<double> SecondsFrom(const std::string& text) {
+  double value = -1.0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end || !std::isfinite(value) || value < 0.0) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// What is wrong with the export's options, empty when nothing is.
+std::string ExportProblem(const CommandLine& command) {
+  const bool options =
+      command.rate || command.scale || command.startAt || command.stopAt || command.last;
+  if (!command.exportFile) {
+    return options ? "--rate, --scale, --start-at, --stop-at and --last go with --export" : "";
+  }
+  if (!FormatOfPath(*command.exportFile)) {
+    return "--export writes a .wav, .webm, .mp4 or .gif file, not '" + *command.exportFile + "'";
+  }
+  if (command.last && (command.startAt || command.stopAt)) {
+    return "--last gives the clip by its end: not with --start-at or --stop-at";
+  }
+  if (command.startAt && command.stopAt && *command.stopAt <= *command.startAt) {
+    return "--stop-at must come after --start-at";
+  }
+  if (command.last && *command.last <= 0.0) {
+    return "--last needs more than 0 seconds";
+  }
+  return "";
 }
 
 // The code getopt_long gives for a long option's name, or 0 when there is none.
@@ -126,19 +178,57 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     case kRecord:
     case kPlay:
     case kVerify:
+    case kExport:
       if (*optarg == '\0') {
         return Refused("option '" + std::string(argv[optind - 1]) + "' needs a file");
       }
       if (option == kRecord) {
         command.recordFile = optarg;
       } else if (command.replayFile) {
-        return Refused("one replay at a time: --play and --verify take one file between them");
+        return Refused(
+            "one replay at a time: --play, --verify and --export take one file between them");
       } else {
         command.replayFile = optarg;
-        command.replayAction =
-            option == kPlay ? CommandLine::ReplayAction::Play : CommandLine::ReplayAction::Verify;
+        command.replayAction = option == kPlay     ? CommandLine::ReplayAction::Play
+                               : option == kVerify ? CommandLine::ReplayAction::Verify
+                                                   : CommandLine::ReplayAction::Export;
+      }
+      if (option == kExport) {
+        // The file written is the word after the replay's.
+        if (optind >= argc || *argv[optind] == '\0' || *argv[optind] == '-') {
+          return Refused("--export needs the replay and the file to write: --export REPLAY FILE");
+        }
+        command.exportFile = argv[optind++];
       }
       break;
+    case kRate:
+      command.rate = WholeNumberFrom(optarg, kLowestExportRate, kHighestExportRate);
+      if (!command.rate) {
+        return Refused("--rate takes a whole number of frames a second from " +
+                       std::to_string(kLowestExportRate) + " to " +
+                       std::to_string(kHighestExportRate) + ", not '" + std::string(optarg) + "'");
+      }
+      break;
+    case kScale:
+      command.scale = WholeNumberFrom(optarg, 1, kLargestExportScale);
+      if (!command.scale) {
+        return Refused("--scale takes a whole number from 1 to " +
+                       std::to_string(kLargestExportScale) + ", not '" + std::string(optarg) + "'");
+      }
+      break;
+    case kStartAt:
+    case kStopAt:
+    case kLast: {
+      const std::optional<double> seconds = SecondsFrom(optarg);
+      if (!seconds) {
+        return Refused("option '" + std::string(argv[optind - 1]) +
+                       "' takes seconds (0 or more), not '" + std::string(optarg) + "'");
+      }
+      (option == kStartAt  ? command.startAt
+       : option == kStopAt ? command.stopAt
+                           : command.last) = seconds;
+      break;
+    }
     case kVolume:
       command.volume = VolumeFrom(optarg);
       if (!command.volume) {
@@ -160,6 +250,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   }
   if (command.recordFile && command.replayFile) {
     return Refused("--record records a game played, not a replay");
+  }
+  if (const std::string problem = ExportProblem(command); !problem.empty()) {
+    return Refused(problem);
   }
   return command;
 }
@@ -189,6 +282,16 @@ std::string UsageText() {
          "                            compare with the recording: exit 0 when they\n"
          "                            agree, 1 when they differ, 2 when FILE is no\n"
          "                            replay to play\n"
+         "  --export REPLAY FILE      write the replayed game to FILE without a window,\n"
+         "                            as fast as it goes: .wav its sound, .webm (VP9,\n"
+         "                            Opus) or .mp4 (H.264, AAC) its picture and sound,\n"
+         "                            .gif its picture (for short clips)\n"
+         "  --rate N                  the .wav's rate, 8000-192000 (48000, the sound\n"
+         "                            card's own, by default)\n"
+         "  --scale N                 the picture at N times 640 x 480, 1-8, each pixel\n"
+         "                            by the nearest (1 by default)\n"
+         "  --start-at S, --stop-at S the clip from S to S seconds of the game\n"
+         "  --last S                  the clip of the game's last S seconds\n"
          "  -h, --help                show this help and exit\n"
          "  -V, --version             show the version and exit\n"
          "\n"

@@ -25,10 +25,16 @@ struct CommandLine {
 
   // --record: where the replay of each game goes, beside the game folder's replays.
   std::optional<std::string> recordFile;
-  // --play or --verify: the replay to watch or check instead of playing.
-  enum class ReplayAction { None, Play, Verify };
+  // --play, --verify or --export: the replay to watch, check or export instead of playing.
+  enum class ReplayAction { None, Play, Verify, Export };
   ReplayAction replayAction = ReplayAction::None;
   std::optional<std::string> replayFile;
+
+  // --export: the file written (its extension says the format), and the export's options.
+  std::optional<std::string> exportFile;
+  std::optional<int> rate;                     // --rate: the sound's rate
+  std::optional<int> scale;                    // --scale: whole multiples of 640 x 480
+  std::optional<double> startAt, stopAt, last; // seconds of the game
 };
 
 // Reads the arguments that follow the program's name.

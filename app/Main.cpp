@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -15,6 +16,9 @@
 #include "app/System.h"
 #include "app/UserFolders.h"
 #include "app/WindowIcon.h"
+#include "export/ExportRequest.h"
+#include "export/Exporter.h"
+#include "host/Host.h"
 #include "host/sdl/Diagnostics.h"
 #include "host/sdl/Scaling.h"
 #include "host/sdl/SdlHost.h"
@@ -252,7 +256,6 @@ int Play(const gh::CommandLine& command, const gh::GameFolder& folder, const gh:
     return kNotAReplay;
   }
   gh::SdlHostOptions options = HostOptions(settings, startMessage, folder);
-  options.saysNoSound = false; // a replay is silent anyway
   options.title = "Glimmerhunter - replay of " + replay.recordedAt + ", score " +
                   std::to_string(replay.result.score);
   std::unique_ptr<gh::SdlHost> window = gh::SdlHost::Open(failure, options);
@@ -272,6 +275,66 @@ int Play(const gh::CommandLine& command, const gh::GameFolder& folder, const gh:
   if (!gh::RunReplay(replay, ReplayFoldersFor(folder), window.get(), comparison, failure, play)) {
     Fail(failure);
     return kNotAReplay;
+  }
+  return 0;
+}
+
+// How often the export's line on standard error is brought up to date, and after how long an
+// export first shows it.
+constexpr double kProgressSeconds = 0.25;
+
+// --export: the replayed game written to a file, with no window and no sound device.
+int Export(const gh::CommandLine& command, const gh::GameFolder& folder) {
+  gh::Replay replay;
+  std::string failure;
+  if (!gh::ReadReplayFile(gh::PathFromUtf8(*command.replayFile), replay, failure)) {
+    Fail(failure);
+    return kNotAReplay;
+  }
+  gh::ExportRequest request;
+  request.output = gh::PathFromUtf8(*command.exportFile);
+  request.format = *gh::FormatOfPath(request.output);
+  request.rate = command.rate.value_or(gh::Host::kAudioStreamRate);
+  request.scale = command.scale.value_or(1);
+  request.startAt = command.startAt.value_or(0.0);
+  request.stopAt = command.stopAt;
+  request.last = command.last;
+  // One line on a terminal's standard error, written over as the export goes, for an export
+  // that takes a while.
+  using Steady = std::chrono::steady_clock;
+  const Steady::time_point began = Steady::now();
+  Steady::time_point said = began;
+  bool saying = false;
+  if (gh::EndOf(2) == gh::StreamEnd::Terminal) {
+    request.progress = [&](double done, double total) {
+      const Steady::time_point now = Steady::now();
+      if (std::chrono::duration<double>(now - said).count() < kProgressSeconds) {
+        return;
+      }
+      said = now;
+      saying = true;
+      const double taken = std::chrono::duration<double>(now - began).count();
+      char line[160];
+      if (total > 0.0) {
+        std::snprintf(line, sizeof line,
+                      "\rexporting: %.1f of %.1f s of the game (%.0f%%), %.0fx real time ", done,
+                      total, 100.0 * done / total, done / taken);
+      } else {
+        std::snprintf(line, sizeof line, "\rexporting: %.1f s of the game, %.0fx real time ", done,
+                      done / taken);
+      }
+      std::fputs(line, stderr);
+      std::fflush(stderr);
+    };
+  }
+  const bool exported =
+      gh::ExportReplay(replay, {folder.directory, folder.supplied}, request, failure);
+  if (saying) {
+    std::fputs("\n", stderr);
+  }
+  if (!exported) {
+    return Fail("cannot export " + *command.replayFile + " to " + *command.exportFile + ": " +
+                failure);
   }
   return 0;
 }
@@ -296,7 +359,8 @@ int main(int argc, char** argv) {
   // What is only written out goes to the console the program was started from, where the
   // system gives it none of its own.
   if (command.action != gh::CommandLine::Action::Play ||
-      command.replayAction == gh::CommandLine::ReplayAction::Verify) {
+      command.replayAction == gh::CommandLine::ReplayAction::Verify ||
+      command.replayAction == gh::CommandLine::ReplayAction::Export) {
     gh::UseParentConsole();
   }
   switch (command.action) {
@@ -312,10 +376,12 @@ int main(int argc, char** argv) {
   const std::filesystem::path settingsFile =
       gh::SettingsFileIn(gh::ConfigHome(gh::ProcessEnvironment));
   const gh::SettingsFile stored = gh::ReadSettingsFile(settingsFile);
-  // A replay's verification uses no settings, and says nothing of them.
-  const std::string settingsIgnored = command.replayAction == gh::CommandLine::ReplayAction::Verify
-                                          ? std::string()
-                                          : SayWhatSettingsAreIgnored(stored, settingsFile);
+  // A replay's verification and export use no settings, and say nothing of them.
+  const std::string settingsIgnored =
+      command.replayAction == gh::CommandLine::ReplayAction::Verify ||
+              command.replayAction == gh::CommandLine::ReplayAction::Export
+          ? std::string()
+          : SayWhatSettingsAreIgnored(stored, settingsFile);
   if (const std::string problem = gh::EnvironmentProblem(gh::ProcessEnvironment);
       !problem.empty()) {
     gh::Diagnose(problem);
@@ -327,9 +393,11 @@ int main(int argc, char** argv) {
       command.gameDirectory, gh::InstalledDataFolder(gh::ExecutablePath()), gh::ProcessEnvironment);
   std::string failure;
   if (command.replayFile) {
-    return command.replayAction == gh::CommandLine::ReplayAction::Verify
-               ? Verify(command, folder)
-               : Play(command, folder, settings, settingsIgnored);
+    switch (command.replayAction) {
+    case gh::CommandLine::ReplayAction::Verify: return Verify(command, folder);
+    case gh::CommandLine::ReplayAction::Export: return Export(command, folder);
+    default: return Play(command, folder, settings, settingsIgnored);
+    }
   }
   if (command.recordFile) {
     // Made absolute before the program enters its game folder.

@@ -66,6 +66,7 @@ void AudioOutput::AdvanceTo(double seconds, bool skipped) {
     return;
   }
   std::uint64_t frames = due - framesDue_;
+  renderedUpTo_ = framesDue_;
   framesDue_ = due;
   lastPump_ = seconds;
   while (frames > 0 && !AtRest()) {
@@ -98,6 +99,7 @@ void AudioOutput::Render(std::uint64_t frames, bool keep) {
     buffer_[2 * i + 1] = ToPcm(mixed.right);
   }
   framesRendered_ += frames;
+  renderedUpTo_ += frames;
   if (keep) {
     hostHeld_ = true;
     host_.PlayAudio(buffer_.data(), static_cast<std::size_t>(frames));

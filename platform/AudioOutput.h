@@ -61,6 +61,9 @@ public:
   bool sounding() const { return sounding_; }
   // Frames rendered so far, handed over or dropped.
   std::uint64_t framesRendered() const { return framesRendered_; }
+  // The stream frame just after the last one rendered: during PlayAudio, the frames handed
+  // over are those up to here (frame n is the machine's moment n / kRate).
+  std::uint64_t renderedUpTo() const { return renderedUpTo_; }
 
 private:
   // Turns a source's frames into frames at the stream's rate.
@@ -88,6 +91,7 @@ private:
   bool hostHeld_ = false; // frames went to the host since it was last told to rest
   double restingSince_ = 0.0;
   std::uint64_t framesRendered_ = 0;
+  std::uint64_t renderedUpTo_ = 0;
 };
 
 } // namespace gh

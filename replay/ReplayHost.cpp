@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/AudioOutput.h"
 #include "platform/Keyboard.h"
 #include "platform/Machine.h"
 
@@ -104,7 +105,7 @@ void ReplayHost::PumpEvents(HostInput& input) {
 }
 
 void ReplayHost::Present(const FrameView& frame) {
-  if (!checkFrames_ && !display_) {
+  if (!checkFrames_ && !display_ && !watch_) {
     ++frames_;
     return;
   }
@@ -117,15 +118,20 @@ void ReplayHost::Present(const FrameView& frame) {
   } else if (replay_.frameChecks[frames_ - 1] != check) {
     NoteDifference("the frame differs from the recording's");
   }
-  if (!display_) {
+  if (!display_ && !watch_) {
     return;
   }
   if (showing_) {
     if (!showingEnded_) {
-      display_->Present(frame);
+      if (display_) {
+        display_->Present(frame);
+      }
+      if (watch_ && !watch_->Frame(clockSeconds(), frame)) {
+        stoppedByViewer_ = true;
+      }
       lastShown_ = frame;
     }
-    if (++presentsSincePump_ >= kPresentsPerDisplayPump) {
+    if (display_ && ++presentsSincePump_ >= kPresentsPerDisplayPump) {
       PumpDisplay();
     }
     return;
@@ -140,11 +146,21 @@ void ReplayHost::Present(const FrameView& frame) {
 
 void ReplayHost::EndReplay() {
   ending_ = true;
-  if (!showing_ || !display_ || showingEnded_ || lastShown_.pixels == nullptr) {
+  if (!showing_ || showingEnded_) {
+    return;
+  }
+  showingEnded_ = true;
+  if (watch_) {
+    watch_->Ends(clockSeconds());
+  }
+  if (!display_) {
+    return;
+  }
+  display_->AudioRests();
+  if (lastShown_.pixels == nullptr) {
     return;
   }
   // The emulated display's pixels as they stand now: the game's last screen, whole.
-  showingEnded_ = true;
   frameWidth_ = lastShown_.width;
   frameHeight_ = lastShown_.height;
   framePixels_.assign(lastShown_.pixels,
@@ -154,14 +170,22 @@ void ReplayHost::EndReplay() {
 }
 
 void ReplayHost::BeginShowing() {
-  if (!display_ || showing_) {
+  if ((!display_ && !watch_) || showing_) {
     return;
   }
   showing_ = true;
   paceClock_ = clockSeconds();
-  paceDisplay_ = display_->MonotonicSeconds();
-  if (!framePixels_.empty()) {
-    display_->Present(FrameView{frameWidth_, frameHeight_, framePixels_.data(), &framePalette_});
+  const FrameView first = framePixels_.empty() ? FrameView{}
+                                               : FrameView{frameWidth_, frameHeight_,
+                                                           framePixels_.data(), &framePalette_};
+  if (watch_) {
+    watch_->Begins(paceClock_, first);
+  }
+  if (display_) {
+    paceDisplay_ = display_->MonotonicSeconds();
+    if (first.pixels != nullptr) {
+      display_->Present(first);
+    }
   }
 }
 
@@ -172,6 +196,9 @@ void ReplayHost::ToggleFastForward() {
   paceClock_ = clockSeconds();
   paceDisplay_ = display_->MonotonicSeconds();
   speed_ = speed_ == 1.0 ? kFastForward : 1.0;
+  if (speed_ != 1.0) {
+    display_->AudioRests(); // fast-forward plays silent
+  }
   if (fastForwardTold_) {
     fastForwardTold_(speed_ != 1.0);
   }
@@ -207,6 +234,24 @@ std::optional<std::string> ReplayHost::Environment(const std::string& name) {
   }
   NoteDifference("the replay asked for the variable " + name + " where none was recorded");
   return std::nullopt;
+}
+
+void ReplayHost::PlayAudio(const std::int16_t* stereoFrames, std::size_t frameCount) {
+  if (!showing_ || showingEnded_) {
+    return;
+  }
+  if (watch_ && machine_) {
+    watch_->Sound(machine_->audio().renderedUpTo() - frameCount, stereoFrames, frameCount);
+  }
+  if (display_ && speed_ == 1.0) {
+    display_->PlayAudio(stereoFrames, frameCount);
+  }
+}
+
+void ReplayHost::AudioRests() {
+  if (display_) {
+    display_->AudioRests();
+  }
 }
 
 void ReplayHost::WriteStandardOutput(std::string_view bytes) {

@@ -10,6 +10,7 @@
 #include "host/Host.h"
 #include "replay/OutputTracker.h"
 #include "replay/Replay.h"
+#include "replay/ReplayWatch.h"
 
 namespace gh {
 
@@ -24,7 +25,11 @@ class Machine;
 // to the display and the replay keeps the recorded pace of the machine's time (or a
 // multiple of it); the display's keys do nothing but stop the replay (Escape, closing the
 // window) and fast-forward (F or Tab). Pause is the display's own. Without a display, or
-// before BeginShowing, it runs as fast as the machine goes. Sound goes nowhere.
+// before BeginShowing, it runs as fast as the machine goes. The shown game's sound goes to the
+// display at the recorded pace, none of it while fast-forward is on.
+//
+// A watch (an exporter) is told the shown game's pictures and sound, with their moments on
+// the machine's time, whether or not there is a display.
 class ReplayHost : public Host {
 public:
   // How much faster than recorded fast-forward plays.
@@ -40,6 +45,8 @@ public:
   // The display keeps the game's last picture (a copy of it), not what the program draws on
   // its way out.
   void EndReplay();
+  // Told the shown game from BeginShowing on (none: nothing is told).
+  void Watch(ReplayWatch* watch) { watch_ = watch; }
   // False: frames are neither checked nor digested (what the checks cost, measured).
   void CheckFrames(bool check) { checkFrames_ = check; }
   // Told each time the viewer turns fast-forward on (true) or off, for the display to say.
@@ -70,6 +77,8 @@ public:
   void WriteStandardOutput(std::string_view bytes) override;
   void WriteStandardError(std::string_view bytes) override;
   void ShowNote(std::string_view utf8) override;
+  void PlayAudio(const std::int16_t* stereoFrames, std::size_t frameCount) override;
+  void AudioRests() override;
 
 private:
   class Controls;
@@ -83,6 +92,7 @@ private:
   const Replay& replay_;
   OutputTracker& tracker_;
   Host* display_;
+  ReplayWatch* watch_ = nullptr;
   const Machine* machine_ = nullptr;
 
   std::size_t nextEvent_ = 0;

@@ -185,6 +185,7 @@ bool RunReplay(const Replay& replay, const ReplayFolders& folders, Host* display
   OutputTracker tracker;
   ReplayHost host(replay, tracker, display);
   host.CheckFrames(options.checkFrames);
+  host.Watch(options.watch);
   if (options.fastForwardChanged) {
     host.OnFastForward(options.fastForwardChanged);
   }

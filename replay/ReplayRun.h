@@ -11,6 +11,7 @@
 namespace gh {
 
 class Host;
+class ReplayWatch;
 
 // How a replay is played, besides where.
 struct ReplayOptions {
@@ -21,6 +22,8 @@ struct ReplayOptions {
   // Told how the run compared while its last frame is still the display's to show, before
   // the emulated PC that drew it goes.
   std::function<void(const ReplayComparison&)> ended;
+  // Told the replayed game's pictures and sound, display or not (an exporter).
+  ReplayWatch* watch = nullptr;
 };
 
 // Plays a replay in a scratch folder of its own (the player's files stay untouched), on
