@@ -25,6 +25,8 @@ namespace {
 constexpr int kSoundRate = 48000;
 // Pictures are stamped in milliseconds: WebM's own unit, and finer than any refresh.
 constexpr AVRational kPictureTime{1, 1000};
+// A refresh of the emulated display at 70 Hz, in those.
+constexpr std::int64_t kRefreshMilliseconds = 14;
 
 std::string AvError(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -246,6 +248,8 @@ private:
       av_dict_set(&options, "preset", "veryfast", 0);
       av_dict_set(&options, "tune", "animation", 0);
       av_dict_set(&options, "crf", "20", 0);
+      // Each picture in the order it is shown: MP4's last one then lasts until the clip's end.
+      av_dict_set(&options, "bf", "0", 0);
     } else {
       // Realtime speed, with the coding tools for text and flat colours.
       av_dict_set(&options, "deadline", "realtime", 0);
@@ -352,6 +356,9 @@ private:
       return false;
     }
     while ((status = avcodec_receive_packet(encoder, packet_)) >= 0) {
+      if (encoder == video_ && packet_->duration == 0) {
+        packet_->duration = kRefreshMilliseconds; // the last picture's, where nothing follows
+      }
       av_packet_rescale_ts(packet_, encoder->time_base, stream->time_base);
       packet_->stream_index = stream->index;
       status = av_interleaved_write_frame(format_, packet_);
