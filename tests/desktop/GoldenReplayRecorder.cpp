@@ -5,8 +5,11 @@
 //   GH_RECORD_GOLDEN_REPLAYS=$PWD/tests/data/replays build/tests/gh_tests_desktop
 //   (with --gtest_filter='GoldenReplays.*')
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -189,6 +192,34 @@ TEST(ReplayWindow, PlayShowsTheGameAtItsPaceFastForwardsAndLeavesTheFolderAlone)
   EXPECT_EQ(game.File("Score.Dat"), score) << "a replay never writes the player's best score";
   EXPECT_FALSE(fs::exists(game.folder() / "Tmp.Dat"));
   EXPECT_FALSE(fs::exists(game.folder() / "replays"));
+}
+
+// The replayed game's sound goes to the sound device (SDL's disk driver, a file) as the
+// game is shown: the device hears more than silence.
+TEST(ReplayWindow, PlayPlaysTheGamesSoundOnTheDevice) {
+  XSession session(1280, 720);
+  ASSERT_TRUE(session.ready());
+  ScratchDirectory scratch(fs::temp_directory_path(), ScratchDirectory::Enter::No);
+  const fs::path heard = scratch.path() / "device.raw";
+  RunningGame::Setup setup;
+  setup.environment = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", heard.string()}};
+  RunningGame game(session, {"--play", kWholeGame.string()}, setup);
+  ASSERT_TRUE(game.ready());
+  ASSERT_TRUE(WaitFor(5.0, [&] { return Shows(game, "Score:"); }));
+  // The first pickups sound within the game's first seconds.
+  std::this_thread::sleep_for(4s);
+  ASSERT_TRUE(game.Key("f"));
+  EXPECT_TRUE(WaitFor(10.0, [&] { return !game.running(); }));
+  std::ifstream in(heard, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  ASSERT_GT(bytes.size(), 4096u) << "the device was never opened";
+  std::size_t sounding = 0;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const auto sample = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[i]) |
+                                                  (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    sounding += std::abs(sample) > 64 ? 1 : 0;
+  }
+  EXPECT_GT(sounding, 2000u) << "the device heard only silence";
 }
 
 // Whether the window shows the message on its line over the picture, as the host draws it
