@@ -221,8 +221,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     case kLast: {
       const std::optional<double> seconds = SecondsFrom(optarg);
       if (!seconds) {
-        return Refused("option '" + std::string(argv[optind - 1]) +
-                       "' takes seconds (0 or more), not '" + std::string(optarg) + "'");
+        const char* name = option == kStartAt  ? "--start-at"
+                           : option == kStopAt ? "--stop-at"
+                                               : "--last";
+        return Refused("option '" + std::string(name) + "' takes seconds (0 or more), not '" +
+                       std::string(optarg) + "'");
       }
       (option == kStartAt  ? command.startAt
        : option == kStopAt ? command.stopAt

@@ -62,6 +62,12 @@ TEST(CommandLine, TheHelpNamesEveryOptionKeyFileAndVariable) {
                            "--pause-when-inactive",
                            "--no-pause-when-inactive",
                            "--game-dir DIR",
+                           "--export REPLAY FILE",
+                           "--rate N",
+                           "--scale N",
+                           "--start-at S",
+                           "--stop-at S",
+                           "--last S",
                            "-h, --help",
                            "-V, --version",
                            "Alt+Enter, F11",
@@ -91,6 +97,23 @@ TEST(CommandLine, EveryLineOfTheHelpFitsEightyColumns) {
        start = end + 1, end = help.find('\n', start)) {
     EXPECT_LE(end - start, 79u) << help.substr(start, end - start);
   }
+}
+
+TEST(CommandLine, ExportTakesTheReplayTheFileAndTheClip) {
+  const CommandLine command =
+      ParseCommandLine({"--scale", "3", "--export", "game.ghreplay", "clip.WebM", "--start-at",
+                        "1.5", "--stop-at=20", "--rate", "44100", "--game-dir", "games"});
+  ASSERT_EQ(command.action, Action::Play) << command.error;
+  EXPECT_EQ(command.replayAction, CommandLine::ReplayAction::Export);
+  EXPECT_EQ(command.replayFile, "game.ghreplay");
+  EXPECT_EQ(command.exportFile, "clip.WebM");
+  EXPECT_EQ(command.scale, 3);
+  EXPECT_EQ(command.rate, 44100);
+  EXPECT_EQ(command.startAt, 1.5);
+  EXPECT_EQ(command.stopAt, 20.0);
+  EXPECT_EQ(command.last, std::nullopt);
+  EXPECT_EQ(command.gameDirectory, "games"); // the options after the file are read on
+  EXPECT_EQ(ParseCommandLine({"--export", "g.ghreplay", "end.gif", "--last", "4"}).last, 4.0);
 }
 
 TEST(CommandLine, HelpAndVersionWinOverPlaying) {
@@ -124,6 +147,30 @@ TEST(CommandLine, AnUnknownOptionOrABadValueIsRefusedWithItsReason) {
       {{"--windowed=no"}, "option '--windowed' takes no value"},
       {{"play"}, "unexpected argument 'play'"},
       {{"--volume", "5", "loud"}, "unexpected argument 'loud'"},
+      {{"--export", "game.ghreplay"},
+       "--export needs the replay and the file to write: --export REPLAY FILE"},
+      {{"--export", "game.ghreplay", "--scale", "2"},
+       "--export needs the replay and the file to write: --export REPLAY FILE"},
+      {{"--export", "game.ghreplay", "clip.avi"},
+       "--export writes a .wav, .webm, .mp4 or .gif file, not 'clip.avi'"},
+      {{"--verify", "a.ghreplay", "--export", "b.ghreplay", "c.wav"},
+       "one replay at a time: --play, --verify and --export take one file between them"},
+      {{"--scale", "2"}, "--rate, --scale, --start-at, --stop-at and --last go with --export"},
+      {{"--export", "g.ghreplay", "c.webm", "--scale", "0"},
+       "--scale takes a whole number from 1 to 8, not '0'"},
+      {{"--export", "g.ghreplay", "c.webm", "--scale", "1.5"},
+       "--scale takes a whole number from 1 to 8, not '1.5'"},
+      {{"--export", "g.ghreplay", "c.wav", "--rate", "1000"},
+       "--rate takes a whole number of frames a second from 8000 to 192000, not '1000'"},
+      {{"--export", "g.ghreplay", "c.wav", "--start-at", "-1"},
+       "option '--start-at' takes seconds (0 or more), not '-1'"},
+      {{"--export", "g.ghreplay", "c.wav", "--stop-at", "soon"},
+       "option '--stop-at' takes seconds (0 or more), not 'soon'"},
+      {{"--export", "g.ghreplay", "c.wav", "--start-at", "5", "--stop-at", "5"},
+       "--stop-at must come after --start-at"},
+      {{"--export", "g.ghreplay", "c.wav", "--last", "5", "--start-at", "1"},
+       "--last gives the clip by its end: not with --start-at or --stop-at"},
+      {{"--export", "g.ghreplay", "c.wav", "--last", "0"}, "--last needs more than 0 seconds"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments.front());
