@@ -60,7 +60,7 @@ NATIVE_CONFIGURE := cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) 
 PLAY_CONFIGURE := cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DGH_WERROR=$(WERROR) \
   $(if $(wildcard $(BUILD_DIR)/CMakeCache.txt),,-DGH_BUILD_TESTS=OFF -DGH_BUILD_BENCH=OFF)
 
-.PHONY: run program test build web serve serve-page bench bench-web bench-server web-test-deps play-deps deps clean \
+.PHONY: media run program test build web serve serve-page bench bench-web bench-server web-test-deps play-deps deps clean \
   check-format install deb fuzz fuzz-build fuzz-deps windows
 # The native and the web build share the native game folder; one thing at a time.
 .NOTPARALLEL:
@@ -72,6 +72,14 @@ run: program
 program: play-deps
 	$(PLAY_CONFIGURE)
 	cmake --build $(BUILD_DIR) -j$(JOBS) --target glimmerhunter game_data
+
+# The docs' animated picture of a game and the software centres' video of one, made from the
+# golden whole game by --export: the same bytes on every build of the same libraries.
+MEDIA_REPLAY := tests/data/replays/whole-game.ghreplay
+EXPORT := $(BUILD_DIR)/glimmerhunter --game-dir $(BUILD_DIR)/game --export $(MEDIA_REPLAY)
+media: program
+	$(EXPORT) docs/in-play.gif --stop-at 12
+	$(EXPORT) docs/screenshots/in-play.webm
 
 # Tests never need a display or a sound card: SDL runs on its dummy drivers, the tests of
 # real windows start an X server of their own (Xvfb), and the browser test runs Chromium
