@@ -16,7 +16,6 @@ extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/log.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 namespace gh {
@@ -86,7 +85,6 @@ Encoding EncodingOf(ExportFormat format) {
 class FfmpegFile : public MediaFile {
 public:
   ~FfmpegFile() override {
-    sws_freeContext(scaler_);
     av_frame_free(&picture_);
     av_frame_free(&sound_);
     av_packet_free(&packet_);
@@ -130,28 +128,23 @@ public:
     return packet_ != nullptr;
   }
 
-  bool Picture(double seconds, const ScaledPicture& picture, int, int,
+  bool Picture(double seconds, const ScaledPicture& picture, int firstRow, int endRow,
                std::string& failure) override {
-    const std::int64_t stamp = std::llround(seconds * 1000.0);
-    if (lastStamp_ != AV_NOPTS_VALUE && stamp <= lastStamp_) {
-      return true; // within the same millisecond: the next picture stands in for it
-    }
     if (av_frame_make_writable(picture_) < 0) {
       failure = "out of memory";
       return false;
     }
-    std::array<std::uint32_t, 256> palette{};
-    for (std::size_t i = 0; i < palette.size(); ++i) {
-      const Rgb& colour = picture.palette()[i];
-      palette[i] =
-          0xFF000000u | (std::uint32_t{colour.r} << 16) | (std::uint32_t{colour.g} << 8) | colour.b;
+    if (!converted_ || !SamePalette(picture.palette())) {
+      SetPalette(picture.palette());
+      firstRow = 0;
+      endRow = picture.height();
+      converted_ = true;
     }
-    const std::uint8_t* source[4] = {picture.indexes().data(),
-                                     reinterpret_cast<const std::uint8_t*>(palette.data()), nullptr,
-                                     nullptr};
-    const int sourceStride[4] = {picture.width(), 0, 0, 0};
-    sws_scale(scaler_, source, sourceStride, 0, picture.height(), picture_->data,
-              picture_->linesize);
+    ToYuv(picture, firstRow, endRow);
+    const std::int64_t stamp = std::llround(seconds * 1000.0);
+    if (lastStamp_ != AV_NOPTS_VALUE && stamp <= lastStamp_) {
+      return true; // within the same millisecond: the next picture is sent with this one's rows
+    }
     picture_->pts = stamp;
     lastStamp_ = stamp;
     return Send(video_, videoStream_, picture_, failure);
@@ -282,13 +275,6 @@ private:
       failure = "out of memory";
       return false;
     }
-    scaler_ =
-        sws_getContext(width, height, AV_PIX_FMT_PAL8, width, height, AV_PIX_FMT_YUV420P,
-                       SWS_POINT | SWS_BITEXACT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-    if (scaler_ == nullptr) {
-      failure = "cannot convert the picture to YUV";
-      return false;
-    }
     return true;
   }
 
@@ -303,7 +289,13 @@ private:
     const bool planar = std::string(encoding.audioEncoder) == "aac";
     audio_->sample_fmt = planar ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_S16;
     audio_->bit_rate = planar ? 160000 : 128000;
-    const int status = avcodec_open2(audio_, audio_->codec, nullptr);
+    AVDictionary* options = nullptr;
+    if (!planar) {
+      // Half of Opus's search: the game's few sounds lose nothing a listener hears.
+      av_dict_set(&options, "compression_level", "5", 0);
+    }
+    const int status = avcodec_open2(audio_, audio_->codec, &options);
+    av_dict_free(&options);
     if (status < 0) {
       failure =
           std::string("cannot open the ") + encoding.audioEncoder + " encoder: " + AvError(status);
@@ -326,6 +318,57 @@ private:
       return false;
     }
     return true;
+  }
+
+  bool SamePalette(const std::array<Rgb, 256>& palette) const {
+    return std::equal(
+        palette.begin(), palette.end(), palette_.begin(),
+        [](const Rgb& a, const Rgb& b) { return a.r == b.r && a.g == b.g && a.b == b.b; });
+  }
+
+  // Each colour's luma and chroma (BT.601, the studio range), the chroma in 1/256ths, as four
+  // pixels share it.
+  void SetPalette(const std::array<Rgb, 256>& palette) {
+    palette_ = palette;
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+      const double r = palette[i].r, g = palette[i].g, b = palette[i].b;
+      luma_[i] = static_cast<std::uint8_t>(
+          std::lround(16.0 + (65.481 * r + 128.553 * g + 24.966 * b) / 255.0));
+      blue_[i] = static_cast<int>(
+          std::lround(256.0 * (128.0 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255.0)));
+      red_[i] = static_cast<int>(
+          std::lround(256.0 * (128.0 + (112.0 * r - 93.786 * g - 18.214 * b) / 255.0)));
+    }
+  }
+
+  // The picture's rows [firstRow, endRow) into the frame's planes (whole pairs of rows, which
+  // share their chroma); the other rows stand as they were.
+  void ToYuv(const ScaledPicture& picture, int firstRow, int endRow) {
+    const int width = picture.width();
+    const std::uint8_t* indexes = picture.indexes().data();
+    firstRow &= ~1;
+    endRow = std::min(picture.height(), (endRow + 1) & ~1);
+    for (int y = firstRow; y < endRow; y += 2) {
+      const std::uint8_t* top = indexes + static_cast<std::size_t>(y) * width;
+      const std::uint8_t* bottom = top + width;
+      std::uint8_t* lumaTop =
+          picture_->data[0] + static_cast<std::ptrdiff_t>(y) * picture_->linesize[0];
+      std::uint8_t* lumaBottom = lumaTop + picture_->linesize[0];
+      std::uint8_t* u =
+          picture_->data[1] + static_cast<std::ptrdiff_t>(y / 2) * picture_->linesize[1];
+      std::uint8_t* v =
+          picture_->data[2] + static_cast<std::ptrdiff_t>(y / 2) * picture_->linesize[2];
+      for (int x = 0; x < width; x += 2) {
+        const std::uint8_t a = top[x], b = top[x + 1], c = bottom[x], d = bottom[x + 1];
+        lumaTop[x] = luma_[a];
+        lumaTop[x + 1] = luma_[b];
+        lumaBottom[x] = luma_[c];
+        lumaBottom[x + 1] = luma_[d];
+        u[x / 2] =
+            static_cast<std::uint8_t>((blue_[a] + blue_[b] + blue_[c] + blue_[d] + 512) >> 10);
+        v[x / 2] = static_cast<std::uint8_t>((red_[a] + red_[b] + red_[c] + red_[d] + 512) >> 10);
+      }
+    }
   }
 
   bool SendSound(const std::int16_t* stereoFrames, std::size_t frameCount, std::string& failure) {
@@ -379,12 +422,15 @@ private:
   AVCodecContext* audio_ = nullptr;
   AVStream* videoStream_ = nullptr;
   AVStream* audioStream_ = nullptr;
-  SwsContext* scaler_ = nullptr;
   AVFrame* picture_ = nullptr;
   AVFrame* sound_ = nullptr;
   AVPacket* packet_ = nullptr;
   MemoryOutput output_;
   std::int64_t lastStamp_ = AV_NOPTS_VALUE;
+  bool converted_ = false;
+  std::array<Rgb, 256> palette_{};
+  std::array<std::uint8_t, 256> luma_{};
+  std::array<int, 256> blue_{}, red_{};
   std::int64_t soundFrames_ = 0;
   std::vector<std::int16_t> pending_;
 };
