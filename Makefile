@@ -26,11 +26,10 @@ SERVER_DATABASE := $(BUILD_DIR)/glimmerhunter-scores.sqlite
 # and the libraries it links (SDL2, libpng, zlib, Xlib, libsamplerate, FFmpeg's and giflib
 # for --export). docs/BUILDING.md gives each reason.
 PLAY_PACKAGES := cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev libx11-dev \
-  libsamplerate0-dev \
-  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libgif-dev
+  libsamplerate0-dev libavformat-dev libavcodec-dev libavutil-dev libgif-dev
 # What the tests, the benchmarks, the web page, the Windows program and the scoreboard need
 # besides (make test).
-TEST_PACKAGES := python3 clang-format libgtest-dev googletest libbenchmark-dev \
+TEST_PACKAGES := python3 clang-format libgtest-dev googletest libbenchmark-dev libswscale-dev \
   desktop-file-utils appstream man-db dpkg-dev debhelper lintian pulseaudio pulseaudio-utils \
   shared-mime-info xdg-utils libfile-mimeinfo-perl \
   xvfb xdotool openbox libxfixes-dev emscripten node-terser chromium \

@@ -5,7 +5,7 @@
 #include <getopt.h>
 #include <string_view>
 
-#include "export/ExportRequest.h"
+#include "replay/export/ExportRequest.h"
 
 namespace gh {
 namespace {

@@ -16,8 +16,6 @@
 #include "app/System.h"
 #include "app/UserFolders.h"
 #include "app/WindowIcon.h"
-#include "export/ExportRequest.h"
-#include "export/Exporter.h"
 #include "host/Host.h"
 #include "host/sdl/Diagnostics.h"
 #include "host/sdl/Scaling.h"
@@ -30,6 +28,8 @@
 #include "replay/ReplayFolder.h"
 #include "replay/ReplayRun.h"
 #include "replay/VerifyReplay.h"
+#include "replay/export/ExportRequest.h"
+#include "replay/export/Exporter.h"
 
 #if defined(GH_OWN_TERMINATE_HANDLER)
 #include <cxxabi.h>

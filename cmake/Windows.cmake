@@ -35,8 +35,9 @@ add_compile_definitions(_POSIX_THREAD_SAFE_FUNCTIONS)
 add_link_options(-static)
 
 # Of the export only the WAV file: the video formats need FFmpeg, which is the desktop's.
-gh_layer(gh_export export gh_replay)
-gh_layer(gh_app app gh_export)
+gh_layer(gh_export replay/export gh_replay)
+gh_layer(gh_app app gh_replay)
+target_link_libraries(gh_app PUBLIC gh_export)
 target_link_libraries(gh_app PRIVATE shell32 ole32)
 # The supplied game files lie in data\ beside the program.
 target_compile_definitions(gh_app PRIVATE GH_VERSION="${PROJECT_VERSION}" GH_DATA_FROM_BINARY="data")

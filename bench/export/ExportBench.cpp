@@ -9,13 +9,13 @@
 #include <stdexcept>
 #include <string>
 
-#include "export/ExportRequest.h"
-#include "export/Exporter.h"
 #include "replay/GameFiles.h"
 #include "replay/Replay.h"
 #include "replay/ReplayComparison.h"
 #include "replay/ReplayFolder.h"
 #include "replay/ReplayRun.h"
+#include "replay/export/ExportRequest.h"
+#include "replay/export/Exporter.h"
 #include "tests/support/ScratchDirectory.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The export formats by their file extensions.
-#include "export/ExportRequest.h"
+#include "replay/export/ExportRequest.h"
 
 #include <algorithm>
 #include <cctype>

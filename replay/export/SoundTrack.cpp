@@ -1,5 +1,5 @@
 // The sound track laid from the stream's pieces, and its resampling.
-#include "export/SoundTrack.h"
+#include "replay/export/SoundTrack.h"
 
 #include <algorithm>
 

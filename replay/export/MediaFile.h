@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "export/ExportRequest.h"
-#include "export/ScaledPicture.h"
+#include "replay/export/ExportRequest.h"
+#include "replay/export/ScaledPicture.h"
 
 namespace gh {
 

@@ -1,5 +1,5 @@
 // Windows' build exports the sound alone: its video and picture formats are the desktop's.
-#include "export/MediaFile.h"
+#include "replay/export/MediaFile.h"
 
 namespace gh {
 

@@ -1,5 +1,5 @@
 // A WAV file's bytes.
-#include "export/WavFile.h"
+#include "replay/export/WavFile.h"
 
 namespace gh {
 namespace {

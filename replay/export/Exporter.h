@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "export/ExportRequest.h"
 #include "replay/GameFiles.h"
 #include "replay/Replay.h"
+#include "replay/export/ExportRequest.h"
 
 namespace gh {
 

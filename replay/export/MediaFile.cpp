@@ -1,5 +1,5 @@
 // WebM (VP9 and Opus) and MP4 (H.264 and AAC) through FFmpeg's libraries, GIF through giflib.
-#include "export/MediaFile.h"
+#include "replay/export/MediaFile.h"
 
 #include <algorithm>
 #include <cmath>

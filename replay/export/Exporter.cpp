@@ -1,5 +1,5 @@
 // The replayed game watched, cut to its clip and written in the format asked for.
-#include "export/Exporter.h"
+#include "replay/export/Exporter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,15 +7,15 @@
 #include <memory>
 #include <vector>
 
-#include "export/MediaFile.h"
-#include "export/ScaledPicture.h"
-#include "export/SoundTrack.h"
-#include "export/WavFile.h"
 #include "host/Host.h"
 #include "host/SafeFiles.h"
 #include "replay/ReplayComparison.h"
 #include "replay/ReplayRun.h"
 #include "replay/ReplayWatch.h"
+#include "replay/export/MediaFile.h"
+#include "replay/export/ScaledPicture.h"
+#include "replay/export/SoundTrack.h"
+#include "replay/export/WavFile.h"
 
 namespace gh {
 namespace {

@@ -1,5 +1,5 @@
 // The picture scaled by the nearest pixel.
-#include "export/ScaledPicture.h"
+#include "replay/export/ScaledPicture.h"
 
 #include <algorithm>
 
