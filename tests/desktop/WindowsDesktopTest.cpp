@@ -355,6 +355,44 @@ TEST(WindowsDesktop, UnderWineEveryGoldenReplayVerifiesAsRecorded) {
   }
 }
 
+// The Windows program exports a game's sound to the same bytes as the desktop's, and says
+// that its video formats are the desktop's, writing nothing.
+TEST(WindowsDesktop, UnderWineExportWritesTheSameWavAndRefusesVideo) {
+  if (GH_SANITIZED) {
+    GTEST_SKIP() << "the sanitizer build checks the native code; the normal build runs this";
+  }
+  ASSERT_FALSE(WindowsPackageFolder().empty()) << "no Windows build in " GH_WINDOWS_BUILD_DIR;
+  WineRun wine;
+  ASSERT_TRUE(wine.ready());
+  ScratchDirectory games(fs::temp_directory_path(), ScratchDirectory::Enter::No);
+  ScratchDirectory out(fs::temp_directory_path(), ScratchDirectory::Enter::No);
+  const std::string replay =
+      (fs::path(GH_SOURCE_DIR) / "tests/data/replays/whole-game.ghreplay").string();
+  ProgramStart native;
+  native.arguments = {"--game-dir", GH_GAME_DIR, "--export", replay,
+                      (out.path() / "native.wav").string()};
+  ASSERT_EQ(RunProgram(native).status, 0);
+  ProgramStart start = wine.Under({WindowsProgram().string(), "--game-dir", games.path().string(),
+                                   "--export", replay, (out.path() / "windows.wav").string()});
+  start.timeoutSeconds = 60;
+  const ProgramEnd exported = RunProgram(start);
+  ASSERT_TRUE(exported.exited);
+  EXPECT_EQ(exported.status, 0) << exported.errors;
+  const std::string sound = ReadBytes(out.path() / "windows.wav");
+  EXPECT_GT(sound.size(), 1000000u);
+  EXPECT_TRUE(sound == ReadBytes(out.path() / "native.wav"));
+
+  start = wine.Under({WindowsProgram().string(), "--game-dir", games.path().string(), "--export",
+                      replay, (out.path() / "clip.webm").string()});
+  start.timeoutSeconds = 60;
+  const ProgramEnd refused = RunProgram(start);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.errors.find("exporting to WebM is not in this build; it exports .wav only"),
+            std::string::npos)
+      << refused.errors;
+  EXPECT_FALSE(fs::exists(out.path() / "clip.webm"));
+}
+
 // The Windows program's golden replay, recorded only when GH_RECORD_GOLDEN_REPLAYS names the
 // folder to write it to (tests/data/replays in the source tree): under Wine in a real window,
 // played through real key presses straight at the diamond (the rows first) for two of them,
