@@ -1,19 +1,29 @@
-// --verify's replay of the committed whole game, as emulated seconds per real second, beside
-// the same replay with its frames left unlooked at: how close the full check comes to the bare
-// game logic.
+// --verify's speed as emulated seconds per real second: the real program on each golden
+// replay, process start and all, beside the replay played in this process with its frames
+// checked and with them left unlooked at (how close the full check comes to the bare game).
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <stdexcept>
 #include <string>
 
+#include "replay/Replay.h"
 #include "replay/ReplayComparison.h"
 #include "replay/ReplayFolder.h"
 #include "replay/ReplayRun.h"
 
 namespace {
 
-const std::filesystem::path kGolden =
-    std::filesystem::path(GH_SOURCE_DIR) / "tests/data/replays/whole-game.ghreplay";
+const std::filesystem::path kGoldenFolder =
+    std::filesystem::path(GH_SOURCE_DIR) / "tests/data/replays";
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 double SecondsOf(const gh::Replay& replay, bool checkFrames, double& played) {
   gh::ReplayComparison comparison;
@@ -24,18 +34,18 @@ double SecondsOf(const gh::Replay& replay, bool checkFrames, double& played) {
   if (!gh::RunReplay(replay, {GH_GAME_DIR, {}}, nullptr, comparison, failure, options)) {
     throw std::runtime_error(failure);
   }
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  const double took = SecondsSince(start);
   if (checkFrames && !comparison.agree()) {
     throw std::runtime_error("the golden replay no longer agrees: " + comparison.firstDifference);
   }
   played = comparison.replayedSeconds;
-  return took.count();
+  return took;
 }
 
-void BM_VerifyWholeGame(benchmark::State& state) {
+void BM_VerifyInProcess(benchmark::State& state, const char* name) {
   gh::Replay replay;
   std::string failure;
-  if (!gh::ReadReplayFile(kGolden, replay, failure)) {
+  if (!gh::ReadReplayFile(kGoldenFolder / name, replay, failure)) {
     state.SkipWithError(failure.c_str());
     return;
   }
@@ -51,7 +61,75 @@ void BM_VerifyWholeGame(benchmark::State& state) {
   state.counters["bare_x_real_time"] = played * runs / bare;
   state.counters["full_over_bare_time"] = full / bare;
 }
-BENCHMARK(BM_VerifyWholeGame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Runs `glimmerhunter --verify replay` in the game folder and returns its standard output.
+std::string VerifyOutput(const std::filesystem::path& replay) {
+  int pipeEnds[2];
+  if (::pipe(pipeEnds) != 0) {
+    throw std::runtime_error("no pipe");
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(pipeEnds[1], 1);
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+    if (::chdir(GH_GAME_DIR) != 0) {
+      ::_exit(127);
+    }
+    ::execl(GH_EXECUTABLE, GH_EXECUTABLE, "--verify", replay.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(pipeEnds[1]);
+  std::string output;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
+    output.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(pipeEnds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error("--verify of " + replay.string() + " did not agree:\n" + output);
+  }
+  return output;
+}
+
+// The emulated seconds --verify says it replayed ("replayed   25.4 s of play").
+double PlayedSeconds(const std::string& output) {
+  const std::size_t at = output.find("replayed  ");
+  if (at == std::string::npos) {
+    throw std::runtime_error("--verify said no length:\n" + output);
+  }
+  return std::strtod(output.c_str() + at + 10, nullptr);
+}
+
+void BM_VerifyProgram(benchmark::State& state, const char* name) {
+  double played = 0.0, took = 0.0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::string output = VerifyOutput(kGoldenFolder / name);
+    took += SecondsSince(start);
+    played = PlayedSeconds(output);
+  }
+  state.counters["played_s"] = played;
+  state.counters["x_real_time"] = played * static_cast<double>(state.iterations()) / took;
+}
+
+BENCHMARK_CAPTURE(BM_VerifyInProcess, whole_game, "whole-game.ghreplay")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+BENCHMARK_CAPTURE(BM_VerifyInProcess, trapped_error, "trapped-error.ghreplay")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5);
+BENCHMARK_CAPTURE(BM_VerifyProgram, whole_game, "whole-game.ghreplay")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+BENCHMARK_CAPTURE(BM_VerifyProgram, trapped_error, "trapped-error.ghreplay")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+BENCHMARK_CAPTURE(BM_VerifyProgram, window_closed, "window-closed.ghreplay")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 
 } // namespace
 
