@@ -85,8 +85,9 @@ private:
 };
 
 bool WriteWhole(const fs::path& path, std::string_view bytes, std::string& failure) {
+  ScratchFileCalls calls;
   FileFailure why;
-  if (!WriteFileSafely(path.string(), bytes, why)) {
+  if (!WriteFileSafely(path.string(), bytes, why, {}, calls)) {
     failure = why.message;
     return false;
   }
@@ -137,15 +138,21 @@ bool FillScratchFolder(const Replay& replay, const ReplayFolders& folders, const
     }
   }
   for (const std::string& name : kReplaySuppliedFiles) {
-    // Read and written whole rather than with fs::copy_file, which on the web build brings
-    // in the whole of the C++ streams and locales.
-    if (auto path = LocateGameFile(folders, name)) {
-      std::string contents, why;
-      if (!ReadRegularFile(*path, kLargestDataFile, contents, why) ||
-          !WriteWhole(scratch / name, contents, why)) {
-        failure = "cannot copy " + path->string() + " to replay with: " + why;
-        return false;
-      }
+    // A second name of the game's own file where the file system allows it (the game only
+    // ever reads these: it writes none of them, and a replay carries none), which makes no
+    // new file; a copy elsewhere, read and written whole rather than with fs::copy_file,
+    // which on the web build brings in the whole of the C++ streams and locales.
+    const std::optional<fs::path> path = LocateGameFile(folders, name);
+    if (!path) {
+      continue;
+    }
+    std::error_code notLinked;
+    fs::create_hard_link(*path, scratch / name, notLinked);
+    std::string contents, why;
+    if (notLinked && (!ReadRegularFile(*path, kLargestDataFile, contents, why) ||
+                      !WriteWhole(scratch / name, contents, why))) {
+      failure = "cannot copy " + path->string() + " to replay with: " + why;
+      return false;
     }
   }
   return true;
@@ -189,7 +196,9 @@ bool RunReplay(const Replay& replay, const ReplayFolders& folders, Host* display
   if (options.fastForwardChanged) {
     host.OnFastForward(options.fastForwardChanged);
   }
+  ScratchFileCalls scratchCalls;
   WatchedDosFiles files(tracker);
+  files.KeepOffTheDisk(scratchCalls);
   {
     MachineOptions machineOptions = MachineOptions::FromEnvironment(host);
     machineOptions.portTracePath.clear(); // a replay writes no file outside its own folder

@@ -1,3 +1,4 @@
+// The DOS file services with every write shown to the tracker under the file's own name.
 #include "replay/WatchedDosFiles.h"
 
 namespace gh {

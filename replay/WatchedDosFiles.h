@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 
+#include "host/FileCalls.h"
 #include "platform/DosFiles.h"
 #include "replay/OutputTracker.h"
 
@@ -15,6 +16,11 @@ namespace gh {
 class WatchedDosFiles : public DosFiles {
 public:
   explicit WatchedDosFiles(OutputTracker& tracker) : tracker_(tracker) {}
+
+  // The files are a scratch folder's, which goes after the run: they stand on calls that
+  // force nothing out to the disk (ScratchFileCalls, which must outlive this). What the
+  // tracker sees is the same.
+  void KeepOffTheDisk(FileCalls& calls) { UseFileCalls(calls); }
 
   DosOpenResult Create(const std::string& name) override;
   DosOpenResult OpenWrite(const std::string& name) override;
