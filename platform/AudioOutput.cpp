@@ -14,6 +14,22 @@ constexpr std::uint64_t kChunk = 4096;
 
 } // namespace
 
+void AudioOutput::Resampler::Advance(AudioSource& source, std::uint64_t frames) {
+  // The rate is asked again only after the source has given a frame: it is the source's
+  // state, which nothing else changes while it renders.
+  double step = source.FrameRate() / kRate;
+  for (std::uint64_t i = 0; i < frames; ++i) {
+    position += step;
+    if (position >= 1.0) {
+      do {
+        history = {history[1], history[2], history[3], source.NextFrame()};
+        position -= 1.0;
+      } while (position >= 1.0);
+      step = source.FrameRate() / kRate;
+    }
+  }
+}
+
 StereoSample AudioOutput::Resampler::Next(AudioSource& source) {
   position += source.FrameRate() / kRate;
   while (position >= 1.0) {
@@ -32,7 +48,7 @@ bool AudioOutput::Resampler::Settled() const {
   });
 }
 
-AudioOutput::AudioOutput(Host& host) : host_(host) {}
+AudioOutput::AudioOutput(Host& host, bool mix) : host_(host), mix_(mix) {}
 
 void AudioOutput::AddSource(AudioSource& source) {
   inputs_.push_back(Input{&source, {}});
@@ -87,6 +103,16 @@ void AudioOutput::AdvanceTo(double seconds, bool skipped) {
 }
 
 void AudioOutput::Render(std::uint64_t frames, bool keep) {
+  if (!mix_) {
+    // Device by device: nothing outside them changes while they render, and no device reads
+    // another, so each takes the same frames as when they take them in turn.
+    for (Input& input : inputs_) {
+      input.resampler.Advance(*input.source, frames);
+    }
+    framesRendered_ += frames;
+    hostHeld_ = hostHeld_ || keep; // as if handed over: the release comes as it would
+    return;
+  }
   buffer_.resize(static_cast<std::size_t>(frames) * 2);
   for (std::size_t i = 0; i < frames; ++i) {
     StereoSample mixed;

@@ -43,7 +43,11 @@ public:
   // How long after the sound ends the host is told it may release its device.
   static constexpr double kReleaseSeconds = 1.0;
 
-  explicit AudioOutput(Host& host);
+  // mix false: the devices run as ever, on the same frames of the machine's time, but their
+  // output is neither resampled nor mixed and nothing goes to the host (a replay, which plays
+  // no sound); everything else, the devices' state and when the output wants its frames, is
+  // as with it.
+  explicit AudioOutput(Host& host, bool mix = true);
   AudioOutput(const AudioOutput&) = delete;
   AudioOutput& operator=(const AudioOutput&) = delete;
 
@@ -72,6 +76,9 @@ private:
     double position = 0.0; // between history[1] and history[2], 0..1
 
     StereoSample Next(AudioSource& source);
+    // Takes the frames from the source that as many calls of Next take, without the samples
+    // made of them.
+    void Advance(AudioSource& source, std::uint64_t frames);
     bool Settled() const;
   };
   struct Input {
@@ -83,6 +90,7 @@ private:
   void Render(std::uint64_t frames, bool keep);
 
   Host& host_;
+  bool mix_;
   std::vector<Input> inputs_;
   std::vector<std::int16_t> buffer_;
   std::uint64_t framesDue_ = 0; // frames of the machine's time so far

@@ -63,7 +63,7 @@ struct Machine::Devices {
         dma(memory), cardLocation(SoundBlasterLocation::FromBlaster(blaster)),
         soundCard(cardLocation.basePort, dma.Line(cardLocation.dmaChannel),
                   interrupts.Line(cardLocation.irq)),
-        audio(host) {}
+        audio(host, options.mixSound) {}
 
   Vga vga;
   Keyboard keyboard;

@@ -28,6 +28,9 @@ struct MachineOptions {
   double pollRate = 100.0;
   // File that every port access is appended to; empty for none.
   std::string portTracePath;
+  // False: the sound devices run as ever, but their output is not mixed nor handed to the host
+  // (a replay plays no sound).
+  bool mixSound = true;
 
   // GLIMMERHUNTER_POLL_RATE and GLIMMERHUNTER_PORT_TRACE.
   static MachineOptions FromEnvironment(Host& host);

@@ -202,6 +202,7 @@ bool RunReplay(const Replay& replay, const ReplayFolders& folders, Host* display
   {
     MachineOptions machineOptions = MachineOptions::FromEnvironment(host);
     machineOptions.portTracePath.clear(); // a replay writes no file outside its own folder
+    machineOptions.mixSound = false;      // nor plays any sound
     Machine machine(host, machineOptions, files);
     host.Attach(machine);
     machine.ports().Watch(&tracker);

@@ -144,6 +144,60 @@ TEST(AudioOutput, RestingSourcesAreNotRunAndTheHostIsToldToRestUntilASoundBegins
   EXPECT_FALSE(host.audioDeviceOpen());
 }
 
+// Without mixing (a replay's), the devices take the very frames at the very moments of the
+// machine's time that they take with it, and the output wants its frames handed over when it
+// would (the host's release after a sound included); only nothing reaches the host.
+TEST(AudioOutput, UnmixedTheDevicesRunAsMixedAndTheHostGetsNothing) {
+  // A device that rests while off; the card's rate changes with the frames it gives.
+  struct SwitchedDevice : ToneSource {
+    bool on = false;
+    bool changingRate = false;
+    SwitchedDevice(double rate, double hz) : ToneSource(rate, hz, 0.4f) {}
+    double FrameRate() const override {
+      return changingRate && taken % 200 >= 100 ? 22050.0 : rate;
+    }
+    bool AtRest() const override { return !on; }
+    StereoSample NextFrame() override { return on ? ToneSource::NextFrame() : StereoSample{}; }
+  };
+  struct Run {
+    HeadlessHost host;
+    AudioOutput output;
+    SwitchedDevice card{8000.0, 300.0};
+    SwitchedDevice speaker{48000.0, 1000.0};
+    std::vector<std::uint64_t> taken; // by each device after each step
+    std::vector<double> pumpsAt;      // when the output wants its frames, after each step
+    explicit Run(bool mix) : output(host, mix) {
+      card.changingRate = true;
+      output.AddSource(card);
+      output.AddSource(speaker);
+    }
+    void Step(int step, double t) {
+      // The card sounds for a while, the speaker within it, then both rest past the host's
+      // release; now and then a time skip.
+      card.on = step % 400 < 100;
+      speaker.on = step % 400 >= 30 && step % 400 < 50;
+      output.AdvanceTo(t, step % 50 == 49);
+      taken.push_back(card.taken);
+      taken.push_back(speaker.taken);
+      pumpsAt.push_back(output.NextPumpAt());
+    }
+  };
+  Run mixed(true), unmixed(false);
+  double t = 0.0;
+  for (int step = 0; step < 1000; ++step) {
+    t += step % 7 == 0 ? 0.0137 : 0.004;
+    mixed.Step(step, t);
+    unmixed.Step(step, t);
+  }
+  EXPECT_GT(mixed.card.taken, 1000u);
+  EXPECT_GT(mixed.speaker.taken, 1000u);
+  EXPECT_GT(mixed.host.capturedAudioFrames(), 0u);
+  EXPECT_EQ(unmixed.taken, mixed.taken);
+  EXPECT_EQ(unmixed.pumpsAt, mixed.pumpsAt);
+  EXPECT_EQ(unmixed.output.framesRendered(), mixed.output.framesRendered());
+  EXPECT_EQ(unmixed.host.capturedAudioFrames(), 0u);
+}
+
 TEST(AudioOutput, MixesItsSourcesAndClipsTheSum) {
   HeadlessHost host;
   AudioOutput output(host);
