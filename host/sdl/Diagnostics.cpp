@@ -7,6 +7,8 @@
 
 #include <SDL.h>
 
+#include "host/sdl/SdlLibrary.h"
+
 namespace gh {
 namespace {
 
@@ -24,7 +26,9 @@ void Diagnose(std::string_view message) {
 
 void ReportFailure(std::string_view message, const SdlIcon& icon) {
   Diagnose(message);
-  if (EndOf(2) == StreamEnd::Nowhere && !ShowFailureWindow(message, icon)) {
+  std::string unavailable;
+  if (EndOf(2) == StreamEnd::Nowhere && !ShowFailureWindow(message, icon) &&
+      SdlAvailable(unavailable)) {
     // SDL's own message box needs no SDL_Init; where no display can be reached it shows
     // nothing either, and the line above is all there is.
     const std::string text(message);

@@ -11,6 +11,7 @@
 #include "host/sdl/Diagnostics.h"
 #include "host/sdl/MessageFont.h"
 #include "host/sdl/MessageLine.h"
+#include "host/sdl/SdlLibrary.h"
 
 namespace gh {
 namespace {
@@ -98,6 +99,9 @@ bool DriverShows() {
 } // namespace
 
 bool ShowMessageWindow(const std::string& title, std::string_view text, const SdlIcon& icon) {
+  if (std::string unavailable; !SdlAvailable(unavailable)) {
+    return false;
+  }
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   int initialised = 0;
   {

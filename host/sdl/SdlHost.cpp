@@ -19,6 +19,7 @@
 #include "host/sdl/Gamepad.h"
 #include "host/sdl/GamepadWatch.h"
 #include "host/sdl/Pause.h"
+#include "host/sdl/SdlLibrary.h"
 #include "host/sdl/SdlSound.h"
 #include "host/sdl/SessionBus.h"
 #include "host/sdl/WindowDrawing.h"
@@ -345,6 +346,9 @@ struct SdlHost::State : HeldFileObserver {
 };
 
 std::unique_ptr<SdlHost> SdlHost::Open(std::string& failure, const SdlHostOptions& options) {
+  if (!SdlAvailable(failure)) {
+    return nullptr;
+  }
   // Without this SDL may probe OpenGL for the window surface, which in software costs
   // tens of megabytes and noticeable start-up time; the plain surface is fast enough.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");

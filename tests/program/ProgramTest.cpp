@@ -189,6 +189,29 @@ TEST_F(ProgramTest, HelpVersionAndBadOptionsAnswerWithoutStartingTheGame) {
   EXPECT_FALSE(fs::exists(SettingsFile())) << "the game never started";
 }
 
+// Only a start that opens a window loads SDL (and the libraries behind it): the dynamic
+// loader's own account of the files it loaded (glibc's LD_DEBUG) says which did.
+TEST_F(ProgramTest, OnlyAStartThatOpensAWindowLoadsSdl) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool opensAWindow;
+  };
+  const std::string golden = GH_SOURCE_DIR "/tests/data/replays/window-closed.ghreplay";
+  fs::remove(folder_ / "Sprite00.Pic"); // the game, when it starts, reports and ends at once
+  for (const Case& start :
+       {Case{{"--version"}, false}, Case{{"--help"}, false}, Case{{"--verify", golden}, false},
+        Case{{"--bogus"}, false}, Case{{}, true}}) {
+    const std::string said = start.arguments.empty() ? "the game" : start.arguments[0];
+    ProgramStart program = InFolder(start.arguments);
+    program.environment.emplace_back("LD_DEBUG", "files");
+    const ProgramEnd end = gh::test::RunProgram(program);
+    ASSERT_TRUE(end.exited) << said;
+    EXPECT_NE(end.errors.find("file=libc.so.6"), std::string::npos) << said << ": " << end.errors;
+    EXPECT_EQ(end.errors.find("file=libSDL2") != std::string::npos, start.opensAWindow)
+        << said << ": " << end.errors;
+  }
+}
+
 TEST_F(ProgramTest, ASecondCopyOnTheSameFolderSaysSoAndExitsWithStatus1) {
   ProgramStart first = InFolder();
   first.endAfterSeconds = 1.5;

@@ -1,0 +1,10 @@
+// On Windows the program links SDL: it is there from the start.
+#include "host/sdl/SdlLibrary.h"
+
+namespace gh {
+
+bool SdlAvailable(std::string&) {
+  return true;
+}
+
+} // namespace gh
