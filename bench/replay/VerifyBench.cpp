@@ -1,6 +1,7 @@
 // --verify's speed as emulated seconds per real second: the real program on each golden
 // replay, process start and all, beside the replay played in this process with its frames
 // checked and with them left unlooked at (how close the full check comes to the bare game).
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,8 +63,17 @@ void BM_VerifyInProcess(benchmark::State& state, const char* name) {
   state.counters["full_over_bare_time"] = full / bare;
 }
 
-// Runs `glimmerhunter --verify replay` in the game folder and returns its standard output.
-std::string VerifyOutput(const std::filesystem::path& replay) {
+// The program measured: this build's, or another's named by GH_BENCH_PROGRAM (to set an
+// earlier build beside this one under the same load).
+const char* Program() {
+  const char* other = std::getenv("GH_BENCH_PROGRAM");
+  return other != nullptr && *other != '\0' ? other : GH_EXECUTABLE;
+}
+
+// Runs `glimmerhunter --verify replay` in the game folder and returns its standard output;
+// cpuSeconds gets the processor time it took (user and system), which other work on the
+// machine does not stretch as it does the wall time.
+std::string VerifyOutput(const std::filesystem::path& replay, double& cpuSeconds) {
   int pipeEnds[2];
   if (::pipe(pipeEnds) != 0) {
     throw std::runtime_error("no pipe");
@@ -76,7 +86,7 @@ std::string VerifyOutput(const std::filesystem::path& replay) {
     if (::chdir(GH_GAME_DIR) != 0) {
       ::_exit(127);
     }
-    ::execl(GH_EXECUTABLE, GH_EXECUTABLE, "--verify", replay.c_str(), static_cast<char*>(nullptr));
+    ::execl(Program(), Program(), "--verify", replay.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(pipeEnds[1]);
@@ -87,7 +97,10 @@ std::string VerifyOutput(const std::filesystem::path& replay) {
   }
   ::close(pipeEnds[0]);
   int status = 0;
-  ::waitpid(child, &status, 0);
+  struct rusage usage {};
+  ::wait4(child, &status, 0, &usage);
+  cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     throw std::runtime_error("--verify of " + replay.string() + " did not agree:\n" + output);
   }
@@ -104,15 +117,19 @@ double PlayedSeconds(const std::string& output) {
 }
 
 void BM_VerifyProgram(benchmark::State& state, const char* name) {
-  double played = 0.0, took = 0.0;
+  double played = 0.0, took = 0.0, cpu = 0.0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    const std::string output = VerifyOutput(kGoldenFolder / name);
+    double cpuSeconds = 0.0;
+    const std::string output = VerifyOutput(kGoldenFolder / name, cpuSeconds);
     took += SecondsSince(start);
+    cpu += cpuSeconds;
     played = PlayedSeconds(output);
   }
+  const double runs = static_cast<double>(state.iterations());
   state.counters["played_s"] = played;
-  state.counters["x_real_time"] = played * static_cast<double>(state.iterations()) / took;
+  state.counters["x_real_time"] = played * runs / took;
+  state.counters["x_cpu_time"] = played * runs / cpu;
 }
 
 BENCHMARK_CAPTURE(BM_VerifyInProcess, whole_game, "whole-game.ghreplay")
@@ -121,15 +138,16 @@ BENCHMARK_CAPTURE(BM_VerifyInProcess, whole_game, "whole-game.ghreplay")
 BENCHMARK_CAPTURE(BM_VerifyInProcess, trapped_error, "trapped-error.ghreplay")
     ->Unit(benchmark::kMillisecond)
     ->MinTime(0.5);
+// A few hundred starts each: the figures are the mean of them.
 BENCHMARK_CAPTURE(BM_VerifyProgram, whole_game, "whole-game.ghreplay")
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0);
+    ->Iterations(100);
 BENCHMARK_CAPTURE(BM_VerifyProgram, trapped_error, "trapped-error.ghreplay")
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0);
+    ->Iterations(300);
 BENCHMARK_CAPTURE(BM_VerifyProgram, window_closed, "window-closed.ghreplay")
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0);
+    ->Iterations(300);
 
 } // namespace
 
