@@ -13,6 +13,10 @@
 #include <zlib.h>
 #endif
 
+#ifndef GH_VERSION
+#define GH_VERSION "(this version)"
+#endif
+
 namespace gh {
 namespace {
 
@@ -364,7 +368,7 @@ std::string OlderFormat(std::string_view bytes, std::uint16_t version) {
     }
   }
   return "this replay was made by " + made + " in replay format " + std::to_string(version) +
-         ", which this version no longer plays";
+         ", which Glimmerhunter " GH_VERSION " no longer plays";
 }
 
 Replay Decode(std::string_view bytes) {

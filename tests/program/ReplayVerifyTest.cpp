@@ -148,8 +148,8 @@ TEST_F(ReplayVerifyTest, WhatIsNoReplayToPlayGetsItsMessageAndExit2) {
                                                       "1.0.0\x06window",
                                                       31));
        },
-       "this replay was made by Glimmerhunter 1.0.0 in replay format 1, which this version no "
-       "longer plays"},
+       "this replay was made by Glimmerhunter 1.0.0 in replay format 1, which Glimmerhunter "
+       "1.1.0 no longer plays"},
       {"a directory",
        [&] {
          fs::create_directory(dir / "folder.ghreplay");
