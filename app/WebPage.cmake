@@ -98,7 +98,7 @@ list(APPEND never_wait
   "gh::ScratchFolder::*")
 foreach(name Decode Reader:: Section NextPoll ReadChecks ReadEnvironment
              ReadEvents ReadFiles ReadHead ReadResult ReadSkips ReadStart ReadSupplied
-             WriteWhole FillScratchFolder StepPastSeparator CannotWrite Joined
+             ReadHalfByteChecks WriteWhole FillScratchFolder StepPastSeparator CannotWrite Joined
              PosixFileCalls:: RoundToSevenDigits BorderLine)
   list(APPEND never_wait "gh::*anonymous*::${name}*")
 endforeach()

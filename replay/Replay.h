@@ -121,11 +121,38 @@ struct Replay {
   std::vector<ReplayFile> startFiles;
   std::vector<ReplaySuppliedFile> suppliedFiles;
   ReplayInputs inputs;
-  // A one-byte check of each frame presented, of every frame, port access and file write
-  // until then: a run that went otherwise fails the check from the frame it did so on.
+  // A check of each frame presented, of every frame, port access and file write until then:
+  // a run that went otherwise fails the check from the frame it did so on (or, a check being
+  // a few bits, from one of the frames just after). Only its low frameCheckBits bits count:
+  // 4 in the files written now (half a byte a frame), 8 in the first format-2 files.
   std::vector<std::uint8_t> frameChecks;
+  std::uint8_t frameCheckBits = 4;
   ReplayResult result;
-  bool operator==(const Replay&) const = default;
+  // The checks compared by the bits both sides keep: a replay in memory, with its whole
+  // checks, is the same as itself read back from its file.
+  bool operator==(const Replay& other) const;
 };
+
+// A frame's check as a replay keeping that many bits of each keeps it.
+inline std::uint8_t KeptCheck(std::uint8_t check, std::uint8_t bits) {
+  return bits >= 8 ? check : static_cast<std::uint8_t>(check & ((1u << bits) - 1u));
+}
+
+inline bool Replay::operator==(const Replay& other) const {
+  const std::uint8_t bits =
+      frameCheckBits < other.frameCheckBits ? frameCheckBits : other.frameCheckBits;
+  if (frameChecks.size() != other.frameChecks.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < frameChecks.size(); ++i) {
+    if (KeptCheck(frameChecks[i], bits) != KeptCheck(other.frameChecks[i], bits)) {
+      return false;
+    }
+  }
+  return programVersion == other.programVersion && recordedOn == other.recordedOn &&
+         recordedAt == other.recordedAt && game == other.game && ending == other.ending &&
+         start == other.start && startFiles == other.startFiles &&
+         suppliedFiles == other.suppliedFiles && inputs == other.inputs && result == other.result;
+}
 
 } // namespace gh

@@ -134,11 +134,12 @@ public:
       }
     }
   }
-  // A count of items that each take at least one byte: never more than the bytes left.
-  std::size_t Count() {
+  // A count of items that each take at least one byte (perByte 1), or share a byte with
+  // perByte - 1 others: never more than the bytes left hold.
+  std::size_t Count(std::uint64_t perByte = 1) {
     const std::size_t start = at_;
     const std::uint64_t count = Varint();
-    if (count > bytes_.size() - at_) {
+    if (count / perByte + (count % perByte != 0) > bytes_.size() - at_) {
       at_ = start;
       Fail("counts more entries than it has bytes");
     }
@@ -302,12 +303,32 @@ void ReadSkips(Reader& in, Replay& replay) {
   }
 }
 
+// A byte a frame (CHEK, the first format-2 files).
 void ReadChecks(Reader& in, Replay& replay) {
   const std::size_t count = in.Count();
   replay.frameChecks.resize(count);
   for (std::uint8_t& check : replay.frameChecks) {
     check = in.Byte();
   }
+  replay.frameCheckBits = 8;
+}
+
+// Half a byte a frame (CHK4): two frames a byte, the first in the low half; a last half
+// unused is 0.
+void ReadHalfByteChecks(Reader& in, Replay& replay) {
+  const std::size_t count = in.Count(2);
+  replay.frameChecks.clear();
+  replay.frameChecks.reserve(count);
+  for (std::size_t i = 0; i < count; i += 2) {
+    const std::uint8_t both = in.Byte();
+    replay.frameChecks.push_back(both & 0x0F);
+    if (i + 1 < count) {
+      replay.frameChecks.push_back(static_cast<std::uint8_t>(both >> 4));
+    } else if ((both >> 4) != 0) {
+      in.Fail("the frame checks end in half a byte that is not 0");
+    }
+  }
+  replay.frameCheckBits = 4;
 }
 
 void ReadResult(Reader& in, Replay& replay) {
@@ -334,6 +355,9 @@ struct SectionKind {
   const char* tag;
   const char* name;
   SectionReader read;
+  // Another tag the section may have, read otherwise (an earlier form of it); none when null.
+  const char* otherTag = nullptr;
+  SectionReader readOther = nullptr;
 };
 
 // Every section, in the order the file has them.
@@ -345,7 +369,7 @@ constexpr SectionKind kSections[] = {
     {"SUPP", "game files", ReadSupplied},
     {"EVNT", "keys", ReadEvents},
     {"SKIP", "time skips", ReadSkips},
-    {"CHEK", "frame checks", ReadChecks},
+    {"CHK4", "frame checks", ReadHalfByteChecks, "CHEK", ReadChecks},
     {"RSLT", "result", ReadResult},
     {"END!", "end", nullptr},
 };
@@ -388,7 +412,9 @@ Replay Decode(std::string_view bytes) {
   for (const SectionKind& kind : kSections) {
     Check(bytes.size() - at >= 8,
           std::string("the file ends where its ") + kind.name + " section should begin", at);
-    Check(bytes.substr(at, 4) == std::string_view(kind.tag, 4),
+    const bool earlierForm =
+        kind.otherTag != nullptr && bytes.substr(at, 4) == std::string_view(kind.otherTag, 4);
+    Check(earlierForm || bytes.substr(at, 4) == std::string_view(kind.tag, 4),
           std::string("the ") + kind.name + " section (" + kind.tag + ") is missing", at);
     std::size_t length = 0;
     for (int i = 0; i < 4; ++i) {
@@ -407,7 +433,7 @@ Replay Decode(std::string_view bytes) {
           at);
     if (kind.read) {
       Reader in(bytes.substr(at + 8, length), at + 8, kind.name);
-      kind.read(in, replay);
+      (earlierForm ? kind.readOther : kind.read)(in, replay);
       in.End();
     } else {
       Check(length == 0, "the end section is not empty", at);
@@ -514,12 +540,22 @@ std::string EncodeReplay(const Replay& replay) {
     Section(file, "SKIP", out);
   }
   {
+    // A file read in the earlier form is written back in it, as it was.
     Writer out;
     out.Varint(replay.frameChecks.size());
-    for (std::uint8_t check : replay.frameChecks) {
-      out.Byte(check);
+    if (replay.frameCheckBits >= 8) {
+      for (std::uint8_t check : replay.frameChecks) {
+        out.Byte(check);
+      }
+      Section(file, "CHEK", out);
+    } else {
+      for (std::size_t i = 0; i < replay.frameChecks.size(); i += 2) {
+        const std::uint8_t second =
+            i + 1 < replay.frameChecks.size() ? KeptCheck(replay.frameChecks[i + 1], 4) : 0;
+        out.Byte(static_cast<std::uint8_t>(KeptCheck(replay.frameChecks[i], 4) | second << 4));
+      }
+      Section(file, "CHK4", out);
     }
-    Section(file, "CHEK", out);
   }
   {
     Writer out;

@@ -115,7 +115,8 @@ void ReplayHost::Present(const FrameView& frame) {
     if (!ending_) {
       NoteDifference("there are more frames than were recorded");
     }
-  } else if (replay_.frameChecks[frames_ - 1] != check) {
+  } else if (KeptCheck(replay_.frameChecks[frames_ - 1], replay_.frameCheckBits) !=
+             KeptCheck(check, replay_.frameCheckBits)) {
     NoteDifference("the frame differs from the recording's");
   }
   if (!display_ && !watch_) {

@@ -129,6 +129,84 @@ TEST(VerifyReplay, WhatCannotBePlayedHereIsUnplayableWithItsReason) {
   EXPECT_NE(missing.failure.find("none.ghreplay"), std::string::npos) << missing.failure;
 }
 
+// The files written now keep half a byte of each frame's check (CHK4); the first format-2
+// files, a byte (CHEK), read and verify as they did, and are written back as they were.
+TEST(VerifyReplay, HalfByteChecksVerifyAndTheEarlierByteChecksStillDo) {
+  const std::string earlier = Bytes(kGoldenFolder / "whole-game.ghreplay");
+  gh::Replay replay = Golden("whole-game.ghreplay");
+  ASSERT_EQ(replay.frameCheckBits, 8);
+  EXPECT_EQ(gh::EncodeReplay(replay), earlier) << "written back as it was read";
+  const std::size_t frames = replay.frameChecks.size();
+  ASSERT_GT(frames, 100u);
+
+  replay.frameCheckBits = 4; // as the recorder makes them
+  const std::string now = gh::EncodeReplay(replay);
+  EXPECT_NE(now.find("CHK4"), std::string::npos);
+  EXPECT_EQ(now.find("CHEK"), std::string::npos);
+  EXPECT_EQ(earlier.size() - now.size(), frames - (frames + 1) / 2) << "half a byte a frame";
+  EXPECT_EQ(gh::VerifyReplay(now, kGameFiles).outcome, Outcome::Verified);
+
+  struct Case {
+    const char* what;
+    std::uint8_t bits;
+    std::uint8_t flip; // in frame 100's check
+    bool differs;
+  };
+  for (const Case& change :
+       {Case{"a byte's low half", 8, 0x01, true}, Case{"a byte's high half", 8, 0x10, true},
+        Case{"half a byte", 4, 0x04, true}, Case{"beyond half a byte", 4, 0x10, false}}) {
+    gh::Replay changed = Golden("whole-game.ghreplay");
+    changed.frameCheckBits = change.bits;
+    changed.frameChecks[99] ^= change.flip;
+    const gh::ReplayVerification verification =
+        gh::VerifyReplay(gh::EncodeReplay(changed), kGameFiles);
+    EXPECT_EQ(verification.verified(), !change.differs) << change.what;
+    if (change.differs) {
+      EXPECT_EQ(verification.firstDifference.rfind("frame 100 ", 0), 0u)
+          << change.what << ": " << verification.firstDifference;
+    }
+  }
+
+  // Half-byte checks that end in a half that is not 0, or count more than their bytes hold.
+  const std::size_t tag = now.find("CHK4");
+  const std::size_t length = static_cast<unsigned char>(now[tag + 4]) |
+                             static_cast<std::size_t>(static_cast<unsigned char>(now[tag + 5]))
+                                 << 8;
+  const std::string section = now.substr(tag, 8 + length);
+  auto withChecks = [&](const std::string& body) {
+    std::string bytes = now;
+    std::string replaced = "CHK4";
+    for (int i = 0; i < 4; ++i) {
+      replaced += static_cast<char>(body.size() >> (8 * i));
+    }
+    replaced += body;
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : replaced) {
+      crc ^= static_cast<unsigned char>(c);
+      for (int bit = 0; bit < 8; ++bit) {
+        crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+      }
+    }
+    crc ^= 0xFFFFFFFFu;
+    for (int i = 0; i < 4; ++i) {
+      replaced += static_cast<char>(crc >> (8 * i));
+    }
+    return bytes.replace(tag, section.size() + 4, replaced);
+  };
+  EXPECT_EQ(gh::VerifyReplay(withChecks(std::string("\x03\x21\x03", 3)), kGameFiles).outcome,
+            Outcome::Differs)
+      << "three checks in two bytes read (and are not the game's)";
+  for (const auto& [what, body] :
+       {std::pair<const char*, std::string>{"an odd count's last half not 0",
+                                            std::string("\x03\x21\x43", 3)},
+        {"more checks than their bytes hold", std::string("\x05\x21\x43", 3)}}) {
+    const gh::ReplayVerification bad = gh::VerifyReplay(withChecks(body), kGameFiles);
+    EXPECT_EQ(bad.outcome, Outcome::Unplayable) << what;
+    EXPECT_NE(bad.failure.find("frame checks section: "), std::string::npos)
+        << what << ": " << bad.failure;
+  }
+}
+
 TEST(VerifyReplay, TheNameIsReadFromTheBestScoresRecord) {
   struct Case {
     std::string record;
