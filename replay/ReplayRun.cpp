@@ -202,7 +202,8 @@ bool RunReplay(const Replay& replay, const ReplayFolders& folders, Host* display
   {
     MachineOptions machineOptions = MachineOptions::FromEnvironment(host);
     machineOptions.portTracePath.clear(); // a replay writes no file outside its own folder
-    machineOptions.mixSound = false;      // nor plays any sound
+    // Sound is mixed only where it is heard or exported: a verification compares none.
+    machineOptions.mixSound = display != nullptr || options.watch != nullptr;
     Machine machine(host, machineOptions, files);
     host.Attach(machine);
     machine.ports().Watch(&tracker);
