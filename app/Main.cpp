@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -23,10 +24,12 @@
 #include "host/sdl/SdlHostOptions.h"
 #include "replay/GameFiles.h"
 #include "replay/GameRecorder.h"
+#include "replay/PrintableText.h"
 #include "replay/Replay.h"
 #include "replay/ReplayComparison.h"
 #include "replay/ReplayFolder.h"
 #include "replay/ReplayRun.h"
+#include "replay/ReplayStop.h"
 #include "replay/VerifyReplay.h"
 #include "replay/export/ExportRequest.h"
 #include "replay/export/Exporter.h"
@@ -232,11 +235,25 @@ gh::ReplayFolders ReplayFoldersFor(const gh::GameFolder& folder) {
   return folders;
 }
 
+// SIGINT or SIGTERM during --verify: the replay stops as Escape stops it, so that its scratch
+// folder goes, and the program then ends by the signal. A second one ends it at once. (In a
+// window SDL turns them into the window's closing, which stops the replay the same way.)
+void StopTheReplay(int signal) {
+  gh::RequestReplayStop(signal);
+  std::signal(signal, SIG_DFL);
+}
+
 // --verify: the replay played again on no host at all, in a folder of its own (the player's
 // files are never touched), and the two results side by side on standard output.
 int Verify(const gh::CommandLine& command, const gh::GameFolder& folder) {
+  std::signal(SIGINT, StopTheReplay);
+  std::signal(SIGTERM, StopTheReplay);
   const gh::ReplayVerification verification =
       gh::VerifyReplayFile(gh::PathFromUtf8(*command.replayFile), ReplayFoldersFor(folder));
+  if (const int signal = gh::ReplayStopSignal(); signal != 0) {
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+  }
   if (verification.outcome == gh::ReplayVerification::Outcome::Unplayable) {
     Fail(verification.failure);
     return kNotAReplay;
@@ -256,7 +273,7 @@ int Play(const gh::CommandLine& command, const gh::GameFolder& folder, const gh:
     return kNotAReplay;
   }
   gh::SdlHostOptions options = HostOptions(settings, startMessage, folder);
-  options.title = "Glimmerhunter - replay of " + replay.recordedAt + ", score " +
+  options.title = "Glimmerhunter - replay of " + gh::PrintableText(replay.recordedAt) + ", score " +
                   std::to_string(replay.result.score);
   std::unique_ptr<gh::SdlHost> window = gh::SdlHost::Open(failure, options);
   if (!window) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <utility>
 
+#include "replay/PrintableText.h"
 #include "replay/ReplayHost.h"
 
 namespace gh {
@@ -60,7 +61,7 @@ std::string DescribeComparison(const ReplayComparison& comparison) {
     files[file.name].second = std::to_string(file.writes) + " writes, " + Hex(file.digest);
   }
   for (const auto& [name, both] : files) {
-    line(name, both.first.empty() ? "not written" : both.first,
+    line(PrintableText(name), both.first.empty() ? "not written" : both.first,
          both.second.empty() ? "not written" : both.second);
   }
   char played[64];

@@ -7,7 +7,11 @@
 #include <utility>
 
 #include "host/Host.h"
+#include "platform/Clock.h"
 #include "platform/Keyboard.h"
+#include "platform/Machine.h"
+#include "platform/PollRate.h"
+#include "replay/PrintableText.h"
 
 #ifndef __EMSCRIPTEN__
 #include <zlib.h>
@@ -24,6 +28,16 @@ constexpr char kMagic[] = "GHREPLAY";
 constexpr std::size_t kMagicSize = 8;
 // A text or file in a replay is at most this long (the data files are a line each).
 constexpr std::size_t kLongestText = 1u << 20;
+
+// A poll moves the machine's time on by at most a poll period at the slowest rate, or by
+// the longest wait for a clock tick; the time skips move it by what they say.
+constexpr double kLongestPollSeconds =
+    std::max(1.0 / kLowestPollRate, Machine::kLongestSleepSeconds);
+static_assert((static_cast<double>(kMostPolls) * kLongestPollSeconds +
+               static_cast<double>(kLongestSkipsInAllMicroseconds) * 1e-6) *
+                      Clock::kTicksPerSecond <
+                  4294967296.0,
+              "a replay's time stays inside the clock's 32-bit tick count");
 
 // The CRC-32 of zlib and PNG. The web page is built without zlib (Emscripten's port of it
 // is fetched from the network), so it has the table of its own.
@@ -236,7 +250,7 @@ void ReadEnvironment(Reader& in, Replay& replay) {
         break;
       }
       if (other.name == read.name) {
-        in.Fail("the variable " + read.name + " twice");
+        in.Fail("the variable " + PrintableText(read.name) + " twice");
       }
     }
     if (in.Flag()) {
@@ -256,6 +270,10 @@ std::uint64_t NextPoll(Reader& in, std::uint64_t previous, std::uint64_t polls) 
 
 void ReadEvents(Reader& in, Replay& replay) {
   replay.inputs.polls = in.Varint();
+  if (replay.inputs.polls > kMostPolls) {
+    in.Fail("more polls than any game has (" + std::to_string(replay.inputs.polls) + ", at most " +
+            std::to_string(kMostPolls) + ")");
+  }
   replay.inputs.events.resize(in.Count());
   std::uint64_t poll = 0;
   for (ReplayEvent& event : replay.inputs.events) {
@@ -287,6 +305,7 @@ void ReadEvents(Reader& in, Replay& replay) {
 void ReadSkips(Reader& in, Replay& replay) {
   replay.inputs.skips.resize(in.Count());
   std::uint64_t poll = 0;
+  std::uint64_t skipped = 0;
   bool first = true;
   for (TimeSkip& skip : replay.inputs.skips) {
     const std::uint64_t at = NextPoll(in, poll, replay.inputs.polls);
@@ -299,6 +318,11 @@ void ReadSkips(Reader& in, Replay& replay) {
     skip.microseconds = in.Varint();
     if (skip.microseconds == 0 || skip.microseconds > kLongestSkipMicroseconds) {
       in.Fail("a time skip of no time or of more than a day");
+    }
+    // Never past the limit, so never past what the sum holds.
+    skipped += skip.microseconds;
+    if (skipped > kLongestSkipsInAllMicroseconds) {
+      in.Fail("time skips of more than three years in all");
     }
   }
 }
@@ -388,7 +412,7 @@ std::string OlderFormat(std::string_view bytes, std::uint16_t version) {
   if (bytes.size() > kHeadText && bytes.substr(kMagicSize + 2, 4) == "HEAD") {
     const auto size = static_cast<unsigned char>(bytes[kHeadText]);
     if (size < 0x80 && size > 0 && bytes.size() - kHeadText - 1 >= size) {
-      made = "Glimmerhunter " + std::string(bytes.substr(kHeadText + 1, size));
+      made = "Glimmerhunter " + PrintableText(bytes.substr(kHeadText + 1, size));
     }
   }
   return "this replay was made by " + made + " in replay format " + std::to_string(version) +

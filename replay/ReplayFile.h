@@ -18,6 +18,13 @@ constexpr std::size_t kLargestReplayBytes = 4u << 20;
 
 // A time skip is never longer than a day.
 constexpr std::uint64_t kLongestSkipMicroseconds = 86'400'000'000ULL;
+// The machine's time a replay can take it to stays well inside what the numbers it is kept
+// in hold (the clock's tick count, 2^32 ticks in 7.5 years): no replay has more polls than
+// these (eleven days and a half at the usual pace), nor time skips of more than three years
+// (of 365.25 days) in all.
+constexpr std::uint64_t kMostPolls = 100'000'000;
+constexpr std::uint64_t kLongestSkipsInAllMicroseconds =
+    3 * 36'525 * kLongestSkipMicroseconds / 100;
 
 std::string EncodeReplay(const Replay& replay);
 

@@ -12,6 +12,7 @@
 #include "host/FileCalls.h"
 #include "host/SafeFiles.h"
 #include "replay/GameFiles.h"
+#include "replay/PrintableText.h"
 #include "replay/ReplayFile.h"
 
 namespace gh {
@@ -167,7 +168,7 @@ bool ReadReplayBytes(std::string_view bytes, const std::string& from, Replay& re
                      std::string& failure) {
   ReplayReadResult read = DecodeReplay(bytes);
   if (!read.replay) {
-    failure = from + ": " + read.error;
+    failure = PrintableText(from) + ": " + read.error;
     return false;
   }
   replay = std::move(*read.replay);

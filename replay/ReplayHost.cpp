@@ -5,12 +5,17 @@
 #include "platform/AudioOutput.h"
 #include "platform/Keyboard.h"
 #include "platform/Machine.h"
+#include "replay/ReplayBounds.h"
+#include "replay/ReplayStop.h"
 
 namespace gh {
 namespace {
 
 // While shown, the display's events are looked at after this many frames at the latest.
 constexpr std::uint32_t kPresentsPerDisplayPump = 4;
+// Before it is shown, the display's events are looked at once in this many of the machine's
+// pumps: a few milliseconds of the fastest run, a small part of its time.
+constexpr std::uint32_t kUnshownPumpsPerDisplayPump = 4096;
 // The longest single wait for the pace, so that the display's keys are seen meanwhile.
 constexpr double kLongestPaceWait = 0.05;
 constexpr std::uint8_t kEscapeScanCode = 0x01;
@@ -43,7 +48,7 @@ private:
 };
 
 ReplayHost::ReplayHost(const Replay& replay, OutputTracker& tracker, Host* display)
-    : replay_(replay), tracker_(tracker), display_(display) {}
+    : replay_(replay), tracker_(tracker), display_(display), lastPoll_(LastPollOfRun(replay)) {}
 
 std::uint64_t ReplayHost::Poll() const {
   return machine_ ? machine_->polls() : 0;
@@ -96,11 +101,19 @@ void ReplayHost::PumpEvents(HostInput& input) {
     NoteDifference("the replay went on past the end of its recording");
     ending_ = true;
   }
+  if (poll > lastPoll_ && !ending_) {
+    // The game waits for an input that the replay does not have.
+    NoteDifference("the replay ends before its game does");
+    ending_ = true;
+  }
+  if (display_ && (showing_ || ++pumpsUnshown_ >= kUnshownPumpsPerDisplayPump)) {
+    PumpDisplay();
+  }
+  if (ReplayStopSignal() != 0) {
+    stoppedByViewer_ = true;
+  }
   if (ending_ || stoppedByViewer_) {
     input.OnQuit();
-  }
-  if (showing_ && display_) {
-    PumpDisplay();
   }
 }
 
@@ -207,6 +220,7 @@ void ReplayHost::ToggleFastForward() {
 
 void ReplayHost::PumpDisplay() {
   presentsSincePump_ = 0;
+  pumpsUnshown_ = 0;
   Controls controls(*this);
   display_->PumpEvents(controls);
 }
@@ -215,7 +229,7 @@ void ReplayHost::Pace() {
   if (!showing_ || !display_) {
     return;
   }
-  while (!stoppedByViewer_) {
+  while (!stoppedByViewer_ && ReplayStopSignal() == 0) {
     const double due = (clockSeconds() - paceClock_) / speed_;
     const double shown = display_->MonotonicSeconds() - paceDisplay_;
     if (shown >= due) {

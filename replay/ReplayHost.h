@@ -25,11 +25,17 @@ class Machine;
 // to the display and the replay keeps the recorded pace of the machine's time (or a
 // multiple of it); the display's keys do nothing but stop the replay (Escape, closing the
 // window) and fast-forward (F or Tab). Pause is the display's own. Without a display, or
-// before BeginShowing, it runs as fast as the machine goes. The shown game's sound goes to the
-// display at the recorded pace, none of it while fast-forward is on.
+// before BeginShowing, it runs as fast as the machine goes, the display's keys and its
+// closing still heard every so many polls. The shown game's sound goes to the display at the
+// recorded pace, none of it while fast-forward is on.
 //
 // A watch (an exporter) is told the shown game's pictures and sound, with their moments on
 // the machine's time, whether or not there is a display.
+//
+// The run is bounded by the replay itself: one that goes on further past its last input
+// than the game can go by itself (replay/ReplayBounds.h) waits for inputs the replay does
+// not have, and is ended there as a difference. A stop asked by a signal
+// (replay/ReplayStop.h) ends it as the viewer's Escape does.
 class ReplayHost : public Host {
 public:
   // How much faster than recorded fast-forward plays.
@@ -53,7 +59,7 @@ public:
   void OnFastForward(std::function<void(bool)> told) { fastForwardTold_ = std::move(told); }
   // The replayed machine's time now.
   double clockSeconds() const;
-  // True when the viewer stopped the replay before its end.
+  // True when the viewer (or a signal) stopped the replay before its end.
   bool stoppedByViewer() const { return stoppedByViewer_; }
 
   struct Difference {
@@ -94,6 +100,7 @@ private:
   Host* display_;
   ReplayWatch* watch_ = nullptr;
   const Machine* machine_ = nullptr;
+  std::uint64_t lastPoll_; // of the run: past it the replay has ended before its game
 
   std::size_t nextEvent_ = 0;
   std::size_t nextSkip_ = 0;
@@ -113,6 +120,7 @@ private:
   bool showingEnded_ = false;
   FrameView lastShown_;
   std::uint32_t presentsSincePump_ = 0;
+  std::uint32_t pumpsUnshown_ = 0; // the machine's pumps since the display's, before showing
   int frameWidth_ = 0, frameHeight_ = 0;
   std::vector<std::uint8_t> framePixels_;
   std::array<Rgb, 256> framePalette_{};

@@ -13,6 +13,7 @@
 #include "host/SafeFiles.h"
 #include "platform/Machine.h"
 #include "replay/OutputTracker.h"
+#include "replay/PrintableText.h"
 #include "replay/ReplayHost.h"
 #include "replay/ScratchFolder.h"
 #include "replay/WatchedDosFiles.h"
@@ -102,13 +103,14 @@ bool SameGameFiles(const Replay& replay, const ReplayFolders& folders, std::stri
       return file.name == recorded.name;
     });
     if (recorded.digest && (same == here.end() || !same->digest)) {
-      failure = "no " + recorded.name + " was found to replay with (looked in " +
+      failure = "no " + PrintableText(recorded.name) + " was found to replay with (looked in " +
                 folders.directory.string() +
                 (folders.supplied.empty() ? "" : " and " + folders.supplied.string()) + ")";
       return false;
     }
     if (same == here.end() || same->digest != recorded.digest) {
-      failure = "the replay was recorded with another " + recorded.name + " than this game's";
+      failure = "the replay was recorded with another " + PrintableText(recorded.name) +
+                " than this game's";
       return false;
     }
   }
@@ -130,7 +132,8 @@ bool FillScratchFolder(const Replay& replay, const ReplayFolders& folders, const
     if (file.name.find('/') != std::string::npos || file.name.empty() || file.name[0] == '.' ||
         std::find(kReplayDataFiles.begin(), kReplayDataFiles.end(), file.name) ==
             kReplayDataFiles.end()) {
-      failure = "the replay carries a file named '" + file.name + "', which is no game file";
+      failure = "the replay carries a file named '" + PrintableText(file.name) +
+                "', which is no game file";
       return false;
     }
     if (file.contents && !WriteWhole(scratch / file.name, *file.contents, failure)) {

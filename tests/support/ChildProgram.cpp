@@ -139,6 +139,7 @@ ProgramEnd ChildProgram::Finish() {
     if (done) {
       end.exited = WIFEXITED(status);
       end.status = end.exited ? WEXITSTATUS(status) : -1;
+      end.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
       break;
     }
     if (!terminated && start_.endAfterSeconds > 0 && end.seconds > start_.endAfterSeconds) {
@@ -148,6 +149,7 @@ ProgramEnd ChildProgram::Finish() {
     if (end.seconds > start_.timeoutSeconds) {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, &status, 0);
+      end.signal = SIGKILL;
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

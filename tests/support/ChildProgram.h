@@ -37,6 +37,7 @@ struct ProgramStart {
 struct ProgramEnd {
   bool exited = false; // false when it had to be killed
   int status = -1;
+  int signal = 0;     // the signal that ended it, when one did (SIGKILL when it had to be killed)
   std::string output; // standard output
   std::string errors; // standard error
   double seconds = 0;
