@@ -168,19 +168,26 @@ fuzz-deps: deps
 # The fuzz targets (fuzz/), built with clang, libFuzzer and the sanitizers in their own
 # directory, then each run for FUZZ_SECONDS on its corpus: the committed seeds and what
 # earlier runs added (build-fuzz/corpus/<target>). A crash, a sanitizer report, a broken rule
-# or an input slower than FUZZ_TIMEOUT seconds stops it; the input lands in
-# build-fuzz/crashes/<target>/ and the run's output in build-fuzz/logs/<target>.log.
+# or an input slower than FUZZ_TIMEOUT seconds (a hang: the replays' target plays each replay
+# it reads) stops it; the input lands in build-fuzz/crashes/<target>/ and the run's output in
+# build-fuzz/logs/<target>.log. The replays are played with the native build's game folder.
+# The folders are named whole: a replay is played in a scratch folder of its own, which is
+# the current one while a hang is caught.
 fuzz-build: fuzz-deps
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DGH_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	$(NATIVE_CONFIGURE)
+	cmake --build $(BUILD_DIR) --target game_data -j$(JOBS)
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DGH_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DGH_GAME_FILES=$(CURDIR)/$(BUILD_DIR)/game
 	cmake --build $(FUZZ_DIR) -j$(JOBS) --target fuzz_all
 
 fuzz: fuzz-build
 	@for target in $$(cat $(FUZZ_DIR)/fuzz/targets.txt); do \
-	  mkdir -p $(FUZZ_DIR)/corpus/$$target $(FUZZ_DIR)/crashes/$$target $(FUZZ_DIR)/logs; \
-	  log=$(FUZZ_DIR)/logs/$$target.log; \
-	  if $(FUZZ_DIR)/fuzz/fuzz_$$target -max_total_time=$(FUZZ_SECONDS) -timeout=$(FUZZ_TIMEOUT) \
-	      -print_final_stats=1 -artifact_prefix=$(FUZZ_DIR)/crashes/$$target/ \
-	      $(FUZZ_DIR)/corpus/$$target fuzz/corpus/$$target >$$log 2>&1; then \
+	  out=$(abspath $(FUZZ_DIR)); \
+	  mkdir -p $$out/corpus/$$target $$out/crashes/$$target $$out/logs; \
+	  log=$$out/logs/$$target.log; \
+	  if $$out/fuzz/fuzz_$$target -max_total_time=$(FUZZ_SECONDS) -timeout=$(FUZZ_TIMEOUT) \
+	      -print_final_stats=1 -artifact_prefix=$$out/crashes/$$target/ \
+	      $$out/corpus/$$target $(CURDIR)/fuzz/corpus/$$target >$$log 2>&1; then \
 	    echo "fuzz_$$target: $$(grep -E '^stat::number_of_executed_units' $$log | cut -d: -f4 | tr -d ' ') inputs in $(FUZZ_SECONDS) s, no fault"; \
 	  else \
 	    tail -n 60 $$log; \

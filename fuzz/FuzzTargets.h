@@ -34,6 +34,10 @@ int CommandLine(const std::uint8_t* data, std::size_t size);
 // A replay file's bytes read: refused with the byte it found wrong, or read, written back and
 // read again as the same replay.
 int ReplayFiles(const std::uint8_t* data, std::size_t size);
+// A replay's bytes, their sections' checksums made good, played headless with the game's own
+// files as --verify plays them: every run ends within its replay's bounds, which libFuzzer's
+// -timeout holds it to (a hang is a fault like a crash).
+int ReplayRuns(const std::uint8_t* data, std::size_t size);
 
 struct Target {
   const char* name; // also the name of its corpus and regression folders
