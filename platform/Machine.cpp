@@ -195,7 +195,14 @@ std::uint64_t Machine::QuietUntil() const {
         o.gapBefore == 0 ? std::max<std::uint64_t>(1, o.gap - 1) : std::min(o.gap, o.gapBefore);
     const std::uint64_t next = o.last + gap;
     if (next <= polls_) {
-      return polls_; // due and not come yet: stay awake until it does
+      // Due and not come yet: awake until it does. Outputs that came further apart than
+      // the longest sleep (the menu's sounds, seconds apart) keep no pace to stay awake
+      // for: they are waited for no more than a kind not seen lately.
+      if (static_cast<double>(std::max(o.gap, o.gapBefore)) >
+          kLongestSleepSeconds * options_.pollRate) {
+        continue;
+      }
+      return polls_;
     }
     until = std::min(until, next);
   }

@@ -147,6 +147,40 @@ TEST_F(PacedGameTest, PlayAtSpeedTwelveWakesForItsMovesAndCheckpointsNotForEvery
       << moves << " moves, " << checkpoints << " checkpoints in " << seconds << " s";
 }
 
+// The sounds of the title and the menu touch the sound card's ports a few seconds apart,
+// which makes no pace to wait for: play after them wakes for its moves and checkpoints, not
+// at every poll while the sound card is not touched again.
+TEST_F(PacedGameTest, PlayAfterTheMenusSoundsWakesForItsMovesAndCheckpointsOnly) {
+  WriteFile("Speed.Dat", "4\r\n");
+  host.QueueCharacter(' ', 4.005);     // after the title's jingle
+  host.QueueKey(scan::kDown, 6.005);   // the menu's sound
+  host.QueueKey(scan::kUp, 7.505);     // and again, a second and a half later
+  host.QueueKey(scan::kEnter, 8.005);  // Start Game
+  host.QueueKey(scan::kRight, 10.005); // the first arrow
+  TitleScreen(*console, *channels, *sounds);
+  MainMenu(*console, *sounds);
+  GameSetup(*game);
+  const std::uint64_t wakeUpsBefore = host.wakeUps();
+  int moves = 0, checkpoints = 0;
+  const std::uint8_t turns[] = {scan::kDown, scan::kLeft, scan::kUp, scan::kRight};
+  for (int iteration = 1; iteration <= 1000; ++iteration) {
+    if (iteration % 40 == 0) { // a square of ten moves a side, inside the walls
+      host.QueueKey(turns[(iteration / 40 - 1) % 4]);
+    }
+    const float col = game->state.playerCol, row = game->state.playerRow;
+    const std::int32_t clearTick = game->state.clearTick;
+    ASSERT_EQ(RunIteration(*game), IterationEnd::Continue) << "iteration " << iteration;
+    const bool moved = game->state.playerCol != col || game->state.playerRow != row;
+    moves += moved ? 1 : 0;
+    checkpoints += !moved && game->state.clearTick < clearTick ? 1 : 0;
+  }
+  EXPECT_EQ(moves, 1000 / 4);
+  // A wake-up for each move and each checkpoint and a few for the keys; 10 % over at most.
+  const double needed = moves + checkpoints + 25 + 4;
+  EXPECT_LE(static_cast<double>(host.wakeUps() - wakeUpsBefore), 1.1 * needed)
+      << moves << " moves, " << checkpoints << " checkpoints";
+}
+
 // Every frame the program shows and every checkpoint it writes, with the moments.
 class WatchingHost : public HeadlessHost {
 public:
