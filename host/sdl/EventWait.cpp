@@ -17,14 +17,20 @@ void DropEndOfPollMarker() {
   SDL_FlushEvent(SDL_POLLSENTINEL);
 }
 
+// Whether events wait in SDL's queue or in the X client library's, read from the server
+// already: nothing is read from its socket for it.
+bool QueuedOnConnection(const X11Connection& connection) {
+  return SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE || connection.EventsQueued();
+}
+
 // SDL's own wait pumps its events three times around each sleep, and counts its time in
 // whole milliseconds from a truncated start, so that it may end up to a millisecond early
 // and cost a second wake-up for the rest. On X11 the host sleeps on the server's socket
-// itself: one pump, then asleep until the server sends something or the time is up.
+// itself, without a pump of its own: the poll's pump before it left nothing queued unless a
+// request read some since, which the sleep looks for first, and what the server sends
+// meanwhile ends the sleep at once. The one pump of a wake is the poll's, after it.
 bool SleepOnConnection(const X11Connection& connection, EventWait::Clock::time_point until) {
-  SDL_PumpEvents();
-  DropEndOfPollMarker();
-  if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) {
+  if (QueuedOnConnection(connection)) {
     return true;
   }
   return connection.SleepUntil(until);
@@ -57,7 +63,11 @@ bool EventWait::ForEvent(double seconds, const TimeToNextChange& timeToNextChang
       chunk = std::min(chunk, std::chrono::duration<double>(*next).count());
     }
     bool waiting = false;
-    if (CanSleepUntilAnEvent() && chunk > 0.0) {
+    if (CanSleepUntilAnEvent() && x11_ && chunk <= 0.0) {
+      // A look without a wait reads nothing from the server: what it sent and no pump has
+      // read yet ends the sleep that follows at once, and the pump after it takes it.
+      waiting = QueuedOnConnection(*x11_);
+    } else if (CanSleepUntilAnEvent() && chunk > 0.0) {
       if (x11_) {
         waiting = SleepOnConnection(*x11_, now + std::chrono::duration_cast<Clock::duration>(
                                                      std::chrono::duration<double>(chunk)));

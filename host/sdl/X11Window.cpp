@@ -37,10 +37,19 @@ std::optional<X11Connection> X11Connection::Of(SDL_Window* window) {
   return std::nullopt;
 }
 
+bool X11Connection::EventsQueued() const {
+#if defined(GH_HAVE_X11)
+  return XEventsQueued(static_cast<Display*>(display_), QueuedAlready) > 0;
+#else
+  return false;
+#endif
+}
+
 bool X11Connection::SleepUntil(Clock::time_point until) const {
 #if defined(GH_HAVE_X11)
   // As SDL's own wait does before it sleeps: what is queued already, or still on its way
-  // into the queue, needs no sleep.
+  // into the queue (read from the socket by the X protocol library for a request's answer,
+  // which the client library has not taken yet), needs no sleep.
   auto* display = static_cast<Display*>(display_);
   if (XEventsQueued(display, QueuedAfterFlush) > 0) {
     return true;

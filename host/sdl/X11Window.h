@@ -21,6 +21,9 @@ public:
   // request that waited for its answer since the last event pump). Whatever ended it (an
   // event, a signal, a broken connection), the next event pump sees to.
   bool SleepUntil(Clock::time_point until) const;
+  // Whether the client library holds events read from the server already; nothing is read
+  // from its socket for it.
+  bool EventsQueued() const;
 
 private:
   X11Connection(void* display, int socket) : display_(display), socket_(socket) {}
