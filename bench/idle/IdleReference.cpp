@@ -7,10 +7,12 @@
 // a second of silence, as the game lets its own go. Ends when its window is closed (SDL turns
 // SIGTERM into that).
 //
-// With --play-floor it does the least the game must do in play at its fastest speed: a move
-// 25 times a second (two text rows of the window drawn and updated) and, at the move that
-// follows each of its moments, the checkpoint 20 times a second (a 31-byte Tmp.Dat in the
-// current folder written in place and read back), pumping its events once at each wake.
+// With --play-floor it does the least the game must do in play at its fastest speed, and no
+// more: a move 25 times a second (two text rows of the window drawn and sent to the X server
+// without waiting for its answer, as XPutImage does; SDL's own update waits for it), and, at
+// the move that follows each of its moments, the checkpoint 20 times a second (a 31-byte
+// Tmp.Dat in the current folder written in place and read back, through one descriptor kept
+// open: a write and a read); one wake a move, pumping its events once at each.
 #include <cstdio>
 #include <cstring>
 
@@ -18,6 +20,13 @@
 #include <unistd.h>
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+
+#if __has_include(<X11/Xlib.h>)
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#define GH_FLOOR_XLIB 1
+#endif
 
 namespace {
 
@@ -126,53 +135,145 @@ constexpr double kFloorMoveSeconds = 0.040;
 constexpr double kFloorCheckpointSeconds = 0.050;
 constexpr int kTextRowHeight = 16;
 
-// A move: the text row the face leaves and the one it enters, drawn and updated.
-void DrawMove(SDL_Window* window, int move) {
+// A window surface's changed area sent as it is, without waiting for the server: XPutImage
+// from the libX11 that SDL has loaded already (the reference links SDL alone), where the
+// build has Xlib's header; elsewhere SDL's own update.
+class RowSender {
+public:
+  explicit RowSender(SDL_Window* window) : window_(window) {
+#if defined(GH_FLOOR_XLIB)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+      return;
+    }
+    void* library = SDL_LoadObject("libX11.so.6");
+    if (library == nullptr) {
+      return;
+    }
+    put_ = reinterpret_cast<decltype(put_)>(SDL_LoadFunction(library, "XPutImage"));
+    flush_ = reinterpret_cast<decltype(flush_)>(SDL_LoadFunction(library, "XFlush"));
+    auto create =
+        reinterpret_cast<decltype(&XCreateImage)>(SDL_LoadFunction(library, "XCreateImage"));
+    auto createGc = reinterpret_cast<decltype(&XCreateGC)>(SDL_LoadFunction(library, "XCreateGC"));
+    auto attributesOf = reinterpret_cast<decltype(&XGetWindowAttributes)>(
+        SDL_LoadFunction(library, "XGetWindowAttributes"));
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    XWindowAttributes attributes{};
+    if (put_ == nullptr || flush_ == nullptr || create == nullptr || createGc == nullptr ||
+        attributesOf == nullptr || surface == nullptr || surface->format->BytesPerPixel != 4 ||
+        attributesOf(info.info.x11.display, info.info.x11.window, &attributes) == 0) {
+      put_ = nullptr;
+      return;
+    }
+    display_ = info.info.x11.display;
+    xwindow_ = info.info.x11.window;
+    gc_ = createGc(display_, xwindow_, 0, nullptr);
+    image_ = create(display_, attributes.visual, static_cast<unsigned>(attributes.depth), ZPixmap,
+                    0, static_cast<char*>(surface->pixels), static_cast<unsigned>(surface->w),
+                    static_cast<unsigned>(surface->h), 32, surface->pitch);
+    if (image_ == nullptr || image_->bits_per_pixel != 32) {
+      put_ = nullptr;
+      return;
+    }
+    image_->byte_order = SDL_BYTEORDER == SDL_BIG_ENDIAN ? MSBFirst : LSBFirst;
+#endif
+  }
+
+  // Whether rows go to the server without waiting for its answer.
+  bool direct() const {
+#if defined(GH_FLOOR_XLIB)
+    return put_ != nullptr;
+#else
+    return false;
+#endif
+  }
+
+  void Send(const SDL_Rect& area) {
+#if defined(GH_FLOOR_XLIB)
+    if (put_ != nullptr) {
+      put_(display_, xwindow_, gc_, image_, area.x, area.y, area.x, area.y,
+           static_cast<unsigned>(area.w), static_cast<unsigned>(area.h));
+      flush_(display_);
+      return;
+    }
+#endif
+    SDL_UpdateWindowSurfaceRects(window_, &area, 1);
+  }
+
+private:
+  SDL_Window* window_;
+#if defined(GH_FLOOR_XLIB)
+  decltype(&XPutImage) put_ = nullptr;
+  decltype(&XFlush) flush_ = nullptr;
+  Display* display_ = nullptr;
+  Window xwindow_ = 0;
+  GC gc_ = nullptr;
+  XImage* image_ = nullptr; // over the window surface's pixels, for as long as the program runs
+#endif
+};
+
+// A move: the text row the face leaves and the one it enters, drawn and sent.
+void DrawMove(SDL_Window* window, RowSender& sender, int move) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  if (surface == nullptr) {
+    return;
+  }
   const int row = move % (kHeight / kTextRowHeight - 1);
   const SDL_Rect rows{0, row * kTextRowHeight, kWidth, 2 * kTextRowHeight};
-  Paint(window, &rows, static_cast<Uint8>(move), 96, 40);
+  SDL_FillRect(surface, &rows, SDL_MapRGB(surface->format, static_cast<Uint8>(move), 96, 40));
+  sender.Send(rows);
 }
 
-// The checkpoint's file round: written in place (no truncation: the record keeps its
-// length), then read back without an access-time update, as the game does it.
-void Checkpoint() {
+// The checkpoint's file round on the descriptor kept open: written in place (the record
+// keeps its length), then read back.
+void Checkpoint(int file) {
   static const char kRecord[] = "4,49,15,23,17,0,\"\2\",\"\4\",2,\"R\"\r\n";
   char back[64];
-  int file = open("Tmp.Dat", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  if (file >= 0) {
-    (void)!write(file, kRecord, sizeof kRecord - 1);
-    close(file);
-  }
-  file = open("Tmp.Dat", O_RDONLY | O_CLOEXEC | O_NOATIME);
-  if (file >= 0) {
-    (void)!read(file, back, sizeof back);
-    close(file);
-  }
+  (void)!pwrite(file, kRecord, sizeof kRecord - 1, 0);
+  (void)!pread(file, back, sizeof back, 0);
 }
 
 // Plays the least work of play until the window is closed.
 int PlayFloor(SDL_Window* window) {
+  RowSender sender(window);
+  if (!sender.direct()) {
+    std::fprintf(stderr, "idle reference: rows go through SDL's update, which waits for "
+                         "the X server\n");
+  }
+  const int file = open("Tmp.Dat", O_RDWR | O_CREAT | O_CLOEXEC | O_NOATIME, 0644);
+  if (file < 0) {
+    std::perror("idle reference: Tmp.Dat");
+    return 1;
+  }
   const Uint64 frequency = SDL_GetPerformanceFrequency();
   const Uint64 start = SDL_GetPerformanceCounter();
+  const auto secondsNow = [&] {
+    return static_cast<double>(SDL_GetPerformanceCounter() - start) /
+           static_cast<double>(frequency);
+  };
   long moves = 0, checkpoints = 0;
   for (;;) {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
       if (event.type == SDL_QUIT) {
+        close(file);
         return 0;
       }
     }
-    const double now =
-        static_cast<double>(SDL_GetPerformanceCounter() - start) / static_cast<double>(frequency);
+    double now = secondsNow();
+    if (now >= static_cast<double>(moves + 1) * kFloorMoveSeconds) {
+      DrawMove(window, sender, static_cast<int>(++moves));
+      while (static_cast<double>(checkpoints + 1) * kFloorCheckpointSeconds <= now) {
+        ++checkpoints;
+        Checkpoint(file);
+      }
+      now = secondsNow();
+    }
+    // Whole milliseconds, rounded up: one wake, at or just after the next move's moment.
     const double next = static_cast<double>(moves + 1) * kFloorMoveSeconds;
     if (now < next) {
       SDL_Delay(static_cast<Uint32>((next - now) * 1000.0) + 1);
-      continue;
-    }
-    DrawMove(window, static_cast<int>(++moves));
-    while (static_cast<double>(checkpoints + 1) * kFloorCheckpointSeconds <= now) {
-      ++checkpoints;
-      Checkpoint();
     }
   }
 }

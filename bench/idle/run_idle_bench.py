@@ -9,10 +9,11 @@ context switches of all its threads, and of its main thread alone), resident mem
 time to the first frame and the key-to-screen time, with the ratios against the targets.
 Play is measured at the supplied speed (12) and at the fastest (4), steered in a square by
 keys sent through XTest, one at each turn; the fastest beside the reference's play floor
-as well (the least work play at that speed must do: a move of two text rows 25 times a
-second and the checkpoint's file round 20 times, at one pump a wake), whose own ratio
-shows what the target leaves for the rest of a move; and fullscreen at 1920 x 1080 and 3840 x 2160 on
-servers of those sizes with a window manager (openbox), as CPU per frame presented against
+as well (the least work play at that speed must do, and no more: a move of two text rows
+25 times a second sent without waiting for the X server, and the checkpoint's file round
+20 times through one descriptor kept open, at one wake and one pump a move), which the
+game's CPU there must stay within 1.2 times of; and fullscreen at 1920 x 1080 and
+3840 x 2160 on servers of those sizes with a window manager (openbox), as CPU per frame presented against
 the reference presenting 60 whole frames a second there, the X server's share included.
 With --sound, also key to sound in the menu: the game and the reference playing the menu's
 sound on a key, both through a PulseAudio server of the bench's own (a null sink recorded
@@ -47,7 +48,7 @@ REFERENCE_TITLE = b"Idle reference"
 REFERENCE60_TITLE = b"Idle reference 60"
 REFERENCE_FLOOR_TITLE = b"Idle reference play floor"
 
-# Targets of the issue, all as ratios against the reference in the same run.
+# The targets, all as ratios against the reference in the same run.
 TARGET_IDLE_CPU_RATIO = 0.5
 TARGET_IDLE_WAKEUPS = 30.0
 TARGET_PLAY_CPU_RATIO = 0.3
@@ -56,6 +57,7 @@ TARGET_MEMORY_RATIO = 1.15
 TARGET_FIRST_FRAME_RATIO = 1.2
 TARGET_KEY_TO_SCREEN_SLACK_MS = 2.0  # within 2 ms of the reference's
 TARGET_FULLSCREEN_PER_FRAME_RATIO = 1.5
+TARGET_PLAY_FLOOR_RATIO = 1.2  # the game at the fastest speed against the play floor
 # The game's polls a second, and the speeds measured in play (iterations per move).
 POLL_RATE = 100.0
 PLAY_SPEEDS = (12, 4)
@@ -787,9 +789,14 @@ def report(rounds, build):
     # leaves for everything else the game does in a move.
     floor_cpu = median_of(rounds, "play_floor", "cpu")
     floor_ref = median_of(rounds, "reference60_4", "cpu")
-    print("%-34s %10s %10s %8s   (the game: %.2f times it)" % (
+    print("%-34s %10s %10s %8s   (%.1f wake-ups a second)" % (
         "  the least play %d does (floor)" % PLAY_SPEEDS[1], "%.2f" % floor_cpu, "%.2f" % floor_ref,
-        "%.2f" % (floor_cpu / floor_ref), median_of(rounds, "play4", "cpu") / floor_cpu))
+        "%.2f" % (floor_cpu / floor_ref), median_of(rounds, "play_floor", "wakeups")))
+    # Each round's ratio, the two measured side by side; their median.
+    floor_ratio = statistics.median(r["play4"]["cpu"] / r["play_floor"]["cpu"] for r in rounds)
+    row("play, speed %d: CPU against the floor" % PLAY_SPEEDS[1],
+        "%.2f" % median_of(rounds, "play4", "cpu"), "%.2f" % floor_cpu, "%.2f" % floor_ratio,
+        "<= %.1f" % TARGET_PLAY_FLOOR_RATIO, floor_ratio <= TARGET_PLAY_FLOOR_RATIO)
     rss = max(median_of(rounds, key, "rss_mb") for key in ("title", "menu", "play12"))
     ref_rss = median_of(rounds, "reference", "rss_mb")
     row("resident memory, MB (peak)", "%.1f" % rss, "%.1f" % ref_rss, "%.2f" % (rss / ref_rss),
