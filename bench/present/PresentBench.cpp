@@ -1,10 +1,12 @@
-// The window host presenting a move of the game (one text row of 16 pixel rows changed) at
-// the window sizes players use, on SDL's dummy video driver (no X server: the host's own
-// work). The baseline, measured in the same run, is the same frame drawn whole, as every
-// scaled frame was before only its changed rows were drawn; beside it what SDL's own scaler
-// takes for the whole picture, for comparison. Then the release of the audio device, on the
-// main thread, against closing it there as the host did before, and what the main thread
-// waits when the next sound comes soon after a release.
+// The window host presenting a move of the game (one text row of 16 pixel rows changed, and
+// said to be the only one, as the emulated display says it) at the window sizes players
+// use, on SDL's dummy video driver (no X server: the host's own work); each window is made
+// the size asked for after it opens, as a player's resize does, since the dummy display's
+// desktop is smaller than the largest. The baseline, measured in the same run, is the same
+// frame drawn whole, as every scaled frame was before only its changed rows were drawn;
+// beside it what SDL's own scaler takes for the whole picture, for comparison. Then the release of
+// the audio device, on the main thread, against closing it there as the host did before, and what
+// the main thread waits when the next sound comes soon after a release.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -19,6 +21,7 @@
 #include "host/sdl/Picture.h"
 #include "host/sdl/Scaling.h"
 #include "host/sdl/SdlHost.h"
+#include "tests/sdlhost/SdlHostProbe.h"
 
 namespace gh {
 namespace {
@@ -36,6 +39,9 @@ struct Window {
     if (!host) {
       throw std::runtime_error(failure);
     }
+    // A new window is fitted to the desktop (1024 x 768 on the dummy display); a resize is not.
+    SdlHostProbe::Resize(*host, width, height);
+    SDL_PumpEvents();
     for (int i = 0; i < 16; ++i) {
       palette[i] = Rgb{static_cast<std::uint8_t>(i * 16), static_cast<std::uint8_t>(i * 8),
                        static_cast<std::uint8_t>(255 - i * 16)};
@@ -45,15 +51,31 @@ struct Window {
     }
     Present();
   }
+  static constexpr int kMoveRow = 16 * 12;
   // A move: the face's cell on one text row turns on or off.
   void Move() {
-    for (int y = 16 * 12; y < 16 * 13; ++y) {
+    for (int y = kMoveRow; y < kMoveRow + 16; ++y) {
       for (int x = 8 * 40; x < 8 * 41; ++x) {
         pixels[static_cast<std::size_t>(y * 640 + x)] ^= 0x0F;
       }
     }
   }
+  // The whole frame, every row taken for changed.
   void Present() { host->Present(FrameView{640, 480, pixels.data(), &palette}); }
+  // The frame of a move, with the rows it changed.
+  void PresentMove() {
+    host->Present(FrameView{640, 480, pixels.data(), &palette, kMoveRow, kMoveRow + 16});
+  }
+  // Whether the window is the size asked for.
+  bool Sized(benchmark::State& state) const {
+    const int width = SdlHostProbe::Width(*host), height = SdlHostProbe::Height(*host);
+    if (width == state.range(0) && height == state.range(1)) {
+      return true;
+    }
+    state.SkipWithError(
+        ("the window is " + std::to_string(width) + " x " + std::to_string(height)).c_str());
+    return false;
+  }
 
   std::unique_ptr<SdlHost> host;
   std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(640 * 480);
@@ -62,9 +84,12 @@ struct Window {
 
 void BM_PresentMove(benchmark::State& state) {
   Window window(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  if (!window.Sized(state)) {
+    return;
+  }
   for (auto _ : state) {
     window.Move();
-    window.Present();
+    window.PresentMove();
   }
 }
 
@@ -72,10 +97,13 @@ void BM_PresentMove(benchmark::State& state) {
 // makes the host draw everything).
 void BM_PresentMoveWhole(benchmark::State& state) {
   Window window(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  if (!window.Sized(state)) {
+    return;
+  }
   for (auto _ : state) {
     window.Move();
     window.palette[255].r ^= 1;
-    window.Present();
+    window.PresentMove();
   }
 }
 
