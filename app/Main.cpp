@@ -3,7 +3,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -33,41 +32,6 @@
 #include "replay/VerifyReplay.h"
 #include "replay/export/ExportRequest.h"
 #include "replay/export/Exporter.h"
-
-#if defined(GH_OWN_TERMINATE_HANDLER)
-#include <cxxabi.h>
-
-// What the program says when it ends through std::terminate (an exception that nothing
-// catches, one thrown out of a noexcept function): the C++ runtime's own words, with the
-// exception's type as the compiler names it. Linked in place of the runtime's handler, which
-// spells the type out with a demangler that is a tenth of the program's code, resident in
-// every session for a message that should never be shown.
-namespace __gnu_cxx {
-void __verbose_terminate_handler() {
-  static bool terminating = false;
-  if (terminating) {
-    std::fputs("terminate called recursively\n", stderr);
-    std::abort();
-  }
-  terminating = true;
-  const std::type_info* type = abi::__cxa_current_exception_type();
-  if (type == nullptr) {
-    std::fputs("terminate called without an active exception\n", stderr);
-    std::abort();
-  }
-  const char* name = type->name();
-  std::fprintf(stderr, "terminate called after throwing an instance of '%s'\n",
-               name + (*name == '*' ? 1 : 0));
-  try {
-    throw;
-  } catch (const std::exception& exception) {
-    std::fprintf(stderr, "  what():  %s\n", exception.what());
-  } catch (...) {
-  }
-  std::abort();
-}
-} // namespace __gnu_cxx
-#endif
 
 namespace {
 

@@ -44,6 +44,11 @@ target_compile_definitions(gh_app PRIVATE GH_VERSION="${PROJECT_VERSION}" GH_DAT
 
 gh_layer(gh_host_headless host/headless gh_host_interface)
 gh_layer(gh_host_sdl host/sdl gh_host_interface)
+# No X11 on Windows: SDL's plain path; the controller watch starts SDL's support at once;
+# libpng is linked in.
+target_sources(gh_host_sdl PRIVATE ${CMAKE_SOURCE_DIR}/host/sdl/x11/WithoutX11.cpp
+                                   ${CMAKE_SOURCE_DIR}/host/sdl/gamepadwatch/GamepadWatch.cpp
+                                   ${CMAKE_SOURCE_DIR}/host/sdl/png/PngLinked.cpp)
 target_link_libraries(gh_host_sdl PRIVATE PkgConfig::SDL2 PkgConfig::PNG)
 
 add_library(gh_window_icon STATIC ${GH_NATIVE_BUILD}/tools/WindowIcon.cpp)

@@ -3,8 +3,8 @@
 
 Each source folder belongs to one CMake target, and each target may include headers only
 from itself and from the targets it links, directly or through them. The targets and their
-links are read from the CMake files (gh_layer, gh_test_area, target_link_libraries and
-add_executable), so the build and this check cannot disagree.
+links are read from the CMake files (gh_layer, gh_test_area, target_link_libraries,
+target_sources and add_executable), so the build and this check cannot disagree.
 
 It also holds every use of a name to the headers a file includes itself: a class, struct,
 enum, alias or namespace that a header of another target declares may be used only by a
@@ -35,7 +35,7 @@ FORWARD = re.compile(r"\b(?:class|struct)\s+(\w+)\s*;")
 # Comments, string and character literals, which name nothing.
 NOISE = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.DOTALL)
 WORD = re.compile(r"\b([A-Za-z_]\w*)\b(\s*::)?")
-CALL = re.compile(r"\b(gh_layer|gh_test_area|target_link_libraries|add_executable)\s*\(([^)]*)\)")
+CALL = re.compile(r"\b(gh_layer|gh_test_area|target_link_libraries|target_sources|add_executable)\s*\(([^)]*)\)")
 KEYWORDS = {"PUBLIC", "PRIVATE", "INTERFACE"}
 # The scoreboard server is the top layer beside the program: only its own program, its tests
 # and its benchmark may link it, and nothing of the game, the window or the web build.
@@ -68,6 +68,11 @@ def read_build(root):
                 files[source] = name
         elif command == "target_link_libraries":
             link(args[0], args[1:])
+        elif command == "target_sources":
+            # A folder of its own within a layer (host/sdl/x11/) belongs to that layer.
+            for source in args[1:]:
+                if "/" in source:
+                    folders.setdefault(str(pathlib.PurePosixPath(source).parent), args[0])
     tests = root / "tests" / "CMakeLists.txt"
     if tests.exists():
         folders["tests/support"] = "gh_test_support"

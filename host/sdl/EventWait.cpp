@@ -17,25 +17,6 @@ void DropEndOfPollMarker() {
   SDL_FlushEvent(SDL_POLLSENTINEL);
 }
 
-// Whether events wait in SDL's queue or in the X client library's, read from the server
-// already: nothing is read from its socket for it.
-bool QueuedOnConnection(const X11Connection& connection) {
-  return SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE || connection.EventsQueued();
-}
-
-// SDL's own wait pumps its events three times around each sleep, and counts its time in
-// whole milliseconds from a truncated start, so that it may end up to a millisecond early
-// and cost a second wake-up for the rest. On X11 the host sleeps on the server's socket
-// itself, without a pump of its own: the poll's pump before it left nothing queued unless a
-// request read some since, which the sleep looks for first, and what the server sends
-// meanwhile ends the sleep at once. The one pump of a wake is the poll's, after it.
-bool SleepOnConnection(const X11Connection& connection, EventWait::Clock::time_point until) {
-  if (QueuedOnConnection(connection)) {
-    return true;
-  }
-  return connection.SleepUntil(until);
-}
-
 } // namespace
 
 bool VideoDriverCanWait() {
@@ -63,20 +44,15 @@ bool EventWait::ForEvent(double seconds, const TimeToNextChange& timeToNextChang
       chunk = std::min(chunk, std::chrono::duration<double>(*next).count());
     }
     bool waiting = false;
-    if (CanSleepUntilAnEvent() && x11_ && chunk <= 0.0) {
-      // A look without a wait reads nothing from the server: what it sent and no pump has
-      // read yet ends the sleep that follows at once, and the pump after it takes it.
-      waiting = QueuedOnConnection(*x11_);
-    } else if (CanSleepUntilAnEvent() && chunk > 0.0) {
-      if (x11_) {
-        waiting = SleepOnConnection(*x11_, now + std::chrono::duration_cast<Clock::duration>(
-                                                     std::chrono::duration<double>(chunk)));
-      } else {
-        // Whole milliseconds, rounded up, so that the wait never ends before its time.
-        const int milliseconds = static_cast<int>(std::ceil(chunk * 1000.0));
-        waiting = SDL_WaitEventTimeout(nullptr, milliseconds) != 0;
-        DropEndOfPollMarker();
-      }
+    if (CanSleepUntilAnEvent() && chunk <= 0.0) {
+      // A look without a wait pumps nothing: what the window system sent and no pump has
+      // taken yet ends the sleep that follows at once, and the pump after it takes it.
+      waiting = SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE;
+    } else if (CanSleepUntilAnEvent()) {
+      // Whole milliseconds, rounded up, so that the wait never ends before its time.
+      const int milliseconds = static_cast<int>(std::ceil(chunk * 1000.0));
+      waiting = SDL_WaitEventTimeout(nullptr, milliseconds) != 0;
+      DropEndOfPollMarker();
     } else {
       if (chunk > 0.0) {
         std::this_thread::sleep_for(
@@ -85,7 +61,10 @@ bool EventWait::ForEvent(double seconds, const TimeToNextChange& timeToNextChang
       SDL_PumpEvents();
       waiting = SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE;
     }
-    look();
+    // A look without a wait has no stretch behind it to look after: the poll's pump does.
+    if (chunk > 0.0) {
+      look();
+    }
     if (waiting || Clock::now() >= end) {
       return waiting;
     }

@@ -6,8 +6,6 @@
 
 #include <SDL.h>
 
-#include "host/sdl/X11Window.h"
-
 namespace gh {
 
 // Whether the video driver in use can sleep until its next event (X11 and Wayland can; the
@@ -24,10 +22,7 @@ public:
   // How long until the window has to be looked at again; none while nothing is due.
   using TimeToNextChange = std::function<std::optional<Clock::duration>(Clock::time_point)>;
 
-  // `x11`: the window's X server connection, which the wait then sleeps on itself; none to
-  // leave the waiting to SDL.
-  explicit EventWait(bool driverCanWait = false, std::optional<X11Connection> x11 = {})
-      : driverCanWait_(driverCanWait), x11_(x11) {}
+  explicit EventWait(bool driverCanWait = false) : driverCanWait_(driverCanWait) {}
 
   // True while SDL can sleep until an event comes: not on a driver that has no way to wait,
   // nor with a game controller plugged in, which SDL can only poll (and would, every
@@ -36,7 +31,7 @@ public:
 
   // Waits until an event is queued (true; it stays queued, and the next poll takes it) or
   // the time is up (false: the whole time passed without one). `look` runs after each
-  // stretch of the wait.
+  // stretch of the wait (none for no time).
   bool ForEvent(double seconds, const TimeToNextChange& timeToNextChange,
                 const std::function<void()>& look) const;
 
@@ -49,7 +44,6 @@ public:
 
 private:
   bool driverCanWait_;
-  std::optional<X11Connection> x11_;
 };
 
 } // namespace gh

@@ -5,12 +5,8 @@
 #include <charconv>
 #include <cstdio>
 
-#include <png.h>
-#if !defined(_WIN32)
-#include <dlfcn.h>
-#endif
-
 #include "host/SafeFiles.h"
+#include "host/sdl/png/PngCalls.h"
 
 namespace gh {
 namespace {
@@ -27,55 +23,6 @@ std::vector<std::string> NamesIn(const std::string& folder, FileCalls& calls) {
   calls.List(folder, names);
   return names;
 }
-
-// The two calls of libpng a screenshot needs.
-struct PngCalls {
-  decltype(&png_image_write_to_memory) writeToMemory = nullptr;
-  decltype(&png_image_free) free = nullptr;
-};
-
-#if defined(_WIN32)
-// Linked into the Windows program.
-const PngCalls* OpenPng(std::string&) {
-  static const PngCalls calls{png_image_write_to_memory, png_image_free};
-  return &calls;
-}
-#else
-#define GH_STRING(x) GH_STRING_OF(x)
-#define GH_STRING_OF(x) #x
-// libpng (and with it zlib) is opened at the first screenshot, not at start: most runs take
-// none, and the two libraries loaded at start are 0.18 MB resident for nothing.
-constexpr const char* kPngLibrary =
-    "libpng" GH_STRING(PNG_LIBPNG_VER_DLLNUM) ".so." GH_STRING(PNG_LIBPNG_VER_SONUM);
-
-const PngCalls* OpenPng(std::string& failure) {
-  struct Opened {
-    PngCalls calls;
-    std::string failure;
-  };
-  static const Opened opened = [] {
-    Opened result;
-    void* library = dlopen(kPngLibrary, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-      result.failure = dlerror();
-      return result;
-    }
-    result.calls.writeToMemory = reinterpret_cast<decltype(&png_image_write_to_memory)>(
-        dlsym(library, "png_image_write_to_memory"));
-    result.calls.free =
-        reinterpret_cast<decltype(&png_image_free)>(dlsym(library, "png_image_free"));
-    if (result.calls.writeToMemory == nullptr || result.calls.free == nullptr) {
-      result.failure = std::string(kPngLibrary) + ": not the libpng this program was built for";
-    }
-    return result;
-  }();
-  if (!opened.failure.empty()) {
-    failure = opened.failure;
-    return nullptr;
-  }
-  return &opened.calls;
-}
-#endif
 
 // The picture as the bytes of a PNG file.
 bool EncodePng(const RgbPicture& picture, std::vector<std::uint8_t>& bytes, std::string& failure) {

@@ -17,7 +17,6 @@
 #include "host/sdl/Diagnostics.h"
 #include "host/sdl/EventWait.h"
 #include "host/sdl/Gamepad.h"
-#include "host/sdl/GamepadWatch.h"
 #include "host/sdl/Pause.h"
 #include "host/sdl/SdlLibrary.h"
 #include "host/sdl/SdlSound.h"
@@ -27,7 +26,7 @@
 #include "host/sdl/WindowKeys.h"
 #include "host/sdl/WindowPlacement.h"
 #include "host/sdl/WindowScreenshot.h"
-#include "host/sdl/X11Window.h"
+#include "host/sdl/gamepadwatch/GamepadWatch.h"
 
 namespace gh {
 namespace {
@@ -420,7 +419,7 @@ std::unique_ptr<SdlHost> SdlHost::Open(std::string& failure, const SdlHostOption
   state->pause.SetPauseWhenInactive(options.pauseWhenInactive);
   state->sound.SetVolume(options.volume);
   state->pointer = PointerHiding(std::chrono::steady_clock::now());
-  state->wait = EventWait(VideoDriverCanWait(), X11Connection::Of(state->window));
+  state->wait = EventWait(VideoDriverCanWait());
   SDL_StartTextInput();
   state->OpenGamepads();
   std::string said = options.startMessage;

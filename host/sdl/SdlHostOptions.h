@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/sdl/GamepadWatch.h"
 #include "host/sdl/Scaling.h"
+#include "host/sdl/gamepadwatch/GamepadWatch.h"
 
 namespace gh {
 

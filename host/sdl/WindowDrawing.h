@@ -13,7 +13,7 @@
 #include "host/sdl/Picture.h"
 #include "host/sdl/Scaling.h"
 #include "host/sdl/Stretch.h"
-#include "host/sdl/X11Window.h"
+#include "host/sdl/x11/X11Window.h"
 
 namespace gh {
 

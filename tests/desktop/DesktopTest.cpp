@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -196,6 +197,19 @@ TEST(Desktop, FocusElsewhereMinimisedOrPauseKeyFreezesThePlayUntilItComesBack) {
   EXPECT_TRUE(game.running());
 }
 
+// Whether the process has a library of this name mapped.
+bool HasMapped(pid_t pid, const std::string& library) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.find(library) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// libpng is loaded with the first screenshot, not at the start (docs/PERFORMANCE.md).
 TEST(Desktop, F12SavesAPngEqualToTheWindowAndTheGameNeverSeesTheKey) {
   XSession session(kScreenWidth, kScreenHeight);
   ASSERT_TRUE(session.ready());
@@ -220,6 +234,7 @@ TEST(Desktop, F12SavesAPngEqualToTheWindowAndTheGameNeverSeesTheKey) {
       {"glimmerhunter-0001.png", [] { return true; }},
       {"glimmerhunter-0002.png", [&] { return game.ReachMenu() && game.QuietTrace().size() > 0; }},
   };
+  EXPECT_FALSE(HasMapped(game.pid(), "libpng")) << "libpng loaded before any screenshot";
   for (const Shot& shot : shots) {
     ASSERT_TRUE(shot.before()) << shot.name;
     const auto shown = game.Picture();
@@ -231,6 +246,7 @@ TEST(Desktop, F12SavesAPngEqualToTheWindowAndTheGameNeverSeesTheKey) {
     ASSERT_TRUE(WaitFor(3.0, [&] { return (saved = ReadPng(folder / shot.name)).has_value(); }))
         << shot.name;
     EXPECT_EQ(game.Title(), std::string("Glimmerhunter - screenshot ") + shot.name);
+    EXPECT_TRUE(HasMapped(game.pid(), "libpng")) << "and loaded for it";
     ASSERT_EQ(saved->width, 640);
     ASSERT_EQ(saved->height, 480);
     int differences = 0;

@@ -1,7 +1,9 @@
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -13,6 +15,7 @@
 #include "XSession.h"
 #include "host/Host.h"
 #include "host/sdl/SdlHost.h"
+#include "host/sdl/x11/X11Window.h"
 #include "support/RecordingInput.h"
 
 namespace gh::test {
@@ -121,6 +124,47 @@ TEST_F(WindowHost, EveryFrameShowsWholeWhicheverWayItsChangedRowsAreSent) {
     host->PumpEvents(input);
     EXPECT_TRUE(WaitFor(5.0, [&] { return session.PictureOf(*window) == expected(); }));
   }
+}
+
+// The times this thread has waited for something (the X server's answer among them).
+long WaitsSoFar() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nvcsw;
+}
+
+// A small change sent through Xlib itself never waits for the server; SDL's own update of
+// the same change waits for its answer (XSync), a wake-up a frame whenever it is not there.
+TEST_F(WindowHost, ASmallChangeGoesToTheServerWithoutWaitingForItsAnswer) {
+  SDL_Window* other = SDL_CreateWindow("updates", 0, 0, 320, 240, 0);
+  ASSERT_NE(other, nullptr) << SDL_GetError();
+  SDL_Surface* surface = SDL_GetWindowSurface(other);
+  ASSERT_NE(surface, nullptr) << SDL_GetError();
+  X11SurfaceUpdates updates(other);
+  const SDL_Rect cell{40, 32, 8, 16};
+  constexpr int kChanges = 50;
+  const auto waitsFor = [&](auto send) {
+    const long before = WaitsSoFar();
+    for (int i = 0; i < kChanges; ++i) {
+      SDL_FillRect(surface, &cell, static_cast<Uint32>(i * 0x010203));
+      send();
+    }
+    return WaitsSoFar() - before;
+  };
+  if (!updates.Put(*surface, cell)) {
+    SDL_DestroyWindow(other);
+    GTEST_SKIP() << "built without Xlib (GH_XLIB=OFF): every change goes through SDL";
+  }
+  const long sdlWaits = waitsFor([&] { SDL_UpdateWindowSurfaceRects(other, &cell, 1); });
+  const long ownWaits = waitsFor([&] { EXPECT_TRUE(updates.Put(*surface, cell)); });
+  std::printf("waits for %d changes: SDL's update %ld, the host's own %ld\n", kChanges, sdlWaits,
+              ownWaits);
+  // How often SDL's update finds the answer there already varies with the server's pace;
+  // the host's own never waits for it at all.
+  EXPECT_LE(ownWaits, kChanges / 10)
+      << "SDL's update of the same changes waited " << sdlWaits << " times";
+  RecordProperty("sdl_update_waits", static_cast<int>(sdlWaits));
+  SDL_DestroyWindow(other);
 }
 
 } // namespace

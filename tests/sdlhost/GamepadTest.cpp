@@ -1,6 +1,6 @@
 #include "host/sdl/Gamepad.h"
 #include "host/WindowKeyTable.h"
-#include "host/sdl/GamepadWatch.h"
+#include "host/sdl/gamepadwatch/GamepadWatch.h"
 
 #include <chrono>
 #include <cstdlib>

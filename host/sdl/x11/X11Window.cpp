@@ -1,72 +1,23 @@
-#include "host/sdl/X11Window.h"
+// An X11 window's small changes sent through Xlib itself (built with GH_XLIB).
+#include "host/sdl/x11/X11Window.h"
 
 #include <algorithm>
 
 #include <SDL_syswm.h>
 
-#if defined(GH_HAVE_X11)
-#include <poll.h>
-#include <time.h>
-
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#endif
 
 namespace gh {
 namespace {
 
-#if defined(GH_HAVE_X11)
 bool X11InfoOf(SDL_Window* window, SDL_SysWMinfo& info) {
   SDL_VERSION(&info.version);
   return window != nullptr && SDL_GetWindowWMInfo(window, &info) == SDL_TRUE &&
          info.subsystem == SDL_SYSWM_X11 && info.info.x11.display != nullptr;
 }
-#endif
 
 } // namespace
-
-std::optional<X11Connection> X11Connection::Of(SDL_Window* window) {
-#if defined(GH_HAVE_X11)
-  SDL_SysWMinfo info;
-  if (X11InfoOf(window, info)) {
-    return X11Connection(info.info.x11.display, ConnectionNumber(info.info.x11.display));
-  }
-#else
-  (void)window;
-#endif
-  return std::nullopt;
-}
-
-bool X11Connection::EventsQueued() const {
-#if defined(GH_HAVE_X11)
-  return XEventsQueued(static_cast<Display*>(display_), QueuedAlready) > 0;
-#else
-  return false;
-#endif
-}
-
-bool X11Connection::SleepUntil(Clock::time_point until) const {
-#if defined(GH_HAVE_X11)
-  // As SDL's own wait does before it sleeps: what is queued already, or still on its way
-  // into the queue (read from the socket by the X protocol library for a request's answer,
-  // which the client library has not taken yet), needs no sleep.
-  auto* display = static_cast<Display*>(display_);
-  if (XEventsQueued(display, QueuedAfterFlush) > 0) {
-    return true;
-  }
-  const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
-      std::max(until - Clock::now(), Clock::duration::zero()));
-  const timespec timeout{static_cast<time_t>(left.count() / 1'000'000'000),
-                         static_cast<long>(left.count() % 1'000'000'000)};
-  pollfd connection{socket_, POLLIN, 0};
-  return ppoll(&connection, 1, &timeout, nullptr) != 0;
-#else
-  (void)until;
-  return false;
-#endif
-}
-
-#if defined(GH_HAVE_X11)
 
 struct X11SurfaceUpdates::Connection {
   Display* display;
@@ -155,22 +106,6 @@ bool X11SurfaceUpdates::Put(const SDL_Surface& surface, const SDL_Rect& area) {
   XFlush(x_->display);
   return true;
 }
-
-#else
-
-struct X11SurfaceUpdates::Connection {};
-
-X11SurfaceUpdates::X11SurfaceUpdates(SDL_Window* window) {
-  (void)window;
-}
-
-bool X11SurfaceUpdates::Put(const SDL_Surface& surface, const SDL_Rect& area) {
-  (void)surface;
-  (void)area;
-  return false;
-}
-
-#endif
 
 X11SurfaceUpdates::~X11SurfaceUpdates() = default;
 

@@ -1,4 +1,4 @@
-#include "host/sdl/GamepadWatch.h"
+#include "host/sdl/gamepadwatch/GamepadWatch.h"
 
 #include <cctype>
 #include <cerrno>
