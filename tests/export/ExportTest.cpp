@@ -4,6 +4,7 @@
 // exported leaves no file.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -35,6 +36,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using gh::test::GameReference;
+
+// The test programs live apart from the program, so the media module is named to them.
+const bool kModuleNamed = setenv("GLIMMERHUNTER_MEDIA_MODULE", GH_MEDIA_MODULE, 0) == 0;
 
 const fs::path kGoldenFolder = fs::path(GH_SOURCE_DIR) / "tests/data/replays";
 const gh::ReplayFolders kGameFiles{GH_GAME_DIR, {}};

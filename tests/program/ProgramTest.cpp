@@ -189,19 +189,26 @@ TEST_F(ProgramTest, HelpVersionAndBadOptionsAnswerWithoutStartingTheGame) {
   EXPECT_FALSE(fs::exists(SettingsFile())) << "the game never started";
 }
 
-// Only a start that opens a window loads SDL (and the libraries behind it): the dynamic
-// loader's own account of the files it loaded (glibc's LD_DEBUG) says which did.
-TEST_F(ProgramTest, OnlyAStartThatOpensAWindowLoadsSdl) {
+// Only a start that opens a window loads SDL (and the libraries behind it), and only a video
+// or picture export loads FFmpeg (and the hundred behind it): the dynamic loader's own
+// account of the files it loaded (glibc's LD_DEBUG) says which did.
+TEST_F(ProgramTest, OnlyAStartThatOpensAWindowLoadsSdlAndOnlyAVideoExportFfmpeg) {
   struct Case {
     std::vector<std::string> arguments;
     bool opensAWindow;
+    bool exportsVideo;
   };
   const std::string golden = GH_SOURCE_DIR "/tests/data/replays/window-closed.ghreplay";
-  fs::remove(folder_ / "Sprite00.Pic"); // the game, when it starts, reports and ends at once
-  for (const Case& start :
-       {Case{{"--version"}, false}, Case{{"--help"}, false}, Case{{"--verify", golden}, false},
-        Case{{"--bogus"}, false}, Case{{}, true}}) {
-    const std::string said = start.arguments.empty() ? "the game" : start.arguments[0];
+  const std::string clip = (folder_ / "clip").string();
+  for (const Case& start : {Case{{"--version"}, false, false}, Case{{"--help"}, false, false},
+                            Case{{"--verify", golden}, false, false},
+                            Case{{"--export", golden, clip + ".wav"}, false, false},
+                            Case{{"--export", golden, clip + ".gif"}, false, true},
+                            Case{{"--bogus"}, false, false}, Case{{}, true, false}}) {
+    const std::string said = start.arguments.empty() ? "the game" : start.arguments.back();
+    if (start.arguments.empty()) {
+      fs::remove(folder_ / "Sprite00.Pic"); // the game, when it starts, reports and ends at once
+    }
     ProgramStart program = InFolder(start.arguments);
     program.environment.emplace_back("LD_DEBUG", "files");
     const ProgramEnd end = gh::test::RunProgram(program);
@@ -209,6 +216,12 @@ TEST_F(ProgramTest, OnlyAStartThatOpensAWindowLoadsSdl) {
     EXPECT_NE(end.errors.find("file=libc.so.6"), std::string::npos) << said << ": " << end.errors;
     EXPECT_EQ(end.errors.find("file=libSDL2") != std::string::npos, start.opensAWindow)
         << said << ": " << end.errors;
+    EXPECT_EQ(end.errors.find("file=libavcodec") != std::string::npos, start.exportsVideo)
+        << said << ": " << end.errors;
+    if (start.exportsVideo) {
+      EXPECT_EQ(end.status, 0) << end.errors;
+      EXPECT_TRUE(fs::exists(clip + ".gif"));
+    }
   }
 }
 
