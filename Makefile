@@ -24,9 +24,10 @@ SERVER_PORT := 8080
 SERVER_DATABASE := $(BUILD_DIR)/glimmerhunter-scores.sqlite
 # What the program needs to be built and played (make run, make install): the compiler, CMake
 # and the libraries it links (SDL2, libpng, zlib, Xlib, libsamplerate, FFmpeg's and giflib
-# for --export). docs/BUILDING.md gives each reason.
+# for --export, libcurl for the scoreboard). docs/BUILDING.md gives each reason.
 PLAY_PACKAGES := cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev libx11-dev \
-  libsamplerate0-dev libavformat-dev libavcodec-dev libavutil-dev libgif-dev
+  libsamplerate0-dev libavformat-dev libavcodec-dev libavutil-dev libgif-dev \
+  libcurl4-openssl-dev
 # What the tests, the benchmarks, the web page, the Windows program and the scoreboard need
 # besides (make test).
 TEST_PACKAGES := python3 clang-format libgtest-dev googletest libbenchmark-dev libswscale-dev \

@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "app/Scoreboard.h"
+
 #include <charconv>
 #include <cmath>
 #include <getopt.h>
@@ -31,6 +33,8 @@ enum Option : int {
   kStartAt,
   kStopAt,
   kLast,
+  kSubmit,
+  kScoreboard,
 };
 
 constexpr option kOptions[] = {
@@ -54,6 +58,8 @@ constexpr option kOptions[] = {
     {"start-at", required_argument, nullptr, kStartAt},
     {"stop-at", required_argument, nullptr, kStopAt},
     {"last", required_argument, nullptr, kLast},
+    {"submit", required_argument, nullptr, kSubmit},
+    {"scoreboard", required_argument, nullptr, kScoreboard},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -112,6 +118,16 @@ int CodeOf(std::string_view name) {
     }
   }
   return 0;
+}
+
+// The long name of an option's code.
+std::string NameOf(int code) {
+  for (const option& known : kOptions) {
+    if (known.name != nullptr && known.val == code) {
+      return known.name;
+    }
+  }
+  return "";
 }
 
 // Why getopt_long turned down an option (optopt tells which): a long one it does not know
@@ -175,23 +191,32 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       }
       command.gameDirectory = optarg;
       break;
+    case kScoreboard:
+      if (const std::string problem = ScoreboardAddressProblem(optarg); !problem.empty()) {
+        return Refused("--scoreboard: " + problem);
+      }
+      command.scoreboard = optarg;
+      break;
     case kRecord:
     case kPlay:
     case kVerify:
     case kExport:
+    case kSubmit:
       if (*optarg == '\0') {
-        return Refused("option '" + std::string(argv[optind - 1]) + "' needs a file");
+        return Refused("option '--" + NameOf(option) + "' needs a file");
       }
       if (option == kRecord) {
         command.recordFile = optarg;
       } else if (command.replayFile) {
         return Refused(
-            "one replay at a time: --play, --verify and --export take one file between them");
+            "one replay at a time: --play, --verify, --export and --submit take one file "
+            "between them");
       } else {
         command.replayFile = optarg;
         command.replayAction = option == kPlay     ? CommandLine::ReplayAction::Play
                                : option == kVerify ? CommandLine::ReplayAction::Verify
-                                                   : CommandLine::ReplayAction::Export;
+                               : option == kExport ? CommandLine::ReplayAction::Export
+                                                   : CommandLine::ReplayAction::Submit;
       }
       if (option == kExport) {
         // The file written is the word after the replay's.
@@ -251,6 +276,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   if (optind < argc) {
     return Refused("unexpected argument '" + std::string(argv[optind]) + "'");
   }
+  if (command.scoreboard && command.replayAction != CommandLine::ReplayAction::Submit &&
+      command.replayAction != CommandLine::ReplayAction::None) {
+    return Refused("--scoreboard is for a game played or --submit, not a replay watched");
+  }
   if (command.recordFile && command.replayFile) {
     return Refused("--record records a game played, not a replay");
   }
@@ -280,7 +309,8 @@ std::string UsageText() {
          "                            there\n"
          "  --record FILE             also write the replay of each game to FILE\n"
          "  --play FILE               watch a replay in the window (Escape stops it, F or\n"
-         "                            Tab fast-forwards, Pause pauses)\n"
+         "                            Tab fast-forwards, Pause pauses); FILE may be a\n"
+         "                            scoreboard's http:// or https:// replay address\n"
          "  --verify FILE             replay without a window, as fast as it goes, and\n"
          "                            compare with the recording: exit 0 when they\n"
          "                            agree, 1 when they differ, 2 when FILE is no\n"
@@ -295,6 +325,12 @@ std::string UsageText() {
          "                            by the nearest (1 by default)\n"
          "  --start-at S, --stop-at S the clip from S to S seconds of the game\n"
          "  --last S                  the clip of the game's last S seconds\n"
+         "  --submit FILE             send a replay to the scoreboard and say its state\n"
+         "                            until it is counted (exit 0) or refused (exit 1);\n"
+         "                            exit 2 when the scoreboard cannot be reached or\n"
+         "                            answers in error\n"
+         "  --scoreboard URL          the scoreboard for this start, http:// or\n"
+         "                            https://, over settings.ini's scoreboard\n"
          "  -h, --help                show this help and exit\n"
          "  -V, --version             show the version and exit\n"
          "\n"
@@ -305,6 +341,7 @@ std::string UsageText() {
          "  Pause, F10       pause and resume\n"
          "  F7               mute and unmute\n"
          "  F8, F9           volume down and up\n"
+         "  F5               send the game just ended to the scoreboard, if one is set\n"
          "  F1               these keys, and where replays and screenshots are kept\n"
          "On a gamepad: d-pad or left stick = arrow keys, A and Start = Enter, B =\n"
          "Escape, Back = F1; the guide button, or Start held for a second, pauses; share\n"

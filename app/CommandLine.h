@@ -25,8 +25,10 @@ struct CommandLine {
 
   // --record: where the replay of each game goes, beside the game folder's replays.
   std::optional<std::string> recordFile;
-  // --play, --verify or --export: the replay to watch, check or export instead of playing.
-  enum class ReplayAction { None, Play, Verify, Export };
+  // --play, --verify, --export or --submit: the replay to watch, check, export or send
+  // instead of playing (--play's and --verify's may be an http:// or https:// address, a
+  // replay on a scoreboard).
+  enum class ReplayAction { None, Play, Verify, Export, Submit };
   ReplayAction replayAction = ReplayAction::None;
   std::optional<std::string> replayFile;
 
@@ -35,6 +37,8 @@ struct CommandLine {
   std::optional<int> rate;                     // --rate: the sound's rate
   std::optional<int> scale;                    // --scale: whole multiples of 640 x 480
   std::optional<double> startAt, stopAt, last; // seconds of the game
+  // --scoreboard: the scoreboard for this start, over the settings file's.
+  std::optional<std::string> scoreboard;
 };
 
 // Reads the arguments that follow the program's name.

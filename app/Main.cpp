@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -11,7 +13,9 @@
 
 #include "app/CommandLine.h"
 #include "app/GameFolder.h"
+#include "app/GameSender.h"
 #include "app/PendingScore.h"
+#include "app/Scoreboard.h"
 #include "app/Settings.h"
 #include "app/System.h"
 #include "app/UserFolders.h"
@@ -26,6 +30,7 @@
 #include "replay/PrintableText.h"
 #include "replay/Replay.h"
 #include "replay/ReplayComparison.h"
+#include "replay/ReplayFile.h"
 #include "replay/ReplayFolder.h"
 #include "replay/ReplayRun.h"
 #include "replay/ReplayStop.h"
@@ -59,6 +64,7 @@ gh::Settings ForThisStart(gh::Settings settings, const gh::CommandLine& command)
   settings.scaling = command.scaling.value_or(settings.scaling);
   settings.volume = command.volume.value_or(settings.volume);
   settings.pauseWhenInactive = command.pauseWhenInactive.value_or(settings.pauseWhenInactive);
+  settings.scoreboard = command.scoreboard.value_or(settings.scoreboard);
   return settings;
 }
 
@@ -207,13 +213,29 @@ void StopTheReplay(int signal) {
   std::signal(signal, SIG_DFL);
 }
 
+// Whether --play's or --verify's replay is a scoreboard's address rather than a file.
+bool IsAddress(const std::string& replay) {
+  return replay.starts_with("http://") || replay.starts_with("https://");
+}
+
 // --verify: the replay played again on no host at all, in a folder of its own (the player's
 // files are never touched), and the two results side by side on standard output.
 int Verify(const gh::CommandLine& command, const gh::GameFolder& folder) {
   std::signal(SIGINT, StopTheReplay);
   std::signal(SIGTERM, StopTheReplay);
-  const gh::ReplayVerification verification =
-      gh::VerifyReplayFile(gh::PathFromUtf8(*command.replayFile), ReplayFoldersFor(folder));
+  gh::ReplayVerification verification;
+  if (IsAddress(*command.replayFile)) {
+    std::string failure;
+    const std::optional<std::string> bytes = gh::Scoreboard::Download(*command.replayFile, failure);
+    if (!bytes) {
+      Fail(failure);
+      return kNotAReplay;
+    }
+    verification = gh::VerifyReplay(*bytes, ReplayFoldersFor(folder), {}, *command.replayFile);
+  } else {
+    verification =
+        gh::VerifyReplayFile(gh::PathFromUtf8(*command.replayFile), ReplayFoldersFor(folder));
+  }
   if (const int signal = gh::ReplayStopSignal(); signal != 0) {
     std::signal(signal, SIG_DFL);
     std::raise(signal);
@@ -226,13 +248,75 @@ int Verify(const gh::CommandLine& command, const gh::GameFolder& folder) {
   return verification.verified() ? kReplayAgrees : kReplayDiffers;
 }
 
+// Exit statuses of --submit.
+constexpr int kSubmitCounted = 0;
+constexpr int kSubmitRefused = 1;
+constexpr int kSubmitFailed = 2;
+
+// --submit: the replay file sent to the scoreboard as it is, and its state said on standard
+// output until it is settled.
+int Submit(const gh::CommandLine& command, const gh::Settings& settings) {
+  const std::string url = command.scoreboard.value_or(settings.scoreboard);
+  if (url.empty()) {
+    Fail("--submit needs a scoreboard: --scoreboard URL, or scoreboard = URL in settings.ini");
+    return kSubmitFailed;
+  }
+  if (const std::string problem = gh::ScoreboardAddressProblem(url); !problem.empty()) {
+    Fail(problem);
+    return kSubmitFailed;
+  }
+  std::ifstream file(gh::PathFromUtf8(*command.replayFile), std::ios::binary);
+  std::string bytes;
+  if (file) {
+    // One byte past the largest replay is enough to tell one too large.
+    std::istreambuf_iterator<char> at(file);
+    for (const std::istreambuf_iterator<char> end;
+         at != end && bytes.size() <= gh::kLargestReplayBytes; ++at) {
+      bytes += *at;
+    }
+  }
+  if (!file && !file.eof()) {
+    Fail("cannot read " + *command.replayFile);
+    return kSubmitFailed;
+  }
+  gh::WriteWhole(1, "sending " + *command.replayFile + " to " + url + "\n");
+  const std::atomic<bool> never{false};
+  const gh::SendOutcome outcome = gh::Scoreboard(url).Send(
+      bytes, std::nullopt, [](const std::string& state) { gh::WriteWhole(1, state + "\n"); },
+      never);
+  switch (outcome.kind) {
+  case gh::SendOutcome::Kind::Counted:
+    gh::WriteWhole(1, "counted: rank " + std::to_string(outcome.rank) + "\n");
+    return kSubmitCounted;
+  case gh::SendOutcome::Kind::Refused:
+    gh::WriteWhole(1, "refused: " + outcome.reason + "\n");
+    return kSubmitRefused;
+  case gh::SendOutcome::Kind::Unreachable: break;
+  }
+  Fail("scoreboard unreachable: " + outcome.failure);
+  return kSubmitFailed;
+}
+
 // --play: the replay on the window, in a folder of its own; the player's files are never
 // touched.
 int Play(const gh::CommandLine& command, const gh::GameFolder& folder, const gh::Settings& settings,
          const std::string& startMessage) {
   gh::Replay replay;
   std::string failure;
-  if (!gh::ReadReplayFile(gh::PathFromUtf8(*command.replayFile), replay, failure)) {
+  if (IsAddress(*command.replayFile)) {
+    // A scoreboard's replay, read into memory and played as a file would be.
+    const std::optional<std::string> bytes = gh::Scoreboard::Download(*command.replayFile, failure);
+    gh::ReplayReadResult read;
+    if (bytes) {
+      read = gh::DecodeReplay(*bytes);
+      failure = read.replay ? "" : *command.replayFile + ": " + read.error;
+    }
+    if (!read.replay) {
+      Fail(failure);
+      return kNotAReplay;
+    }
+    replay = std::move(*read.replay);
+  } else if (!gh::ReadReplayFile(gh::PathFromUtf8(*command.replayFile), replay, failure)) {
     Fail(failure);
     return kNotAReplay;
   }
@@ -341,7 +425,8 @@ int main(int argc, char** argv) {
   // system gives it none of its own.
   if (command.action != gh::CommandLine::Action::Play ||
       command.replayAction == gh::CommandLine::ReplayAction::Verify ||
-      command.replayAction == gh::CommandLine::ReplayAction::Export) {
+      command.replayAction == gh::CommandLine::ReplayAction::Export ||
+      command.replayAction == gh::CommandLine::ReplayAction::Submit) {
     gh::UseParentConsole();
   }
   switch (command.action) {
@@ -363,6 +448,9 @@ int main(int argc, char** argv) {
               command.replayAction == gh::CommandLine::ReplayAction::Export
           ? std::string()
           : SayWhatSettingsAreIgnored(stored, settingsFile);
+  if (command.replayAction == gh::CommandLine::ReplayAction::Submit) {
+    return Submit(command, stored.settings);
+  }
   if (const std::string problem = gh::EnvironmentProblem(gh::ProcessEnvironment);
       !problem.empty()) {
     gh::Diagnose(problem);
@@ -387,7 +475,22 @@ int main(int argc, char** argv) {
         std::filesystem::absolute(gh::PathFromUtf8(*command.recordFile), error).string();
   }
   // Before the program enters its game folder, where a relative one would lead elsewhere.
-  const gh::SdlHostOptions options = HostOptions(settings, settingsIgnored, folder);
+  gh::SdlHostOptions options = HostOptions(settings, settingsIgnored, folder);
+  // With no scoreboard set the program opens no network connection at all.
+  std::string scoreboard = settings.scoreboard;
+  if (const std::string problem = gh::ScoreboardAddressProblem(scoreboard);
+      !scoreboard.empty() && !problem.empty()) {
+    gh::Diagnose("settings.ini's scoreboard is not used: " + problem);
+    scoreboard.clear();
+  }
+  gh::GameSender* sender = nullptr;
+  if (!scoreboard.empty()) {
+    options.sendGame = [&sender] {
+      if (sender != nullptr) {
+        sender->SendOffered();
+      }
+    };
+  }
   gh::GameFolderLock lock;
   if (!EnterGameFolder(folder, lock, failure)) {
     return Fail(failure);
@@ -397,12 +500,25 @@ int main(int argc, char** argv) {
   if (!host) {
     return Fail(failure);
   }
+  // Ended before the window: its thread tells the window.
+  std::unique_ptr<gh::GameSender> sending;
+  if (!scoreboard.empty()) {
+    sending = std::make_unique<gh::GameSender>(
+        scoreboard,
+        [&host](const std::string& text, double seconds) { host->Tell(text, seconds); });
+    sender = sending.get();
+  }
   // The last sound (Exit Game's) is heard to its end, as it was after the program left.
   const gh::RecordingOptions recording{
       {folder.directory, folder.supplied}, "window", kPrivateVariables, kLongestSoundAtExit};
   const int status = gh::RunRecordedProgram(*host, recording, [&](const gh::Replay& replay) {
     SaveReplay(replay, folder, command.recordFile);
+    if (sender != nullptr) {
+      sender->Offer(gh::EncodeReplay(replay));
+    }
   });
+  sending.reset();
+  sender = nullptr;
   if (!gh::WriteSettingsFile(settingsFile, stored,
                              ToRemember(stored.settings, settings, host->windowState()), failure)) {
     gh::Diagnose(failure);

@@ -89,7 +89,7 @@ struct Key {
   bool integerScale = false;
 };
 
-constexpr std::array<Key, 11> kKeys = {{
+constexpr std::array<Key, 12> kKeys = {{
     {.name = "fullscreen", .flag = &Settings::fullscreen},
     {.name = "scaling", .scaling = &Settings::scaling},
     {.name = "integer_scale", .scaling = &Settings::scaling, .integerScale = true},
@@ -113,6 +113,7 @@ constexpr std::array<Key, 11> kKeys = {{
      .place = &Settings::windowY},
     {.name = "maximized", .flag = &Settings::maximised},
     {.name = "screenshot_folder", .text = &Settings::screenshotFolder},
+    {.name = "scoreboard", .text = &Settings::scoreboard},
 }};
 
 // Sets the key from the value; the reason when the value does not do.
@@ -433,7 +434,11 @@ std::string SettingsText(const Settings& settings) {
   text += "# Where F12 saves its screenshots (~/ for the home folder); empty for Glimmerhunter\n"
           "# in the pictures folder (xdg-user-dir PICTURES, else ~/Pictures).\n";
 #endif
-  text += "screenshot_folder = " + settings.screenshotFolder + "\n";
+  text += "screenshot_folder = " + settings.screenshotFolder + "\n\n";
+  text += "# The scoreboard that F5 sends a game to after it ends (and --submit a replay):\n"
+          "# its address, http://HOST:PORT or https://HOST; empty for none, and then the\n"
+          "# game never opens a network connection.\n";
+  text += "scoreboard = " + settings.scoreboard + "\n";
 #ifdef _WIN32
   // In Windows' own line ends, for the editors that know no other.
   std::string crlf;

@@ -35,6 +35,9 @@ struct Settings {
   bool maximised = false;
   // Where F12 saves its screenshots; empty for the pictures folder's Glimmerhunter.
   std::string screenshotFolder{};
+  // The scoreboard F5 and --submit send games to (http:// or https://); empty for none, and
+  // then the program never opens a network connection.
+  std::string scoreboard{};
 
   bool operator==(const Settings&) const = default;
 };

@@ -36,7 +36,12 @@ add_link_options(-static)
 
 # Of the export only the WAV file: the video formats need FFmpeg, which is the desktop's.
 gh_layer(gh_export replay/export gh_replay)
-gh_layer(gh_app app gh_replay)
+# The program's HTTP client on the system's own, WinHTTP: the zip gains no library.
+gh_layer(gh_http host/net gh_host_interface)
+target_link_libraries(gh_http PRIVATE winhttp)
+target_compile_definitions(gh_http PRIVATE GH_VERSION="${PROJECT_VERSION}")
+
+gh_layer(gh_app app gh_replay gh_http Threads::Threads)
 target_link_libraries(gh_app PUBLIC gh_export)
 target_link_libraries(gh_app PRIVATE shell32 ole32)
 # The supplied game files lie in data\ beside the program.

@@ -17,7 +17,8 @@ enum class WindowKey {
   ToggleMute,
   VolumeDown,
   VolumeUp,
-  ShowHelp
+  ShowHelp,
+  SendGame
 };
 
 struct WindowKeyBinding {
@@ -28,9 +29,10 @@ struct WindowKeyBinding {
 
 // F1 shows the keys, F11 is fullscreen, F12 a screenshot, Pause and F10 (for keyboards
 // without Pause) pause and resume, F7 mutes and unmutes, F8 and F9 turn the volume down and
-// up, and so do the keyboard's own mute and volume keys. Ctrl+Pause is the PC's Ctrl+Break,
-// and Alt+Enter is fullscreen too; the hosts check those modifiers themselves.
-inline constexpr std::array<WindowKeyBinding, 13> kWindowKeys{{
+// up, and so do the keyboard's own mute and volume keys; F5 sends a game to the scoreboard.
+// Ctrl+Pause is the PC's Ctrl+Break, and Alt+Enter is fullscreen too; the hosts check those
+// modifiers themselves.
+inline constexpr std::array<WindowKeyBinding, 14> kWindowKeys{{
     {58, "F1", WindowKey::ShowHelp},
     {68, "F11", WindowKey::ToggleFullscreen},
     {69, "F12", WindowKey::Screenshot},
@@ -44,6 +46,8 @@ inline constexpr std::array<WindowKeyBinding, 13> kWindowKeys{{
     {66, "F9", WindowKey::VolumeUp},
     {128, "AudioVolumeUp", WindowKey::VolumeUp},
     {0, "VolumeMute", WindowKey::ToggleMute}, // a browser's older name for the mute key
+    // The desktop's scoreboard; a browser keeps F5 (reload) for itself.
+    {62, "", WindowKey::SendGame},
 }};
 
 inline std::optional<WindowKey> WindowKeyForUsage(int usage) {

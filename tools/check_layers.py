@@ -40,7 +40,8 @@ KEYWORDS = {"PUBLIC", "PRIVATE", "INTERFACE"}
 # The scoreboard server is the top layer beside the program: only its own program, its tests
 # and its benchmark may link it, and nothing of the game, the window or the web build.
 SERVER = "gh_server"
-SERVER_USERS = re.compile(r"^(glimmerhunter-server|gh_tests_server|gh_bench_server)$")
+SERVER_USERS = re.compile(
+    r"^(glimmerhunter-server|gh_tests_server|gh_tests_scoreboard|gh_bench_server)$")
 
 
 def cmake_calls(path):

@@ -21,9 +21,9 @@ constexpr std::string_view kWatchReplay = "Watch one: glimmerhunter --play FILE;
 // Each fits the narrowest panel on a line of its own.
 constexpr std::string_view kHeading = "Window keys (any key goes back)";
 constexpr std::string_view kKeys[] = {
-    "Alt+Enter, F11  fullscreen and back",  "F12             save a screenshot",
-    "Pause, F10      pause and resume",     "F7, F8, F9      mute, volume down, up",
-    "Pad: Guide pauses, Share: screenshot",
+    "Alt+Enter, F11  fullscreen and back", "F12             save a screenshot",
+    "Pause, F10      pause and resume",    "F7, F8, F9      mute, volume down, up",
+    "F5              send game to board",  "Pad: Guide pauses, Share: screenshot",
 };
 
 // Lines after an item's first are indented by this much.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -83,6 +84,9 @@ struct SdlHost::State : HeldFileObserver {
   bool lastWord = false;
   // Set by the key that closes the help: the text it types goes nowhere either.
   bool swallowText = false;
+  // What another thread asked the window to say (Tell), until the window's thread says it.
+  std::mutex toldLock;
+  std::optional<std::pair<std::string, double>> told;
 
   ~State() override {
     if (HostHeldFiles().observer() == this) {
@@ -122,6 +126,16 @@ struct SdlHost::State : HeldFileObserver {
   // Brings the message, the title and the pointer up to date; the picture first, so that
   // the title never tells of a message the picture does not show yet.
   void Refresh(std::chrono::steady_clock::time_point now) {
+    std::optional<std::pair<std::string, double>> said;
+    {
+      const std::lock_guard<std::mutex> hold(toldLock);
+      said.swap(told);
+    }
+    if (said) {
+      desktop->ShowMessage(std::move(said->first), now,
+                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                               std::chrono::duration<double>(said->second)));
+    }
     desktop->ExpireMessage(now);
     if (MessageNow() != drawing->messageShown() || pause.helpShown() != drawing->helpShown()) {
       Redraw();
@@ -240,6 +254,11 @@ struct SdlHost::State : HeldFileObserver {
       desktop->ShowMessage(sound.StepVolume(key == WindowKey::VolumeUp ? 1 : -1), now);
       break;
     case WindowKey::ShowHelp: ShowHelp(true); break;
+    case WindowKey::SendGame:
+      if (options.sendGame) {
+        options.sendGame();
+      }
+      break;
     }
     Refresh(now);
   }
@@ -447,6 +466,17 @@ SdlWindowState SdlHost::windowState() const {
 void SdlHost::SetStatus(std::string text) {
   state_->status = std::move(text);
   state_->Refresh(std::chrono::steady_clock::now());
+}
+
+void SdlHost::Tell(std::string text, double seconds) {
+  {
+    const std::lock_guard<std::mutex> hold(state_->toldLock);
+    state_->told.emplace(std::move(text), seconds);
+  }
+  // Wakes the window's wait, which looks at the message then.
+  SDL_Event wake{};
+  wake.type = SDL_USEREVENT;
+  SDL_PushEvent(&wake);
 }
 
 void SdlHost::ShowLastWord(std::string text, double seconds) {

@@ -39,6 +39,9 @@ public:
   // (whose pixels must still be readable) for `seconds`, or until a key, a controller's
   // button or closing the window ends it sooner.
   void ShowLastWord(std::string text, double seconds);
+  // A message said over the picture for `seconds` as soon as the window looks at it again; may
+  // be called from any thread (the scoreboard's), and never waits on the window.
+  void Tell(std::string text, double seconds);
 
   ~SdlHost() override;
   SdlHost(const SdlHost&) = delete;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,6 +58,8 @@ struct SdlHostOptions {
   bool saysNoSound = true;
   // The window's icon; none by default.
   SdlIcon icon;
+  // What F5 does (the program's scoreboard sends the last game); null: F5 does nothing.
+  std::function<void()> sendGame;
   // SDL's game controller support starts when the first controller is plugged in, as the
   // input devices in these places tell; false starts it at once (for controllers that
   // exist only inside SDL).

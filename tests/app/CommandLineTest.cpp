@@ -75,6 +75,9 @@ TEST(CommandLine, TheHelpNamesEveryOptionKeyFileAndVariable) {
                            "Pause, F10",
                            "F7",
                            "F8, F9",
+                           "F5",
+                           "--submit FILE",
+                           "--scoreboard URL",
                            "gamepad",
                            "settings.ini",
                            "~/.local/share/glimmerhunter",
@@ -125,6 +128,18 @@ TEST(CommandLine, HelpAndVersionWinOverPlaying) {
   EXPECT_EQ(UsageText().rfind("Usage: glimmerhunter", 0), 0u);
 }
 
+TEST(CommandLine, SubmitTakesAReplayAndTheScoreboardForThisStart) {
+  const CommandLine command =
+      ParseCommandLine({"--submit", "game.ghreplay", "--scoreboard", "https://scores.example"});
+  EXPECT_EQ(command.action, Action::Play);
+  EXPECT_EQ(command.replayAction, CommandLine::ReplayAction::Submit);
+  EXPECT_EQ(command.replayFile, "game.ghreplay");
+  EXPECT_EQ(command.scoreboard, "https://scores.example");
+  // A game played with a scoreboard for this start.
+  EXPECT_EQ(ParseCommandLine({"--scoreboard", "http://127.0.0.1:8080"}).scoreboard,
+            "http://127.0.0.1:8080");
+}
+
 TEST(CommandLine, AnUnknownOptionOrABadValueIsRefusedWithItsReason) {
   const struct {
     std::vector<std::string> arguments;
@@ -154,7 +169,7 @@ TEST(CommandLine, AnUnknownOptionOrABadValueIsRefusedWithItsReason) {
       {{"--export", "game.ghreplay", "clip.avi"},
        "--export writes a .wav, .webm, .mp4 or .gif file, not 'clip.avi'"},
       {{"--verify", "a.ghreplay", "--export", "b.ghreplay", "c.wav"},
-       "one replay at a time: --play, --verify and --export take one file between them"},
+       "one replay at a time: --play, --verify, --export and --submit take one file between them"},
       {{"--scale", "2"}, "--rate, --scale, --start-at, --stop-at and --last go with --export"},
       {{"--export", "g.ghreplay", "c.webm", "--scale", "0"},
        "--scale takes a whole number from 1 to 8, not '0'"},
@@ -171,6 +186,15 @@ TEST(CommandLine, AnUnknownOptionOrABadValueIsRefusedWithItsReason) {
       {{"--export", "g.ghreplay", "c.wav", "--last", "5", "--start-at", "1"},
        "--last gives the clip by its end: not with --start-at or --stop-at"},
       {{"--export", "g.ghreplay", "c.wav", "--last", "0"}, "--last needs more than 0 seconds"},
+      {{"--submit", ""}, "option '--submit' needs a file"},
+      {{"--submit", "a", "--verify", "b"},
+       "one replay at a time: --play, --verify, --export and --submit take one file between them"},
+      {{"--scoreboard", "example.org"},
+       "--scoreboard: a scoreboard's address starts with http:// or https://, not 'example.org'"},
+      {{"--scoreboard", "https://"},
+       "--scoreboard: the scoreboard's address 'https://' names no host"},
+      {{"--play", "a", "--scoreboard", "http://b"},
+       "--scoreboard is for a game played or --submit, not a replay watched"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments.front());

@@ -43,6 +43,7 @@ TEST(Settings, TheWrittenTextReadsBackAsTheSameSettings) {
                .windowY = 300,
                .maximised = true,
                .screenshotFolder = "~/Shots"},
+      Settings{.scoreboard = "https://scores.example:8443"},
   };
   for (const Settings& settings : examples) {
     std::vector<SettingsProblem> problems;

@@ -60,6 +60,13 @@ RunningGame::RunningGame(XSession& session, const std::vector<std::string>& argu
   if (!setup.executable.empty()) {
     start.executable = setup.executable;
   }
+  if (!setup.wrapper.empty()) {
+    std::vector<std::string> wrapped(setup.wrapper.begin() + 1, setup.wrapper.end());
+    wrapped.push_back(start.executable);
+    wrapped.insert(wrapped.end(), arguments.begin(), arguments.end());
+    start.executable = setup.wrapper.front();
+    start.arguments = std::move(wrapped);
+  }
   start.environment.insert(start.environment.end(), setup.environment.begin(),
                            setup.environment.end());
   start.timeoutSeconds = kEndSeconds;
@@ -67,7 +74,21 @@ RunningGame::RunningGame(XSession& session, const std::vector<std::string>& argu
   if (!setup.expectWindow) {
     return;
   }
-  auto window = session_.WindowOf(child_->pid(), kWindowSeconds);
+  pid_t shown = child_->pid();
+  if (!setup.wrapper.empty()) {
+    // The wrapper's child: the program it started.
+    WaitFor(kWindowSeconds, [&] {
+      std::ifstream children("/proc/" + std::to_string(shown) + "/task/" + std::to_string(shown) +
+                             "/children");
+      pid_t child = 0;
+      if (children >> child && child > 0) {
+        shown = child;
+        return true;
+      }
+      return false;
+    });
+  }
+  auto window = session_.WindowOf(shown, kWindowSeconds);
   if (!window) {
     child_->Stop();
     ADD_FAILURE() << "the program showed no window; it said: " << child_->Finish().errors;

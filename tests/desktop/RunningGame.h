@@ -49,6 +49,9 @@ public:
     // it over the usual ones.
     std::string executable = {};
     std::vector<std::pair<std::string, std::string>> environment = {};
+    // A command the program is started under (strace and its options), the program's path
+    // and arguments after it; the window is then its child's.
+    std::vector<std::string> wrapper = {};
   };
 
   RunningGame(XSession& session, const std::vector<std::string>& arguments = {});

@@ -151,6 +151,7 @@ TEST(WindowKeyFor, TakesFullscreenScreenshotPauseAndVolumeKeysOnly) {
       {Keysym(SDL_SCANCODE_F9, SDLK_F9, KMOD_NONE), WindowKey::VolumeUp, "F9"},
       {Keysym(SDL_SCANCODE_VOLUMEUP, SDLK_VOLUMEUP, KMOD_NONE), WindowKey::VolumeUp, "Volume up"},
       {Keysym(SDL_SCANCODE_F1, SDLK_F1, KMOD_NONE), WindowKey::ShowHelp, "F1"},
+      {Keysym(SDL_SCANCODE_F5, SDLK_F5, KMOD_NONE), WindowKey::SendGame, "F5"},
       // These stay the game's.
       {Keysym(SDL_SCANCODE_PAUSE, SDLK_PAUSE, KMOD_LCTRL), std::nullopt, "Ctrl+Break"},
       {Keysym(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_NONE), std::nullopt, "Enter"},
