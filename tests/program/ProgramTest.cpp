@@ -189,8 +189,8 @@ TEST_F(ProgramTest, HelpVersionAndBadOptionsAnswerWithoutStartingTheGame) {
   EXPECT_FALSE(fs::exists(SettingsFile())) << "the game never started";
 }
 
-// Only a start that opens a window loads SDL (and the libraries behind it), and only a video
-// or picture export loads FFmpeg (and the hundred behind it): the dynamic loader's own
+// Only a start that opens a window loads SDL (and the libraries behind it), only a video or
+// picture export FFmpeg (and the hundred behind it), and none libcurl: the dynamic loader's own
 // account of the files it loaded (glibc's LD_DEBUG) says which did.
 TEST_F(ProgramTest, OnlyAStartThatOpensAWindowLoadsSdlAndOnlyAVideoExportFfmpeg) {
   struct Case {
@@ -218,6 +218,8 @@ TEST_F(ProgramTest, OnlyAStartThatOpensAWindowLoadsSdlAndOnlyAVideoExportFfmpeg)
         << said << ": " << end.errors;
     EXPECT_EQ(end.errors.find("file=libavcodec") != std::string::npos, start.exportsVideo)
         << said << ": " << end.errors;
+    // No scoreboard is set: nothing of the network is loaded either.
+    EXPECT_EQ(end.errors.find("file=libcurl"), std::string::npos) << said << ": " << end.errors;
     if (start.exportsVideo) {
       EXPECT_EQ(end.status, 0) << end.errors;
       EXPECT_TRUE(fs::exists(clip + ".gif"));
