@@ -35,7 +35,8 @@ TEST_PACKAGES := python3 clang-format libgtest-dev googletest libbenchmark-dev l
   shared-mime-info xdg-utils libfile-mimeinfo-perl \
   xvfb xdotool openbox libxfixes-dev emscripten node-terser chromium \
   g++-mingw-w64-x86-64-posix wine64 fusefat exfat-fuse dosfstools exfatprogs \
-  libmicrohttpd-dev nlohmann-json3-dev libsqlite3-dev libpq-dev postgresql libcivetweb-dev wrk
+  libmicrohttpd-dev nlohmann-json3-dev libsqlite3-dev libpq-dev postgresql libcivetweb-dev wrk \
+  strace
 # Node.js with npm, for the browser test: Debian's, unless a Node.js with npm is there.
 NODE_PACKAGES := $(shell command -v npm >/dev/null 2>&1 || echo nodejs npm)
 # Where make install puts the program (DESTDIR is honoured too).
