@@ -1,3 +1,5 @@
+// The command line read with getopt_long, and the texts of --help and --version.
+// SPDX-License-Identifier: MIT
 #include "app/CommandLine.h"
 
 #include "app/Scoreboard.h"

@@ -1,3 +1,5 @@
+// What the command line asks for, its reading, and the texts of --help and --version.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <optional>

@@ -1,3 +1,5 @@
+// The game folder chosen and made, the supplied Score.Dat copied into it whole.
+// SPDX-License-Identifier: MIT
 #include "app/GameFolder.h"
 
 #include <cerrno>

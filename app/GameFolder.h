@@ -1,3 +1,5 @@
+// Where the program plays: the game folder, its supplied files, its Score.Dat copy and lock.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <filesystem>

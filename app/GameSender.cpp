@@ -1,4 +1,5 @@
 // The window's scoreboard on its own thread.
+// SPDX-License-Identifier: MIT
 #include "app/GameSender.h"
 
 #include <cstdio>

@@ -1,5 +1,6 @@
 // The window's scoreboard: a ticket at the start, each game offered at its end, F5 sends it;
 // all of it on a thread of its own, so that the game never waits on the network.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <condition_variable>

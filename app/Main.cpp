@@ -1,3 +1,5 @@
+// The desktop program: command line, settings and game folder, then the game or a replay.
+// SPDX-License-Identifier: MIT
 #include <algorithm>
 #include <chrono>
 #include <csignal>

@@ -1,4 +1,5 @@
 // The best score kept beside Score.Dat while another program held it, merged at the start.
+// SPDX-License-Identifier: MIT
 #include "app/PendingScore.h"
 
 #include <cerrno>

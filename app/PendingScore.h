@@ -1,3 +1,5 @@
+// The best score that Score.Dat's stand-in kept, merged into Score.Dat at the next start.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The best score that a save kept in Score.Dat's stand-in (Score.Dat.pending, host/HeldFiles.h)

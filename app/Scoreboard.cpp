@@ -1,4 +1,5 @@
 // The scoreboard's client over host/net's HTTP: every answer checked before it is believed.
+// SPDX-License-Identifier: MIT
 #include "app/Scoreboard.h"
 
 #include <cctype>

@@ -1,4 +1,5 @@
 // The scoreboard's client: a ticket, a replay sent, its state asked until it is settled.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <atomic>

@@ -1,3 +1,5 @@
+// The settings file read, written anew and updated in place, every other byte of it kept.
+// SPDX-License-Identifier: MIT
 #include "app/Settings.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The desktop program's lasting settings, and their file: read, written and updated in place.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstddef>

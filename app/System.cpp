@@ -1,3 +1,5 @@
+// The system's side of the start-up on POSIX systems: arguments, executable path, console.
+// SPDX-License-Identifier: MIT
 #include "app/System.h"
 
 namespace gh {

@@ -1,3 +1,5 @@
+// The system's side of the start-up: the arguments, the executable's path, a parent console.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <filesystem>

@@ -1,4 +1,5 @@
 // The system's side of the start-up on Windows, in place of System.cpp.
+// SPDX-License-Identifier: MIT
 #include "app/System.h"
 
 #include <tuple>

@@ -1,3 +1,5 @@
+// The player's folders on POSIX systems: the XDG base folders and the pictures folder.
+// SPDX-License-Identifier: MIT
 #include "app/UserFolders.h"
 
 #include "host/SafeFiles.h"

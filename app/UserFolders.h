@@ -1,3 +1,5 @@
+// The player's folders: settings, game data, pictures and screenshots, and the environment.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <filesystem>

@@ -2,6 +2,7 @@
 // application data (%APPDATA%\Glimmerhunter), which follows the player from machine to
 // machine, and the game folder with its best score in Saved Games\Glimmerhunter, where
 // Windows keeps the saves of games since Vista. Screenshots go to Pictures\Glimmerhunter.
+// SPDX-License-Identifier: MIT
 #include "app/UserFolders.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The program in a web page: a recorded game on the web host, or a replay the player chose.
+// SPDX-License-Identifier: MIT
 #include <cstdio>
 #include <set>
 #include <string>

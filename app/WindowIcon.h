@@ -1,3 +1,5 @@
+// The program's window icon, built into the program as RGBA pixels by tools/MakeIcons.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

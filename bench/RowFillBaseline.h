@@ -1,3 +1,5 @@
+// The baseline for drawing a text row: one row's 80 cells of a 640 x 480 buffer by memset.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <benchmark/benchmark.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs the benchmarks of a build and writes their figures into docs/PERFORMANCE.md.
 
 Usage: write_figures.py BUILD_DIR DOCUMENT [--idle] [--filter REGEX]

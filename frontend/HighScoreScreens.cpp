@@ -1,3 +1,5 @@
+// The name entry of a new best score and the HighScore screen, drawn on the console.
+// SPDX-License-Identifier: MIT
 #include "frontend/HighScoreScreens.h"
 
 #include "runtime/Colours.h"

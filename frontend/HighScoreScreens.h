@@ -1,3 +1,5 @@
+// The screens of a new best score: the name entry and the HighScore screen.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

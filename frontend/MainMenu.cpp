@@ -1,3 +1,5 @@
+// The main menu's three items, moved through with the arrow keys, and the instructions page.
+// SPDX-License-Identifier: MIT
 #include "frontend/MainMenu.h"
 
 #include <array>

@@ -1,3 +1,5 @@
+// The main menu and the instructions page.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 namespace gh {

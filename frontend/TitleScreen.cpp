@@ -1,3 +1,5 @@
+// The title picture loaded from its memory-image file into the frame buffer, with its sound.
+// SPDX-License-Identifier: MIT
 #include "frontend/TitleScreen.h"
 
 #include <array>

@@ -1,3 +1,5 @@
+// The title screen, and the loading of a memory-image picture into the 320 x 200 frame buffer.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <string>

@@ -1,3 +1,5 @@
+// The command line's fuzz target: a refusal says why, values in range, read alike each time.
+// SPDX-License-Identifier: MIT
 #include <cstdint>
 #include <string>
 #include <vector>

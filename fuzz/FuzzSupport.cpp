@@ -1,3 +1,5 @@
+// The fuzz targets' helpers: the broken rule that aborts, and scratch files in memory.
+// SPDX-License-Identifier: MIT
 #include "fuzz/FuzzSupport.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// What the fuzz targets share: a rule that must hold, scratch files, the input as text.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,5 @@
+// The fuzz targets, one function each, as the fuzz build and the committed inputs' test run them.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,5 @@
+// The line input's fuzz target: the value rule on the bytes, then the bytes typed as keys.
+// SPDX-License-Identifier: MIT
 #include <cstdint>
 #include <string>
 

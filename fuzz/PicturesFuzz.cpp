@@ -1,3 +1,5 @@
+// The title picture's fuzz target: any bytes loaded, failing only as too short, file closed.
+// SPDX-License-Identifier: MIT
 #include <cstdint>
 #include <string>
 

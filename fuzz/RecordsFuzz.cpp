@@ -1,3 +1,5 @@
+// The data files' fuzz target: the bytes read as each of the game's records, written, read.
+// SPDX-License-Identifier: MIT
 #include <cmath>
 #include <cstdint>
 #include <string>

@@ -1,3 +1,5 @@
+// The replay file's fuzz target: refused with the byte it found wrong, or read back the same.
+// SPDX-License-Identifier: MIT
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -1,3 +1,5 @@
+// The settings file's fuzz target: values in range, comments change nothing, updates read back.
+// SPDX-License-Identifier: MIT
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -1,3 +1,5 @@
+// The sound files' and BLASTER values' fuzz targets, played on the emulated Sound Blaster.
+// SPDX-License-Identifier: MIT
 #include <cstdint>
 #include <string>
 

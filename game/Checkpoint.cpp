@@ -1,3 +1,5 @@
+// The checkpoint: the kept Game state through Tmp.Dat across a full reset.
+// SPDX-License-Identifier: MIT
 #include "game/Checkpoint.h"
 
 #include "game/Game.h"

@@ -1,3 +1,5 @@
+// The checkpoint through Tmp.Dat, and the full reset of the Game state.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 namespace gh {

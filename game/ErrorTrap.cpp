@@ -1,3 +1,5 @@
+// What follows a run-time error: the checkpoint while the trap is armed, else the fatal report.
+// SPDX-License-Identifier: MIT
 #include "game/ErrorTrap.h"
 
 #include "game/Checkpoint.h"

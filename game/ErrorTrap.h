@@ -1,3 +1,5 @@
+// The main loop's error trap, and the handling of a run-time error within its reach.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <new>

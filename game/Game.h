@@ -1,3 +1,5 @@
+// Everything the game logic works on: console, file channels, sounds, state and error trap.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "game/ErrorTrap.h"

@@ -1,3 +1,5 @@
+// The program's course: title, menu, the game's setup with its playfield, and the main loop.
+// SPDX-License-Identifier: MIT
 #include "game/GameFlow.h"
 
 #include "frontend/MainMenu.h"

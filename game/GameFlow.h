@@ -1,3 +1,5 @@
+// The program's course from title to end: menu, game setup and game, again and again.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 namespace gh {

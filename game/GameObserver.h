@@ -1,3 +1,5 @@
+// The watcher told where each game begins and ends, for the replays; it never reaches the game.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The one set of values of a running game, all 0 or empty at start and after a full reset.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The high-score check: Score.Dat read, a new best named and saved whole, then the reset.
+// SPDX-License-Identifier: MIT
 #include "game/HighScoreCheck.h"
 
 #include "frontend/HighScoreScreens.h"

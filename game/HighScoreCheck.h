@@ -1,3 +1,5 @@
+// The high-score check at the end of each game, against the best score in Score.Dat.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 namespace gh {

@@ -1,3 +1,5 @@
+// The running game's iterations: keys, moves, the border test, pickups and the checkpoint.
+// SPDX-License-Identifier: MIT
 #include "game/MainLoop.h"
 
 #include <cstdint>

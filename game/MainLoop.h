@@ -1,3 +1,5 @@
+// The main loop of a running game: its iterations, the move, the pickup and the object's places.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <array>

@@ -1,4 +1,5 @@
 // The whole program on a machine: the game, and the fatal report of an error at its top.
+// SPDX-License-Identifier: MIT
 #include "game/Program.h"
 
 #include <filesystem>

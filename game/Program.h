@@ -1,4 +1,5 @@
 // The whole program on a machine, as the desktop, the web page and the replays run it.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 namespace gh {

@@ -1,3 +1,5 @@
+// The frames waiting for an audio device, gliding to silence and fading in across a gap.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // A host's audio device fed from the machine's sound stream, following the device's clock.
+// SPDX-License-Identifier: MIT
 #include "host/AudioFollower.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // How fast an audio device takes its frames, measured from the moments it asks for them.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The host's file calls that the safe reads and writes are made of, each answering an errno.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cerrno>

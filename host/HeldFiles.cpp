@@ -1,4 +1,5 @@
 // The waits for a file that another program holds, and the watched file's stand-in.
+// SPDX-License-Identifier: MIT
 #include "host/HeldFiles.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Files another program holds: waits that grow, and the best score's stand-in while it lasts.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Files that another program holds open without sharing them (a virus scanner, a backup, an

@@ -1,3 +1,5 @@
+// The small interface between the emulated PC and the machine it runs on, and its frames.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <array>

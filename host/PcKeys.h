@@ -1,3 +1,5 @@
+// The PC keyboard's vocabulary: scan codes by name, control-character codes, two-byte keys.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <array>

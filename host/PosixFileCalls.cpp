@@ -1,4 +1,5 @@
 // The file calls on a POSIX system (Linux, and Emscripten's file system for the web page).
+// SPDX-License-Identifier: MIT
 #include "host/FileCalls.h"
 
 #include <cerrno>

@@ -1,4 +1,5 @@
 // Finding and opening the program's own modules with the dynamic loader.
+// SPDX-License-Identifier: MIT
 #include "host/PrivateModule.h"
 
 #include <dlfcn.h>

@@ -1,4 +1,5 @@
 // The program's own modules: code with heavy libraries behind it, opened at its first use.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <string>

@@ -1,3 +1,5 @@
+// Safe writes through a temporary file renamed over the old one, bounded reads, the folder lock.
+// SPDX-License-Identifier: MIT
 #include "host/SafeFiles.h"
 
 #include <atomic>

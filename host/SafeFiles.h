@@ -1,3 +1,5 @@
+// The one way the program writes a file (whole or not at all) and reads one a player may swap.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstddef>

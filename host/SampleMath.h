@@ -1,4 +1,5 @@
 // The sample arithmetic the emulated PC's mixer and the hosts' device feeds share.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <algorithm>

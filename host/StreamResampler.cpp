@@ -1,4 +1,5 @@
 // The device feed's resampler on libsamplerate's sinc converter.
+// SPDX-License-Identifier: MIT
 #include "host/StreamResampler.h"
 
 #include <samplerate.h>

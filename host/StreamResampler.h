@@ -1,4 +1,5 @@
 // The device feed's resampler: the machine's stream to a device's rate at a ratio that moves.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstddef>

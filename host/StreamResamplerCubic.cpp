@@ -1,4 +1,5 @@
 // The web page's device feed resampler: 4-point cubic interpolation.
+// SPDX-License-Identifier: MIT
 #include <array>
 
 #include "host/SampleMath.h"

@@ -1,3 +1,5 @@
+// The local wall-clock time of the machine the program runs on, to the hundredth.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <chrono>

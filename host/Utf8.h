@@ -1,3 +1,5 @@
+// The tree's one UTF-8 decoder and encoder.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The keys that the window (the desktop's, or the web page) takes for itself, one table for

@@ -3,6 +3,7 @@
 // or removed while open, as on POSIX), Windows' errors answered as the errno values the safe
 // reads and writes expect. A file's handle is kept as an int: Windows' handles fit in 32 bits
 // and sign-extend back, so that 32- and 64-bit processes can share them.
+// SPDX-License-Identifier: MIT
 #include "host/FileCalls.h"
 
 #include <cerrno>

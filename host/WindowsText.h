@@ -1,3 +1,5 @@
+// UTF-8 to UTF-16 and back for the Windows sources, file names kept from naming another file.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // UTF-8 and UTF-16 text for the Windows sources (the *Windows.cpp files and the host's file

@@ -1,3 +1,5 @@
+// The audio output stage's implementation: devices run, resampled to the stream's rate, mixed.
+// SPDX-License-Identifier: MIT
 #include "platform/AudioOutput.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The emulated PC's audio output stage: sound devices run on its time, resampled and mixed.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <array>

@@ -1,3 +1,5 @@
+// The PC clock's implementation: timer ticks and the time of day on the machine's time.
+// SPDX-License-Identifier: MIT
 #include "platform/Clock.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// The PC clock: the 18.2 Hz timer tick and the time of day, on the machine's own time.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

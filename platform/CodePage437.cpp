@@ -1,3 +1,5 @@
+// Code page 437's table of Unicode characters, and text converted both ways.
+// SPDX-License-Identifier: MIT
 #include "platform/CodePage437.h"
 
 #include <algorithm>

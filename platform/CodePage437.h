@@ -1,3 +1,5 @@
+// The PC's character set: each byte as Unicode, typed characters as bytes, and text as UTF-8.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

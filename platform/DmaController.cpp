@@ -1,3 +1,5 @@
+// The two 8237A DMA controllers' implementation: registers, page registers and transfers.
+// SPDX-License-Identifier: MIT
 #include "platform/DmaController.h"
 
 namespace gh {

@@ -1,3 +1,5 @@
+// The PC/AT's two 8237A DMA controllers with their page registers, and the request lines.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <array>

@@ -1,3 +1,5 @@
+// The ports and registers of the PC/AT's two 8237A DMA controllers and their page registers.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <array>

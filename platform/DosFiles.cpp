@@ -1,6 +1,7 @@
 // The DOS file services over the host's file calls (host/FileCalls.h), the same on every
 // system: what differs between them (Windows' sharing, its handles, its errors) stays in the
 // file calls.
+// SPDX-License-Identifier: MIT
 #include "platform/DosFiles.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// The emulated PC's DOS file services over the host's files: handles, errors and fallback.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstddef>

@@ -5,6 +5,7 @@
 // see platform/fonts/LICENSE-Terminus-OFL.txt. Code 0 is blank, the face and card-suit
 // glyphs (1-6) are drawn by tools/card_glyphs.py, and the codes the font lacks (7 and
 // 14) are made here; they are marked.
+// SPDX-License-Identifier: OFL-1.1
 
 #include "platform/Vga.h"
 

@@ -4,6 +4,7 @@
 // Each 5-column glyph stands one column in from the left of its cell; box-drawing
 // lines reach the cell edges so that they join. Block and shade characters are drawn
 // for the cell; they are marked.
+// SPDX-License-Identifier: LicenseRef-public-domain
 
 #include "platform/Vga.h"
 

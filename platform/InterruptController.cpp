@@ -1,3 +1,5 @@
+// The 8259A interrupt controller's implementation: latched requests, the mask, commands.
+// SPDX-License-Identifier: MIT
 #include "platform/InterruptController.h"
 
 namespace gh {

@@ -1,3 +1,5 @@
+// The master 8259A interrupt controller at 20h/21h, and a device's interrupt line.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <array>

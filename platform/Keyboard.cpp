@@ -1,3 +1,5 @@
+// The keyboard buffer's implementation: typed text, keys and breaks from the host, in order.
+// SPDX-License-Identifier: MIT
 #include "platform/Keyboard.h"
 
 #include "platform/CodePage437.h"

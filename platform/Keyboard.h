@@ -1,3 +1,5 @@
+// The PC keyboard buffer: up to 15 keys in the order they were pressed.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,5 @@
+// The emulated PC's implementation: its devices put together, its time and its polls' pace.
+// SPDX-License-Identifier: MIT
 #include "platform/Machine.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The emulated PC: its devices, its options from the environment, its time and its pace.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <array>

@@ -1,3 +1,5 @@
+// A device's memory shown in a window of physical addresses, as the VGA's at A0000h.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

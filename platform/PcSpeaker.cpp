@@ -1,3 +1,5 @@
+// The PC speaker's implementation: timer counter 2, port 61h and a square wave that fades.
+// SPDX-License-Identifier: MIT
 #include "platform/PcSpeaker.h"
 
 #include <algorithm>

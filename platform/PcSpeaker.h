@@ -1,3 +1,5 @@
+// The PC speaker with timer counter 2 that drives it, as a sound source of the emulated PC.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

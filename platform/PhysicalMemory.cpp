@@ -1,3 +1,5 @@
+// The emulated memory's implementation: pages made on first write, windows, DMA buffers.
+// SPDX-License-Identifier: MIT
 #include "platform/PhysicalMemory.h"
 
 #include <algorithm>

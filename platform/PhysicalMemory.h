@@ -1,3 +1,5 @@
+// The emulated PC's first megabyte: RAM in pages, device windows, and the DMA buffer area.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <array>

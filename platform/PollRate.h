@@ -1,4 +1,5 @@
 // The keyboard polls a second that GLIMMERHUNTER_POLL_RATE may ask of the emulated PC.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cmath>

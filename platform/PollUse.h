@@ -1,3 +1,5 @@
+// What a polling loop does between its polls: paced work of its own, or a wait for a key.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

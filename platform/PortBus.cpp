@@ -1,3 +1,5 @@
+// The I/O port space's implementation: claimed ranges, the floating bus, watchers and a trace.
+// SPDX-License-Identifier: MIT
 #include "platform/PortBus.h"
 
 #include <cstdio>

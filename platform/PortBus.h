@@ -1,3 +1,5 @@
+// The emulated PC's I/O port space, the devices' handlers on it, and its watchers.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// What is thrown to end the program, with its exit status.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 namespace gh {

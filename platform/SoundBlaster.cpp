@@ -1,3 +1,5 @@
+// The Sound Blaster Pro's implementation: DSP commands, 8-bit DMA output and the mixer.
+// SPDX-License-Identifier: MIT
 #include "platform/SoundBlaster.h"
 
 #include <cctype>

@@ -1,3 +1,5 @@
+// A Sound Blaster Pro compatible card: the DSP with its 8-bit DMA output, and the mixer.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <array>

@@ -1,3 +1,5 @@
+// The Sound Blaster's ports, DSP commands and mixer registers, for the card and its driver.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The VGA's implementation: modes, cells drawn, rows scrolled and cleared, changed rows kept.
+// SPDX-License-Identifier: MIT
 #include "platform/Vga.h"
 
 #include <algorithm>

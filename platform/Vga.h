@@ -1,3 +1,5 @@
+// The emulated VGA: modes, an indexed frame buffer, its palette and character cells.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <array>

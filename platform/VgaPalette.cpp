@@ -1,3 +1,5 @@
+// The VGA's default palettes: the 16 standard colours, a grey ramp and the 256 colours' hues.
+// SPDX-License-Identifier: MIT
 #include <array>
 
 #include "host/Host.h"

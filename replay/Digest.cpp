@@ -1,3 +1,5 @@
+// The 64-bit digests' implementation: bytes folded little-endian, the same on every machine.
+// SPDX-License-Identifier: MIT
 #include "replay/Digest.h"
 
 #include <bit>

@@ -1,3 +1,5 @@
+// 64-bit digests that come out the same on every machine, for telling whether two runs agree.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,5 @@
 // The data files a replay carries, the supplied files' digests and the files a run wrote.
+// SPDX-License-Identifier: MIT
 #include "replay/GameFiles.h"
 
 #include <cerrno>

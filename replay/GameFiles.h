@@ -1,5 +1,6 @@
 // The game's files as a replay knows them: the data files it carries, the supplied files it
 // knows by digest, and the files a run wrote.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,5 @@
 // A replay of each game played, made from what the recording host kept.
+// SPDX-License-Identifier: MIT
 #include "replay/GameRecorder.h"
 
 #include <cstdio>

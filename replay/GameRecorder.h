@@ -1,4 +1,5 @@
 // Recording the program's games: a replay of each game played, handed over at its end.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The output digests' implementation: frames, port accesses, file writes and standard output.
+// SPDX-License-Identifier: MIT
 #include "replay/OutputTracker.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Digests of what a run puts out, kept by a recording and its replay alike.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // The one escaping of file-borne text for the terminal (replay/PrintableText.h).
+// SPDX-License-Identifier: MIT
 #include "replay/PrintableText.h"
 
 #include <cstddef>

@@ -1,4 +1,5 @@
 // Text from a file made safe to print on a terminal.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <string>

@@ -1,3 +1,5 @@
+// The recording host's implementation: the start, each event with its poll, each time skip.
+// SPDX-License-Identifier: MIT
 #include "replay/RecordingHost.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// A host in front of another that keeps all the machine takes from it, for a replay.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// A replay: everything a run took from its host on the machine's time, and what came of it.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cmath>

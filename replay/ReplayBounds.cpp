@@ -1,4 +1,5 @@
 // The longest a replayed game can go on by itself after the replay's last input.
+// SPDX-License-Identifier: MIT
 #include "replay/ReplayBounds.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // How far a replayed run may go past its last input before it is waiting for one it lacks.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

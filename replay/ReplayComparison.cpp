@@ -1,4 +1,5 @@
 // The replayed result beside the recorded one: where they parted, and the table --verify prints.
+// SPDX-License-Identifier: MIT
 #include "replay/ReplayComparison.h"
 
 #include <cstdio>

@@ -1,4 +1,5 @@
 // What a replayed run came to beside what its recording did, and how that is said.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <optional>

@@ -1,3 +1,5 @@
+// The replay file's encoding and decoding: its tagged sections, each checked by its CRC-32.
+// SPDX-License-Identifier: MIT
 #include "replay/ReplayFile.h"
 
 #include <algorithm>

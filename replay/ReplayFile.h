@@ -1,3 +1,5 @@
+// The replay file: a version, then tagged sections each with its CRC-32; encoded and read.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,5 @@
 // Replay files read and written whole, and the game folder's replays/ with its pruning.
+// SPDX-License-Identifier: MIT
 #include "replay/ReplayFolder.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // Replay files on disk: read and written whole, and the replays a game folder keeps.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <filesystem>

@@ -1,3 +1,5 @@
+// The replay host's implementation: events and skips at their polls, frames compared, pace.
+// SPDX-License-Identifier: MIT
 #include "replay/ReplayHost.h"
 
 #include <algorithm>

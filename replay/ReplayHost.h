@@ -1,3 +1,5 @@
+// A host that answers the machine from a replay, comparing frames and maybe showing them.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <array>

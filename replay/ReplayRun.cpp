@@ -1,4 +1,5 @@
 // A replay played again in a scratch folder, watched to its recorded end and compared.
+// SPDX-License-Identifier: MIT
 #include "replay/ReplayRun.h"
 
 #include <algorithm>

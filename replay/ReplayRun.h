@@ -1,4 +1,5 @@
 // Playing a replay again: in a scratch folder of its own, on a display or as fast as it goes.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <functional>

@@ -1,4 +1,5 @@
 // The stop request of replay/ReplayStop.h: one lock-free number for the whole process.
+// SPDX-License-Identifier: MIT
 #include "replay/ReplayStop.h"
 
 #include <atomic>

@@ -1,4 +1,5 @@
 // A request, from a signal handler, that the replay being played stop.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 namespace gh {

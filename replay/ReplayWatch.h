@@ -1,4 +1,5 @@
 // What a program that keeps a shown replay (an exporter) is told of the replayed game.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstddef>

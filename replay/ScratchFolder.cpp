@@ -1,4 +1,5 @@
 // The replays' scratch folder on POSIX systems: mkdtemp() under the temporary folder.
+// SPDX-License-Identifier: MIT
 #include "replay/ScratchFolder.h"
 
 #include <unistd.h>

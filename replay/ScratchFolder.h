@@ -1,4 +1,5 @@
 // A folder of the replay's own under the system's temporary folder, removed again at the end.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // The replays' scratch folder on Windows, in place of ScratchFolder.cpp.
+// SPDX-License-Identifier: MIT
 #include "replay/ScratchFolder.h"
 
 #include <random>

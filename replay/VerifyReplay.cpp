@@ -1,4 +1,5 @@
 // A replay read, played again with no display and its result gathered for whoever asked.
+// SPDX-License-Identifier: MIT
 #include "replay/VerifyReplay.h"
 
 #include "replay/ReplayFile.h"

@@ -1,5 +1,6 @@
 // Verifying a replay: the one call that plays it again with the game's files and says whether
 // it went as recorded, and what it came to. It needs nothing above this layer.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

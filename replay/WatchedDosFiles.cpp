@@ -1,4 +1,5 @@
 // The DOS file services with every write shown to the tracker under the file's own name.
+// SPDX-License-Identifier: MIT
 #include "replay/WatchedDosFiles.h"
 
 namespace gh {

@@ -1,3 +1,5 @@
+// The host's files as the DOS services give them, their writes shown to an output tracker.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <map>

@@ -1,3 +1,5 @@
+// The run-time's 32-bit arithmetic, its "Overflow", and the game's places in the fatal report.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

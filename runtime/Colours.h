@@ -1,3 +1,5 @@
+// The standard colour numbers of the 16-colour mode that the game prints in.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 namespace gh {

@@ -1,3 +1,5 @@
+// The console's implementation: modes, text and numbers printed, keys, timer, random numbers.
+// SPDX-License-Identifier: MIT
 #include "runtime/Console.h"
 
 #include <cmath>

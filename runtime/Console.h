@@ -1,3 +1,5 @@
+// The console services the game uses for screen, keyboard and clock, and the program's END.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

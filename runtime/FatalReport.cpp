@@ -1,3 +1,5 @@
+// The fatal report on the screen or standard output, the errors' log lines, and *Break*.
+// SPDX-License-Identifier: MIT
 #include "runtime/FatalReport.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The report of a run-time error that ends the program, its log line, and *Break*.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <string>

@@ -1,3 +1,5 @@
+// The file channels' implementation: opens, reads, writes and closes over the DOS services.
+// SPDX-License-Identifier: MIT
 #include "runtime/FileChannels.h"
 
 namespace gh {

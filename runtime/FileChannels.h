@@ -1,3 +1,5 @@
+// The run-time's file channels 1-255 over the DOS file services, raising run-time errors.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <array>

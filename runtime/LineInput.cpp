@@ -1,3 +1,5 @@
+// The line input: a line typed and edited at the prompt, its value taken, "Redo from start".
+// SPDX-License-Identifier: MIT
 #include "runtime/LineInput.h"
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The run-time's line input with its editing keys, the draft it keeps, and the value taken.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <string>

@@ -1,3 +1,5 @@
+// The run-time's one rule for reading a number from text, and the decimal number to a double.
+// SPDX-License-Identifier: MIT
 #include "runtime/NumberText.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// A number read from text as decimal digits, by the rule the data files and BLASTER share.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <string>

@@ -1,3 +1,5 @@
+// Record lines read and written: quoted and bare items, integers and floats as the run-time.
+// SPDX-License-Identifier: MIT
 #include "runtime/Record.h"
 
 #include <algorithm>

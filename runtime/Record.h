@@ -1,3 +1,5 @@
+// Record lines on the file channels: items of integers, floats and strings, read and written.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

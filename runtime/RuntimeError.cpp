@@ -1,3 +1,5 @@
+// The run-time's error messages by code, and the run-time error's construction.
+// SPDX-License-Identifier: MIT
 #include "runtime/RuntimeError.h"
 
 #include <utility>

@@ -1,3 +1,5 @@
+// The run-time's error codes, their places and messages, and the one exception type.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

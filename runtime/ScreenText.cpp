@@ -1,3 +1,5 @@
+// The print helpers' implementation: print at a place, numbers, centred text, any key.
+// SPDX-License-Identifier: MIT
 #include "runtime/ScreenText.h"
 
 #include "platform/PollUse.h"

@@ -1,3 +1,5 @@
+// The print helpers every screen uses: text and numbers at a place, centred text, any key.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

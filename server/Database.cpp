@@ -1,4 +1,5 @@
 // The two databases' connections: SQLite through its C library, PostgreSQL through libpq.
+// SPDX-License-Identifier: MIT
 #include "server/Database.h"
 
 #include <libpq-fe.h>

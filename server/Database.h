@@ -1,4 +1,5 @@
 // The scoreboard's database: SQLite in a file, or a PostgreSQL server, behind one small interface.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <condition_variable>

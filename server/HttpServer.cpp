@@ -1,4 +1,5 @@
 // libmicrohttpd's daemon around the service: requests gathered, bodies bounded, lines logged.
+// SPDX-License-Identifier: MIT
 #include "server/HttpServer.h"
 
 #include <arpa/inet.h>

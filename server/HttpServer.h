@@ -1,5 +1,6 @@
 // The HTTP server (libmicrohttpd): a few threads on epoll serve every connection, idle ones
 // included; keep-alive, timeouts and the limits are its own.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstddef>

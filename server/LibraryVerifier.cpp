@@ -1,6 +1,7 @@
 // The replay layer's verification in the worker's own thread. A replay plays in a scratch folder
 // that it makes the current directory, so each verifying thread has a current directory of its
 // own (Linux's unshare(CLONE_FS)); where that is refused, verifications take turns.
+// SPDX-License-Identifier: MIT
 #include <sched.h>
 
 #include <fstream>

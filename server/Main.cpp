@@ -1,5 +1,6 @@
 // glimmerhunter-server: the scoreboard that re-plays every replay it is sent, its workers, and
 // its moderation and export commands.
+// SPDX-License-Identifier: MIT
 #include <getopt.h>
 #include <signal.h>
 #include <unistd.h>

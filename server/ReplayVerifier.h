@@ -1,4 +1,5 @@
 // Re-plays a replay to every frame, port access and file write, and says what the run came to.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // The scoreboard's rules for a replay, beside its re-play.
+// SPDX-License-Identifier: MIT
 #include "server/Rules.h"
 
 #include <algorithm>

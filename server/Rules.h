@@ -1,5 +1,6 @@
 // What makes a replay count, apart from its re-play: the game's own files and speeds, a run's
 // length, names, and when a run was live.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // The API, the board page and the web build's files, answered from the database.
+// SPDX-License-Identifier: MIT
 #include "server/Service.h"
 
 #include <algorithm>

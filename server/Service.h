@@ -1,4 +1,5 @@
 // The scoreboard's answers to HTTP requests, apart from the HTTP server that carries them.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <atomic>

@@ -1,4 +1,5 @@
 // SHA-256 as FIPS 180-4 defines it, small and plain: a replay is at most 4 MB.
+// SPDX-License-Identifier: MIT
 #include "server/Sha256.h"
 
 #include <array>

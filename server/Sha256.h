@@ -1,4 +1,5 @@
 // SHA-256, the identity of a replay's bytes: two files are one entry only when they are the same.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <string>

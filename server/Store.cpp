@@ -1,4 +1,5 @@
 // The scoreboard's schema and statements, written once for SQLite and PostgreSQL.
+// SPDX-License-Identifier: MIT
 #include "server/Store.h"
 
 namespace gh::server {

@@ -1,5 +1,6 @@
 // What the scoreboard keeps: the replays sent, the jobs waiting to be verified, the boards and the
 // tickets, in one schema that the server creates and migrates.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

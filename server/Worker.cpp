@@ -1,4 +1,5 @@
 // The workers' loop: a job taken under a lease, kept alive while it plays, finished once.
+// SPDX-License-Identifier: MIT
 #include "server/Worker.h"
 
 #include <chrono>

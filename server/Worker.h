@@ -1,4 +1,5 @@
 // The workers: each takes a waiting job from the database, re-plays it and records what it came to.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <atomic>

@@ -1,3 +1,5 @@
+// The BLASTER variable read into the sound card's settings, its numbers as the run-time reads.
+// SPDX-License-Identifier: MIT
 #include "sound/BlasterSettings.h"
 
 #include <charconv>

@@ -1,3 +1,5 @@
+// The sound card's settings from the BLASTER variable, and the sound player's report places.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

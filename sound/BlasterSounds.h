@@ -1,3 +1,5 @@
+// The game's sounds, played on the emulated Sound Blaster through the sound player.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "sound/SoundPlayer.h"

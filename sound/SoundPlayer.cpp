@@ -1,3 +1,5 @@
+// PlayWav: a sound file's block of samples loaded, DMA, DSP and mixer programmed, started.
+// SPDX-License-Identifier: MIT
 #include "sound/SoundPlayer.h"
 
 #include <algorithm>

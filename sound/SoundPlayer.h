@@ -1,3 +1,5 @@
+// The sound player that plays sound files on the Sound Blaster through its DSP and DMA.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

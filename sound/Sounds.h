@@ -1,3 +1,5 @@
+// The game's one sound operation, and which sound file plays when.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

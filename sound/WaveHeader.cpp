@@ -1,3 +1,5 @@
+// A sound file's header read field by field, in pieces, bytes past the end read as zero.
+// SPDX-License-Identifier: MIT
 #include "sound/WaveHeader.h"
 
 #include <algorithm>

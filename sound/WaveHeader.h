@@ -1,3 +1,5 @@
+// A sound file's fields up to its first sample, and their reading on a file channel.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <array>

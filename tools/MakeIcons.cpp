@@ -4,6 +4,7 @@
 //
 // Usage: MakeIcons <icon theme folder> <window icon source>
 // The PNG files go to <icon theme folder>/<N>x<N>/apps/glimmerhunter.png.
+// SPDX-License-Identifier: MIT
 
 #include <algorithm>
 #include <array>

@@ -6,6 +6,7 @@
 // Usage: MakeScreenshots GAME_FOLDER OUT_FOLDER
 // Writes title.png, play.png, highscore.png, scaling-nearest.png and scaling-sharp.png. The
 // game runs on the headless host's own clock, so the pictures are the same every time.
+// SPDX-License-Identifier: MIT
 
 #include <cstdio>
 #include <filesystem>

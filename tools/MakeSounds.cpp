@@ -2,6 +2,7 @@
 // 8-bit unsigned mono RIFF WAVE, each well under 32,768 bytes.
 //
 //   MakeSounds <directory>
+// SPDX-License-Identifier: MIT
 
 #include <algorithm>
 #include <cmath>

@@ -7,6 +7,7 @@
 //
 // The scene is painted in full colour first and then reduced to the palette; gradients and
 // glows are dithered between the two palette colours that best mix to the wanted one.
+// SPDX-License-Identifier: MIT
 
 #include <algorithm>
 #include <array>

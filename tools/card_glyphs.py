@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The face and card-suit glyphs (codes 1-6) of the 8 x 16 font, drawn from geometry.
 
 Each glyph is a shape given by an inside test on the cell, x running 0-8 across and y 0-16

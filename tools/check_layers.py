@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Holds every #include of the program and its tests to the layer order the build declares.
 
 Each source folder belongs to one CMake target, and each target may include headers only

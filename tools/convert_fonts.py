@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Converts the two bitmap fonts of the emulated VGA into committed C++ glyph tables.
 
 Run once by a developer when the fonts change; the build only compiles the output:

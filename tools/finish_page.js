@@ -10,6 +10,7 @@
 //   - the service worker (sw.js, from its template) with the files it keeps and a version made
 //     from all of them.
 //   node tools/finish_page.js build-web host/web/ServiceWorker.js
+// SPDX-License-Identifier: MIT
 'use strict';
 const crypto = require('node:crypto');
 const fs = require('node:fs');

@@ -2,6 +2,7 @@
 // function's own variables. The names at the top (Module, the functions the page and the
 // WebAssembly module call) stay as they are.
 //   NODE_PATH=/usr/share/nodejs node tools/minify_script.js build-web/index.js
+// SPDX-License-Identifier: MIT
 'use strict';
 const fs = require('node:fs');
 const {minify} = require('terser');

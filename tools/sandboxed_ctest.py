@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs ctest with HOME, the XDG folders and TMPDIR in a sandbox of known contents, and fails
 when a test left a trace outside its own scratch folders.
 

@@ -1,6 +1,7 @@
 // A small static web server for the web build, on 127.0.0.1 only.
 //   node tools/serve_web.mjs [folder] [port]    (defaults: build-web, 8000)
 // The browser test and benchmark import startServer() and stop the server themselves.
+// SPDX-License-Identifier: MIT
 import {createReadStream, promises as fs} from 'node:fs';
 import {gzipSync} from 'node:zlib';
 import http from 'node:http';

@@ -1,5 +1,6 @@
 // Costs of the display's drawing primitives, each beside a baseline measured in the same
 // run: the plain memory traffic that the operation cannot avoid.
+// SPDX-License-Identifier: MIT
 #include <benchmark/benchmark.h>
 
 #include "bench/RowFillBaseline.h"

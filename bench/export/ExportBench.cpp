@@ -2,6 +2,7 @@
 // WebM at scale 1 and 2 and as WAV, each beside --verify's replay of the same game in the same
 // run: seconds taken, multiples of real time, the file's kilobytes per minute of play, and
 // the export's time over the verification's.
+// SPDX-License-Identifier: MIT
 #include <benchmark/benchmark.h>
 
 #include <chrono>

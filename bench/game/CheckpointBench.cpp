@@ -2,6 +2,7 @@
 // back), against the bare system calls of the same in-place cycle on the same bytes, in the
 // same directory on the disk that holds the build (not a tmpfs, where nothing ever reaches a
 // disk).
+// SPDX-License-Identifier: MIT
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>

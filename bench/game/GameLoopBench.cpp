@@ -1,5 +1,6 @@
 // The main loop's cost: an iteration that neither moves nor checkpoints, and a whole game
 // of 1,000 moves against the bare system calls of its checkpoints alone, in the same run.
+// SPDX-License-Identifier: MIT
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>

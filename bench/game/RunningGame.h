@@ -1,3 +1,5 @@
+// A running game for the benchmarks: the headless machine, unthrottled, in a scratch folder.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

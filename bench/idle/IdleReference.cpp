@@ -13,6 +13,7 @@
 // the move that follows each of its moments, the checkpoint 20 times a second (a 31-byte
 // Tmp.Dat in the current folder written in place and read back, through one descriptor kept
 // open: a write and a read); one wake a move, pumping its events once at each.
+// SPDX-License-Identifier: MIT
 #include <cstdio>
 #include <cstring>
 

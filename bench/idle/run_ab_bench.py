@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Two builds of the program weighed against each other, interleaved in one run.
 
 What a piece of the window host's tuning buys is what the program with it does better than

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Idle load, size and start-up of the window host, against a minimal SDL2 program.
 
 On one Xvfb server, in one run, this runs the game (on its title, in its menu and in play,

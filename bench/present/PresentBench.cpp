@@ -7,6 +7,7 @@
 // beside it what SDL's own scaler takes for the whole picture, for comparison. Then the release of
 // the audio device, on the main thread, against closing it there as the host did before, and what
 // the main thread waits when the next sound comes soon after a release.
+// SPDX-License-Identifier: MIT
 #include <benchmark/benchmark.h>
 
 #include <array>

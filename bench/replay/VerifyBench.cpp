@@ -1,6 +1,7 @@
 // --verify's speed as emulated seconds per real second: the real program on each golden
 // replay, process start and all, beside the replay played in this process with its frames
 // checked and with them left unlooked at (how close the full check comes to the bare game).
+// SPDX-License-Identifier: MIT
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -1,5 +1,6 @@
 // Costs of the console operations the game's busy loops lean on, each beside a baseline
 // measured in the same run: the bare work that the operation cannot avoid.
+// SPDX-License-Identifier: MIT
 #include <benchmark/benchmark.h>
 
 #include "bench/RowFillBaseline.h"

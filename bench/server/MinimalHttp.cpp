@@ -1,6 +1,7 @@
 // The least server each candidate HTTP library makes: one fixed page for every request, to
 // measure the scoreboard against what its library does with nothing to do.
 // Usage: gh_minimal_http_server microhttpd|civetweb PORT THREADS BODY_FILE
+// SPDX-License-Identifier: MIT
 #include <civetweb.h>
 #include <microhttpd.h>
 #include <signal.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The scoreboard's benchmark: board reads a second and their latency (p50, p99) over 64
 keep-alive connections (wrk), beside the least server of the same library answering the same
 bytes as a fixed page in the same run, and beside civetweb's; on SQLite and on PostgreSQL;

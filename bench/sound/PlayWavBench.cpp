@@ -1,6 +1,7 @@
 // One PlayWav of the pickup sound (both opens, the header, the samples, the DMA, DSP and
 // mixer programming) against reading the same file whole with plain system calls, in the
 // same directory on the disk that holds the build.
+// SPDX-License-Identifier: MIT
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>

@@ -12,6 +12,7 @@
 //   - the same in play, against the plain page running an empty animation-frame loop;
 //   - how far ahead of the speaker a sound is queued, sampled while the title's jingle plays.
 // Run: make bench-web (or node bench/web/web_bench.mjs [build-web]).
+// SPDX-License-Identifier: MIT
 import {readFileSync, readdirSync} from 'node:fs';
 import {createRequire} from 'node:module';
 import path from 'node:path';

@@ -2,6 +2,7 @@
 // 1920 x 1080 window), beside the nearest-pixel stretch of before, measured in the same run.
 // In play a frame changes a text row or two; the stretch of before drew the whole picture
 // for each, where the stretcher draws the window rows that show the changed frame rows.
+// SPDX-License-Identifier: MIT
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>

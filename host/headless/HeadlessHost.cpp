@@ -1,3 +1,5 @@
+// The headless host's implementation: scripted keys, a clock that moves on sleeps, kept output.
+// SPDX-License-Identifier: MIT
 #include "host/headless/HeadlessHost.h"
 
 #include <algorithm>

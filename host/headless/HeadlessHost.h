@@ -1,3 +1,5 @@
+// A host in memory for tests: scripted keys, time moved by sleeps, frames and sound kept.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <array>

@@ -1,6 +1,7 @@
 // The HTTP request's loader: libcurl, with the thirty libraries behind it, sits in a module of
 // its own (curl/CurlFetch.cpp), opened at the first request, so that a start with no
 // scoreboard loads none of them.
+// SPDX-License-Identifier: MIT
 #include "host/net/HttpClient.h"
 
 #include "host/PrivateModule.h"

@@ -1,4 +1,5 @@
 // One HTTP request at a time, on the calling thread: the program's only network calls.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <atomic>

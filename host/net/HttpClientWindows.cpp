@@ -1,4 +1,5 @@
 // The HTTP request through WinHTTP, the system's own client: no library in the zip.
+// SPDX-License-Identifier: MIT
 #include "host/net/HttpClient.h"
 
 #include <windows.h>

@@ -1,3 +1,5 @@
+// The desktop window's implementation: icon, title bar, placing its frame, fullscreen and back.
+// SPDX-License-Identifier: MIT
 #include "host/sdl/DesktopWindow.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The desktop window besides its picture: icon, title, frame placing, fullscreen, messages.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <chrono>

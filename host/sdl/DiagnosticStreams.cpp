@@ -1,5 +1,6 @@
 // The standard streams on a POSIX system: where they lead, writing them, and standard error
 // caught for the filter; the failure window is the program's own.
+// SPDX-License-Identifier: MIT
 #include "host/sdl/Diagnostics.h"
 
 #include <cerrno>

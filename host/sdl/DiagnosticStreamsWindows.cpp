@@ -1,5 +1,6 @@
 // The standard streams on Windows, in place of DiagnosticStreams.cpp: where they lead and
 // writing them; the failure window is SDL's message box.
+// SPDX-License-Identifier: MIT
 #include "host/sdl/Diagnostics.h"
 
 #include <io.h>

@@ -1,5 +1,6 @@
 // The program's diagnostic lines and failure reports, the same on every system; where its
 // standard streams lead and how they are written are each system's own (DiagnosticStreams*).
+// SPDX-License-Identifier: MIT
 #include "host/sdl/Diagnostics.h"
 
 #include <cstdio>

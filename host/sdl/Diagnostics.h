@@ -1,3 +1,5 @@
+// The program's own lines on standard error, where each stream leads, and start-up failures.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <string>

@@ -1,3 +1,5 @@
+// The window host's wait for events: asleep in SDL until one where it can, short naps elsewhere.
+// SPDX-License-Identifier: MIT
 #include "host/sdl/EventWait.h"
 
 #include <algorithm>

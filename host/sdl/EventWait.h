@@ -1,3 +1,5 @@
+// How the window host waits for its events, and which video drivers can sleep until one.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <chrono>

@@ -1,3 +1,5 @@
+// Game controllers opened and closed as they come and go, buttons and stick turned to PC keys.
+// SPDX-License-Identifier: MIT
 #include "host/sdl/Gamepad.h"
 #include "host/WindowKeyTable.h"
 

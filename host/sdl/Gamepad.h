@@ -1,3 +1,5 @@
+// Game controllers as PC keys: buttons, the left stick as arrows, and the window's own buttons.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <chrono>

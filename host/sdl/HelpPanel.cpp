@@ -1,3 +1,5 @@
+// F1's help: the window's keys, the replays' keys and the two folders, fitted and drawn.
+// SPDX-License-Identifier: MIT
 #include "host/sdl/HelpPanel.h"
 
 #include <algorithm>

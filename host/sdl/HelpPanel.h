@@ -1,3 +1,5 @@
+// F1's help panel over the picture: its lines for the room there is, and their drawing.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <string>

@@ -1,3 +1,5 @@
+// SDL key presses as the PC keyboard has them: scan codes, control codes, Ctrl+C and Break.
+// SPDX-License-Identifier: MIT
 #include "host/sdl/KeyAction.h"
 
 #include "host/PcKeys.h"

@@ -1,3 +1,5 @@
+// What one SDL key press means to the emulated keyboard, and the PC scan codes of keys.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

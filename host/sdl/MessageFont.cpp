@@ -4,6 +4,7 @@
 // "Terminus Font". Licensed under the SIL Open Font License 1.1; see
 // platform/fonts/LICENSE-Terminus-OFL.txt. Taken from platform/Font8x16.cpp, which
 // tools/convert_fonts.py converts from the font.
+// SPDX-License-Identifier: OFL-1.1
 
 #include "host/sdl/MessageFont.h"
 

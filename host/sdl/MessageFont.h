@@ -1,3 +1,5 @@
+// The message line's 8 x 16 font: the glyphs of the printable ASCII characters.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

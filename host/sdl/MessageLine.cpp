@@ -1,4 +1,5 @@
 // The window's own text over the picture: the passing message and the program's note.
+// SPDX-License-Identifier: MIT
 #include "host/sdl/MessageLine.h"
 
 #include <algorithm>

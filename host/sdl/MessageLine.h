@@ -1,3 +1,5 @@
+// The window's own text over the picture: its scale, line wrapping, glyph drawing and shade.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

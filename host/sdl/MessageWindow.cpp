@@ -1,4 +1,5 @@
 // The program's own message window, for a start that fails.
+// SPDX-License-Identifier: MIT
 #include "host/sdl/MessageWindow.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// A window of the program's own saying why it cannot start, where nobody reads standard error.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <string>

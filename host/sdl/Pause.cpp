@@ -1,3 +1,5 @@
+// The pause's implementation: the clock that stands still, and what the window events pause.
+// SPDX-License-Identifier: MIT
 #include "host/sdl/Pause.h"
 
 namespace gh {

@@ -1,3 +1,5 @@
+// The window's pause: why the emulated PC stands still, and the clock that stops with it.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <chrono>

@@ -1,3 +1,5 @@
+// The 640 x 480 picture of a frame, nearest-pixel rows and stretching, and its RGB pixels.
+// SPDX-License-Identifier: MIT
 #include "host/sdl/Picture.h"
 
 #include "host/sdl/Scaling.h"

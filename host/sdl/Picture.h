@@ -1,3 +1,5 @@
+// The picture as the player sees it at 640 x 480, and nearest-pixel scaling of indexed frames.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <SDL.h>

@@ -1,3 +1,5 @@
+// Where the picture goes in a window: the largest 4:3 box, or the largest whole multiple.
+// SPDX-License-Identifier: MIT
 #include "host/sdl/Scaling.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The picture's scaling modes, its 640 x 480 size, and its box in a window of any size.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// Screenshots' numbered names, and PNG files written safely by libpng, opened at the first one.
+// SPDX-License-Identifier: MIT
 #include "host/sdl/Screenshot.h"
 
 #include <algorithm>

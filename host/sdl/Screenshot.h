@@ -1,3 +1,5 @@
+// Screenshots as numbered PNG files in one folder, each written whole under the next number.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The SDL audio device's implementation: drivers tried, the callback fed, a fade at the end.
+// SPDX-License-Identifier: MIT
 #include "host/sdl/SdlAudio.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The SDL audio device behind the desktop host, fed from a queue that glides over shortfalls.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <chrono>

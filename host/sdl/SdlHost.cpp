@@ -1,3 +1,5 @@
+// The desktop host's implementation: window, events, keys, pause, drawing, sound and the clock.
+// SPDX-License-Identifier: MIT
 #include "host/sdl/SdlHost.h"
 #include "host/WindowKeyTable.h"
 

@@ -1,3 +1,5 @@
+// The desktop host: an SDL2 window with the emulated display, keyboard, audio and clock.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <memory>

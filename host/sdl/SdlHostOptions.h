@@ -1,3 +1,5 @@
+// How the desktop window starts and behaves, its icon and help folders, and how it ended.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

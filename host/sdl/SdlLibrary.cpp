@@ -1,5 +1,6 @@
 // The SDL and Xlib functions the window host calls, each a stand-in that finds the library's
 // own at its first call: the program loads SDL only when it opens a window or a message.
+// SPDX-License-Identifier: MIT
 #include "host/sdl/SdlLibrary.h"
 
 #include <dlfcn.h>

@@ -1,4 +1,5 @@
 // SDL (and Xlib) loaded when the window host first needs them, not at the program's start.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <string>

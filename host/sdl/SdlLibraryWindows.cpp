@@ -1,4 +1,5 @@
 // On Windows the program links SDL: it is there from the start.
+// SPDX-License-Identifier: MIT
 #include "host/sdl/SdlLibrary.h"
 
 namespace gh {

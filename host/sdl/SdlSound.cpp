@@ -1,3 +1,5 @@
+// The window's sound: the audio device opened, and frames queued at the volume or muted.
+// SPDX-License-Identifier: MIT
 #include "host/sdl/SdlSound.h"
 
 #include "host/Volume.h"

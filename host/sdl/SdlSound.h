@@ -1,3 +1,5 @@
+// The window's sound: the audio device fed at the volume keys' level, or muted.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,5 @@
 // The session bus SDL may use on a POSIX desktop: the running one, or none.
+// SPDX-License-Identifier: MIT
 #include "host/sdl/SessionBus.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,5 @@
+// The session bus SDL may use, set before SDL starts so that libdbus launches none.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // SDL talks to the desktop's session bus (the screensaver, input methods) through libdbus,

@@ -1,3 +1,5 @@
+// The stretcher's implementation: the taps of each scaling and indexed frames drawn by them.
+// SPDX-License-Identifier: MIT
 #include "host/sdl/Stretch.h"
 
 #include <algorithm>

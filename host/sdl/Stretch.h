@@ -1,3 +1,5 @@
+// An indexed frame stretched into the window by nearest or sharp taps, its tables kept.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <array>

@@ -1,3 +1,5 @@
+// The window's drawing: the last frame scaled onto its surface, the message and help over it.
+// SPDX-License-Identifier: MIT
 #include "host/sdl/WindowDrawing.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The emulated display in the window, at the scaling asked, with message, note and help.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <array>

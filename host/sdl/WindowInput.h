@@ -1,3 +1,5 @@
+// The keyboard over the window and its typed text, and the pointer that hides.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <chrono>

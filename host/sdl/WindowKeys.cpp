@@ -1,3 +1,5 @@
+// The keys the window takes for itself, which count as any key, and which repeat.
+// SPDX-License-Identifier: MIT
 #include "host/sdl/WindowKeys.h"
 
 namespace gh {

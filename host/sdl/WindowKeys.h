@@ -1,3 +1,5 @@
+// Keys the window takes for itself (fullscreen, screenshot, pause, volume, help).
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <optional>

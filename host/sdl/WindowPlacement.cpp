@@ -1,3 +1,5 @@
+// Where and how large the window opens on the usable area of a screen, its frame included.
+// SPDX-License-Identifier: MIT
 #include "host/sdl/WindowPlacement.h"
 
 #include <algorithm>

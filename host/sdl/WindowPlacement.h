@@ -1,3 +1,5 @@
+// The window's size and place on the desktop: screen boxes, frame borders and the placing.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <optional>

@@ -1,3 +1,5 @@
+// F12: the picture shown now, at 640 x 480 as the window stretches it, saved as a PNG.
+// SPDX-License-Identifier: MIT
 #include "host/sdl/WindowScreenshot.h"
 
 #include "host/sdl/Diagnostics.h"

@@ -1,3 +1,5 @@
+// F12's screenshot of the window's picture at 640 x 480, and the folder it goes to.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <filesystem>

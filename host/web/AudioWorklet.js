@@ -2,6 +2,7 @@
 // strict Content-Security-Policy allows it): a ring of a second and more of stereo frames,
 // read a render quantum at a time; silence when it runs dry. Frames come as interleaved 16-bit
 // samples.
+// SPDX-License-Identifier: MIT
 class GlimmerhunterOutput extends AudioWorkletProcessor {
   constructor() {
     super();

@@ -2,6 +2,7 @@
 // installs as an app and plays with no network. The build (tools/finish_page.js) stamps the
 // version and the files from the files themselves; a new one is fetched whole in the
 // background, replaces the old one and is what the next start plays.
+// SPDX-License-Identifier: MIT
 const kVersion = '@GH_PAGE_VERSION@';
 const kCache = 'glimmerhunter-' + kVersion;
 const kFiles = @GH_PAGE_FILES@;

@@ -2,6 +2,7 @@
 // gesture, an AudioWorklet that plays the program's frames from a ring buffer on the audio
 // thread, and a gain node for the volume and mute. The context runs only while the program
 // has sound to play and the page is not paused; the browser's own suspension is undone.
+// SPDX-License-Identifier: MIT
 
 mergeInto(LibraryManager.library, {
   $GhAudio: {

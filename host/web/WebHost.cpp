@@ -1,3 +1,5 @@
+// The web host's C++ side: frames, events, waits, audio and replays through WebHost.js's calls.
+// SPDX-License-Identifier: MIT
 #include "host/web/WebHost.h"
 
 #include <algorithm>

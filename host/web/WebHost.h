@@ -1,3 +1,5 @@
+// The host for a web page: canvas, keyboard, touch, Web Audio and an in-memory game folder.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <array>

@@ -3,6 +3,7 @@
 // page address's parameters, the page's controls and notices, and the start and end
 // screens. The sound is in WebAudio.js, the stored files in WebStorage.js, the loading of
 // the page in shell.html. WebHost.cpp calls the gh_web_* functions.
+// SPDX-License-Identifier: MIT
 
 mergeInto(LibraryManager.library, {
   $GhPage__deps: ['$GhAudio', '$GhStorage'],

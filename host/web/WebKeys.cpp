@@ -1,3 +1,5 @@
+// Browser key presses as the PC keyboard has them: text, Ctrl+C and Break, keys by position.
+// SPDX-License-Identifier: MIT
 #include "host/web/WebKeys.h"
 
 #include <array>

@@ -1,3 +1,5 @@
+// What one browser key press means to the emulated keyboard, by its key and its code.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 // once (BroadcastChannel), and a write never replaces a higher score that another tab
 // stored (it is read again in the same transaction). The player can export it and import
 // it. Without storage the game plays on, and the page says so once.
+// SPDX-License-Identifier: MIT
 
 mergeInto(LibraryManager.library, {
   $GhStorage__deps: ['$FS', '$PATH_FS'],

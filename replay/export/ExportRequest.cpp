@@ -1,4 +1,5 @@
 // The export formats by their file extensions.
+// SPDX-License-Identifier: MIT
 #include "replay/export/ExportRequest.h"
 
 #include <algorithm>

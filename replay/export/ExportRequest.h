@@ -1,4 +1,5 @@
 // What an export of a replay is asked for: the file, its kind, the picture's size and the clip.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <filesystem>

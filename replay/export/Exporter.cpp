@@ -1,4 +1,5 @@
 // The replayed game watched, cut to its clip and written in the format asked for.
+// SPDX-License-Identifier: MIT
 #include "replay/export/Exporter.h"
 
 #include <algorithm>

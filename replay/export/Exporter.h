@@ -1,4 +1,5 @@
 // Exporting a replay: its game's sound as a WAV file, or its pictures and sound as a video.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <string>

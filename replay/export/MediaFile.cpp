@@ -1,5 +1,6 @@
 // The media files' loader: FFmpeg and giflib sit in a module of their own (media/Encoders.cpp),
 // opened at the first video or GIF an export makes, so that no other start loads them.
+// SPDX-License-Identifier: MIT
 #include "replay/export/MediaFile.h"
 
 #include "host/PrivateModule.h"

@@ -1,4 +1,5 @@
 // A video or animated picture being encoded: the pictures at their moments and the sound.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstddef>

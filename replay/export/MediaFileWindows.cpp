@@ -1,4 +1,5 @@
 // Windows' build exports the sound alone: its video and picture formats are the desktop's.
+// SPDX-License-Identifier: MIT
 #include "replay/export/MediaFile.h"
 
 namespace gh {

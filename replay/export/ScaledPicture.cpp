@@ -1,4 +1,5 @@
 // The picture scaled by the nearest pixel.
+// SPDX-License-Identifier: MIT
 #include "replay/export/ScaledPicture.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // The emulated display's picture as the window shows it, at a whole multiple of 640 x 480.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <array>

@@ -1,4 +1,5 @@
 // The sound track laid from the stream's pieces, and its resampling.
+// SPDX-License-Identifier: MIT
 #include "replay/export/SoundTrack.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // The machine's sound stream as one unbroken track: silence where nothing sounded, resampled.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <array>

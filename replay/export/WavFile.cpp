@@ -1,4 +1,5 @@
 // A WAV file's bytes.
+// SPDX-License-Identifier: MIT
 #include "replay/export/WavFile.h"
 
 namespace gh {

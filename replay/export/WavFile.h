@@ -1,4 +1,5 @@
 // A WAV file's bytes: 16-bit stereo PCM.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // The command line: each option, and every way it can be wrong.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,5 +1,6 @@
 // The note beside the screen that a fatal report about a file comes with: which file, and
 // in which folder, as the game's report never says.
+// SPDX-License-Identifier: MIT
 #include <filesystem>
 #include <string>
 

@@ -1,5 +1,6 @@
 // Where the program plays: the build tree's folder or the player's own, the supplied files
 // behind it, one copy at a time.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

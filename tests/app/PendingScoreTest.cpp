@@ -1,6 +1,7 @@
 // The best score kept beside Score.Dat while another program held it, merged at the next
 // start: only a record as the game writes it, only when it is better, removed only once
 // Score.Dat holds it safely; a Score.Dat still held has it stand in for the run.
+// SPDX-License-Identifier: MIT
 #include "app/PendingScore.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // The settings file: its text both ways, the lines it leaves out, and where it lives.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>

@@ -1,5 +1,6 @@
 // A new settings file as the player's system has its text files, on every system the game is
 // built for (these tests also run under Wine).
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,5 @@
+// Where screenshots go: the desktop's pictures folder, ~/Pictures, or the one the setting names.
+// SPDX-License-Identifier: MIT
 #include <filesystem>
 #include <map>
 #include <optional>

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """make bench's writer of docs/PERFORMANCE.md (bench/write_figures.py): it runs every benchmark
 program of a build and puts their figures between the document's markers, leaving every other
 section as it was; it writes nothing when a benchmark fails or the markers are missing. The

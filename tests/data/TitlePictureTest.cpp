@@ -1,3 +1,5 @@
+// The supplied title picture: a full mode 13h frame buffer, what it shows, made alike each run.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <array>

@@ -1,6 +1,7 @@
 // The checkpoint file watched from outside while the real program plays in a real window at
 // the fastest speed that checkpoints and the slowest poll rate: every write of Tmp.Dat is on
 // the disk at its own poll's moment, not held back to the next move.
+// SPDX-License-Identifier: MIT
 #include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>

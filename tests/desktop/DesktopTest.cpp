@@ -1,3 +1,5 @@
+// The real program in a real window: fullscreen, pause, F12, control keys and integer scaling.
+// SPDX-License-Identifier: MIT
 #include <unistd.h>
 
 #include <chrono>

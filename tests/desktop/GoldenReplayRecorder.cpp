@@ -4,6 +4,7 @@
 // to (tests/data/replays in the source tree):
 //   GH_RECORD_GOLDEN_REPLAYS=$PWD/tests/data/replays build/tests/gh_tests_desktop
 //   (with --gtest_filter='GoldenReplays.*')
+// SPDX-License-Identifier: MIT
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>

@@ -1,5 +1,6 @@
 // --play in a real window of a replay whose unseen part is long: the title and a menu walked
 // for a long while before its game would show. The window still answers meanwhile.
+// SPDX-License-Identifier: MIT
 #include <signal.h>
 
 #include <filesystem>

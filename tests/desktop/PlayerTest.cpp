@@ -2,6 +2,7 @@
 // screen when nobody reads the program's output (with the window's note of its file), a best
 // score that survives the window being closed, the window's messages and pointer, and a start
 // that fails saying why in a window of the program's own.
+// SPDX-License-Identifier: MIT
 #include <unistd.h>
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The desktop tests' real program: started in a fresh game folder, driven, traced and ended.
+// SPDX-License-Identifier: MIT
 #include "RunningGame.h"
 
 #include <unistd.h>

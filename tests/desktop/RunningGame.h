@@ -1,3 +1,5 @@
+// The desktop tests' real program on the session's display, and the playfield as it shows.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <sys/types.h>

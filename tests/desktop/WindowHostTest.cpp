@@ -1,3 +1,5 @@
+// The window host on a real X server: a key reaching the next pump, every frame shown whole.
+// SPDX-License-Identifier: MIT
 #include <sys/resource.h>
 #include <unistd.h>
 

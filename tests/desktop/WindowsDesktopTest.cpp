@@ -1,6 +1,7 @@
 // The Windows program (make windows) in a real window, under Wine on the test's own X server:
 // unpacked as a player unpacks the zip, played from the title to a new best score and Exit
 // Game, with screenshots read back from the Pictures folder of the run's own Wine prefix.
+// SPDX-License-Identifier: MIT
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>

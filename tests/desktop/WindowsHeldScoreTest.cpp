@@ -3,6 +3,7 @@
 // best score is saved after the wait the window tells of, kept beside Score.Dat, read from
 // there while Score.Dat stays held, merged into Score.Dat at the first start after it is let
 // go, and the replays of those games verify.
+// SPDX-License-Identifier: MIT
 #include <algorithm>
 #include <chrono>
 #include <filesystem>

@@ -1,4 +1,5 @@
 // Runs under Wine in scratch folders of their own (tests/wine/run-under-wine.sh).
+// SPDX-License-Identifier: MIT
 #include "WineRun.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The desktop tests' Windows program under Wine, each run in a prefix and home of its own.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The desktop tests' Windows program under Wine, each run in a prefix and home of its own.

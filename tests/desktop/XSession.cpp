@@ -1,3 +1,5 @@
+// The test's own X session: Xvfb and openbox started, xdotool's keys, pictures of windows.
+// SPDX-License-Identifier: MIT
 #include "XSession.h"
 
 #include <fcntl.h>

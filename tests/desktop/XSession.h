@@ -1,3 +1,5 @@
+// A real X server of the test's own with a window manager, driven as a person would.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <sys/types.h>

@@ -1,5 +1,6 @@
 // The audio out on the machine's own time, and the host's side that plays its stream on a
 // device with a clock of its own.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <algorithm>

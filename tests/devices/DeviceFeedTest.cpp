@@ -1,5 +1,6 @@
 // The device feed's own parts: the clock measured from a device's requests, and the
 // follower on a host that measures it.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <cmath>

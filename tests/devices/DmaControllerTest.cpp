@@ -1,3 +1,5 @@
+// The DMA controllers: transfers to terminal count, the flip-flop, masks, auto-init, words.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <array>

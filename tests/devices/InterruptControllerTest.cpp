@@ -1,3 +1,5 @@
+// The interrupt controller: requests latched on edges, nothing in service, initialisation.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include "platform/InterruptController.h"

@@ -1,3 +1,5 @@
+// The machine's sound devices: the card where BLASTER says, the beep, and the port trace.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// The emulated memory: DMA blocks in turn and within a page, untouched memory, the VGA window.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include "platform/PhysicalMemory.h"

@@ -1,3 +1,5 @@
+// The I/O port space: ports routed to their device, the floating bus, and the port trace.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,3 +1,5 @@
+// The Sound Blaster: reset and status, single-cycle, stereo and high-speed play, the mixer.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// The display's fonts: every code read back as itself, blank codes, box lines that join.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <algorithm>

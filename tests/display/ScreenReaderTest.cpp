@@ -1,3 +1,5 @@
+// The tests' screen reader: text by position, unreadable pixels, the cursor, presented frames.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include "host/Host.h"

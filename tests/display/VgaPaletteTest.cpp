@@ -1,3 +1,5 @@
+// The VGA's default palettes in both modes, and the 16 standard colours at their head.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include "host/Host.h"

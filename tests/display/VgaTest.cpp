@@ -1,3 +1,5 @@
+// The VGA: modes, cells, scrolling, clearing, mode 13h's pixels and the changed rows named.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <algorithm>

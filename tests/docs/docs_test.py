@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The README and the docs name only what is there: every path of the tree or the build in a
 code span or a link exists, every anchor of a link is a heading, every `make X` is a target of
 the Makefile, every option of the program or of a script of the tree is in its --help, every

@@ -1,5 +1,6 @@
 // The replayed game as an in-process run shows it, to hold the exported files to: its
 // moments, its pictures' text and the sound card's stream, every piece where it was handed over.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <array>

@@ -2,6 +2,7 @@
 // the sound card's stream sample for sample, the videos decode to the game's pictures at
 // their moments with its sound, the GIF ends on the run's last frame, and what cannot be
 // exported leaves no file.
+// SPDX-License-Identifier: MIT
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>

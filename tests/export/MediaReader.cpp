@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "MediaReader.h"
 
 #include <cstring>

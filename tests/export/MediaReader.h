@@ -1,4 +1,5 @@
 // A WebM or MP4 file read back with FFmpeg's libraries, a GIF with giflib, a WAV by hand.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <array>

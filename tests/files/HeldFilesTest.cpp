@@ -1,6 +1,7 @@
 // Files that another program holds: the waits with their growing pauses, and the best score's
 // stand-in, made, read and removed again, over a disk whose files can be held (EBUSY, as
 // Windows' sharing violations) and whose calls can fail or stop.
+// SPDX-License-Identifier: MIT
 #include "host/HeldFiles.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // The one way the program writes and reads its files: whole or not at all, the old file's mode,
 // group and links kept, nothing left behind, with locks or without.
+// SPDX-License-Identifier: MIT
 #include "host/SafeFiles.h"
 
 #include <gtest/gtest.h>

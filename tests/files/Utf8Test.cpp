@@ -1,5 +1,6 @@
 // The one UTF-8 decoder and encoder of the host interface, which the hosts read typed text
 // with and the machine writes its console log in.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,5 +1,6 @@
 // The fuzz targets' committed inputs, run through them on every build: the seeds of each
 // corpus, and every input a fuzz run found to crash once it was fixed (fuzz/regressions).
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The checkpoint through Tmp.Dat and the error trap: failed writes, reads, files and memory.
+// SPDX-License-Identifier: MIT
 #include <string>
 
 #include "GameFixture.h"

@@ -1,3 +1,5 @@
+// The screens before the game: centred text, the menu, the instructions and the title picture.
+// SPDX-License-Identifier: MIT
 #include <string>
 #include <vector>
 

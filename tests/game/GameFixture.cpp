@@ -1,3 +1,5 @@
+// The game tests' fixture: the whole game flow on a machine of the test's own, and its keys.
+// SPDX-License-Identifier: MIT
 #include "GameFixture.h"
 
 #include "game/GameFlow.h"

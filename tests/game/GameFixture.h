@@ -1,3 +1,5 @@
+// The game tests' fixture: a game on the headless machine, recorded sounds and faulty files.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <filesystem>

@@ -1,3 +1,5 @@
+// The whole game flow at its real pace, driven by keys at set times as a player presses them.
+// SPDX-License-Identifier: MIT
 #include <string>
 
 #include "GameFixture.h"

@@ -1,3 +1,5 @@
+// The high-score check: the name entry and its editing, Score.Dat, *Break*, a closed window.
+// SPDX-License-Identifier: MIT
 #include <string>
 
 #include "GameFixture.h"

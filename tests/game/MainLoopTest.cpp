@@ -1,3 +1,5 @@
+// The main loop: setup, the pace, steering, the borders, Escape, pickups and the object's places.
+// SPDX-License-Identifier: MIT
 #include <cstdint>
 #include <map>
 #include <string>

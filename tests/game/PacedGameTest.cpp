@@ -2,6 +2,7 @@
 // waits that sleep between host events: the pace of play is what it always was, every move
 // is on screen within the refresh it is made in, and the waiting screens hardly wake the
 // host.
+// SPDX-License-Identifier: MIT
 #include <cstdint>
 #include <memory>
 #include <string>

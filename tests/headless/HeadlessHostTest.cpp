@@ -1,3 +1,5 @@
+// The headless host: its clock, the scripted events, the frames, sound and output it keeps.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <algorithm>

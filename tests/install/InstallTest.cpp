@@ -1,5 +1,6 @@
 // The installed program: installed from the build folder into a prefix of its own, checked by
 // the desktop's own validators, started as a player would start it, and packaged for Debian.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The layer check: passes on the project's tree, and names file and line of an include that
 goes up a layer, or of a name used through another header, in a small tree of its own."""
 

@@ -1,6 +1,7 @@
 // The emulated PC's pace: keyboard polls held to a fixed rate of the host's clock, frames
 // presented at most once per display refresh, the window closing the program, and the key
 // wait that sleeps between host events without changing the pace.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <optional>

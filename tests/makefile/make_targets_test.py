@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The Makefile's two commands: `make run` (and `make install`) install only what the program
 needs, `make test` everything the suite needs. The targets run against stand-ins for dpkg-query
 (nothing is installed), apt-get (which notes what it is asked for), sudo and cmake, in a build

@@ -1,6 +1,7 @@
 // The real executable's --verify on replays made to do harm, as a player could send one to
 // another or to a scoreboard that plays every replay it gets: each is a golden replay with
 // some of its fields changed and written out again, so that its checksums hold and it reads.
+// SPDX-License-Identifier: MIT
 #include <signal.h>
 
 #include <chrono>

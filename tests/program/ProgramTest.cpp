@@ -1,5 +1,6 @@
 // The real executable in the build tree: it plays in its current directory, reads its command
 // line and keeps its settings.
+// SPDX-License-Identifier: MIT
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>

@@ -1,6 +1,7 @@
 // The real executable's --verify on the golden replays, recorded by the real program on each
 // host (tests/desktop/GoldenReplayRecorder.cpp and WindowsDesktopTest.cpp, the browser test,
 // tests/reliability/HeadlessGoldenTest.cpp), and on files that are no replay to play.
+// SPDX-License-Identifier: MIT
 #include <sys/stat.h>
 #include <unistd.h>
 

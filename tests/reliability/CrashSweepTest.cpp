@@ -2,6 +2,7 @@
 // call reaches it, as at a kill or a power cut), for every N of the game: the best score is
 // the old one or the new one whole, and Tmp.Dat a whole record or absent. What a stopped save
 // leaves behind goes at the next save.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <unistd.h>

@@ -4,6 +4,7 @@
 // disk gives. Whatever fails, the program ends with the report the failure maps to, or goes
 // on as the error trap prescribes; it never hangs or crashes, the best score is the old one
 // or the new one whole, and no temporary file is left.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <unistd.h>

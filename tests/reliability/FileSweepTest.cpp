@@ -4,6 +4,7 @@
 // stopping dead after each call. Whatever happens, the old file or the new one is there
 // whole, no temporary file is left (a stopped one goes at the next write), the player's text
 // is kept and a failure comes with a message that names the file.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <cerrno>

@@ -1,5 +1,6 @@
 // The frame digests a replay is checked by: made row by row, reading again only the rows a
 // frame says may have changed, and still a digest of the whole picture.
+// SPDX-License-Identifier: MIT
 #include <array>
 #include <cstdint>
 #include <functional>

@@ -4,6 +4,7 @@
 // tree):
 //   GH_RECORD_GOLDEN_REPLAYS=$PWD/tests/data/replays build/tests/gh_tests_reliability
 //   (with --gtest_filter='HeadlessGolden.Record*')
+// SPDX-License-Identifier: MIT
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>

@@ -2,6 +2,7 @@
 // stall each in their own way: the machine keeps its own time, so each host gives the same
 // frames' checks, port trace, files and score, bit for bit, and a stall long enough to be a
 // time skip is one in the recording and the same on its replay.
+// SPDX-License-Identifier: MIT
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

@@ -2,6 +2,7 @@
 // any two of its file calls on the best-score file (each slowed down so that the kill lands
 // there). Score.Dat reads back as the old record or the new one, whole, every time, and what
 // a killed save left behind goes at the next save.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

@@ -2,6 +2,7 @@
 // all (the probe's flock fails with ENOLCK), and with NFS's locks (only a file open for
 // writing can be locked). A new best score is saved and nothing is left behind; a folder that
 // cannot be locked is said so; a second copy is still turned away where locks work at all.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <unistd.h>

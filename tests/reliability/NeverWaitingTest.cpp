@@ -1,5 +1,6 @@
 // Nothing holds the game up but the player: a named pipe in place of any game file gives its
 // error at once, and closing the window ends the program wherever it waits.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>

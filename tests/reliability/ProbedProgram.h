@@ -1,3 +1,5 @@
+// The real program with the save probe typing keys and, when asked, working its locks.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <filesystem>

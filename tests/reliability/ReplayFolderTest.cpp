@@ -1,6 +1,7 @@
 // The real program keeping its games' replays: each game in the game folder's replays/, the
 // last twenty and the best score's kept; a folder that takes no replay costs one line on
 // standard error and nothing of the game.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>

@@ -1,4 +1,5 @@
 // Whole games recorded on the headless host and played back from their replays.
+// SPDX-License-Identifier: MIT
 #include <ctime>
 #include <filesystem>
 #include <string>

@@ -3,6 +3,7 @@
 // program read, write or remove anything outside the folder, nor put the player's private
 // files into a replay others can read. The player is the test's own user (root); the other
 // one is nobody, whose links these are.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>

@@ -1,3 +1,5 @@
+// The file systems the sweeps run on, and a scratch folder on one of them.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <filesystem>

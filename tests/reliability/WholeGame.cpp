@@ -1,3 +1,5 @@
+// A whole game played by the headless player, over and over, in a game folder laid out afresh.
+// SPDX-License-Identifier: MIT
 #include "WholeGame.h"
 
 #include <algorithm>

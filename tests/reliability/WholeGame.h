@@ -1,3 +1,5 @@
+// Whole games for the sweeps: a player that answers each screen, and the game folder's files.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

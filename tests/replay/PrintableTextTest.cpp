@@ -1,5 +1,6 @@
 // The one escaping of text from a file before it is printed: what a terminal shows as it is
 // passes, everything it could act on is written as \xNN.
+// SPDX-License-Identifier: MIT
 #include <string>
 #include <vector>
 

@@ -1,6 +1,7 @@
 // A replay shown on a display plays its game's sound there, in step with the pictures: the
 // sound card's stream as the replay determines it, none of it while fast-forward is on, and
 // from the moment fast-forward ends on again.
+// SPDX-License-Identifier: MIT
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>

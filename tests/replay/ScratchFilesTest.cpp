@@ -1,5 +1,6 @@
 // A replay's scratch folder: its game's safe saves are made whole as ever, seen by the tracker
 // as ever, and never forced out to the disk, which only costs waits for a folder that goes.
+// SPDX-License-Identifier: MIT
 #include <filesystem>
 #include <fstream>
 #include <iterator>

@@ -1,5 +1,6 @@
 // The replay layer's own verification call, linked with nothing above it: the golden replays
 // verified with what they came to, a replay that went otherwise, and what cannot be played.
+// SPDX-License-Identifier: MIT
 #include <filesystem>
 #include <fstream>
 #include <iterator>

@@ -1,5 +1,6 @@
 // What the console's printing, cursor and mode operations leave on the screen, read back
 // from the pixels through the font.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <climits>

@@ -1,4 +1,5 @@
 // The console's keyboard, clock, random-number and ending services on the headless host.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <array>

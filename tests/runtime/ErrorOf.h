@@ -1,3 +1,5 @@
+// The code of the run-time error an action raises, which must come from the data-file layer.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <functional>

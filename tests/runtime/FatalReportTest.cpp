@@ -1,4 +1,5 @@
 // The fatal error report: its text, where it goes, the key wait and the end of the program.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,4 +1,5 @@
 // The file channels: numbers, busy channels, modes, the full close.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 // Data files that cannot be read or written: the run-time error that comes out, and what
 // is left on the disk and on the channels afterwards.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <grp.h>

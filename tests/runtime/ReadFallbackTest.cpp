@@ -1,5 +1,6 @@
 // The read fallback folder behind the current directory: the supplied files of an installed
 // game read where they lie, everything written kept in the player's folder.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <cstdint>

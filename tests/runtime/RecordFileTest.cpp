@@ -1,5 +1,6 @@
 // Record lines on disk: what WriteRecord puts in the data files and what ReadRecord makes
 // of them, the files prepared by hand included.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,4 +1,5 @@
 // The text forms of record items: float text as written, number text as read.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <cfloat>

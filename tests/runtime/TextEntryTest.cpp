@@ -1,5 +1,6 @@
 // What the host hears of the console: the typed line being waited for, and the standard
 // output drawn on the screen.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <string>

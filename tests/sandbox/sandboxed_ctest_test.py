@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The sandbox make test runs ctest in (tools/sandboxed_ctest.py): a stand-in for ctest that
 writes into the sandbox's home, its XDG folders, its temporary folder or the build folders is
 caught and named, one that keeps to its own scratch folder passes, and ctest's status comes

@@ -1,6 +1,7 @@
 // The window's scoreboard: the real program on an X server of the test's own sends a game it
 // played with F5 to the real server on loopback, goes on playing while a scoreboard keeps it
 // waiting, and with no scoreboard set opens no network socket at all in a whole session.
+// SPDX-License-Identifier: MIT
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>

@@ -1,3 +1,5 @@
+// The program's diagnostics: where a stream leads, the program's name, the noise filtered.
+// SPDX-License-Identifier: MIT
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>

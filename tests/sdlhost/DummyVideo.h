@@ -1,3 +1,5 @@
+// SDL's video and events on the dummy driver, with a window, for the tests of the window host.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdlib>

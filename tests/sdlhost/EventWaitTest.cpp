@@ -1,3 +1,5 @@
+// The window host's wait for events, asleep or napping: an event ends it, due looks on time.
+// SPDX-License-Identifier: MIT
 #include "host/sdl/EventWait.h"
 
 #include <chrono>

@@ -1,3 +1,5 @@
+// Game controllers: buttons and stick as PC keys, the window's buttons, plugging in, a game.
+// SPDX-License-Identifier: MIT
 #include "host/sdl/Gamepad.h"
 #include "host/WindowKeyTable.h"
 #include "host/sdl/gamepadwatch/GamepadWatch.h"

@@ -1,4 +1,5 @@
 // The help panel's lines at every window size.
+// SPDX-License-Identifier: MIT
 #include "host/sdl/HelpPanel.h"
 
 #include <string>

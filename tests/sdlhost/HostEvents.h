@@ -1,3 +1,5 @@
+// Events as the video driver delivers them, put in SDL's queue for the window host's tests.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// Key presses as the PC keyboard has them, and the keys the window takes for itself.
+// SPDX-License-Identifier: MIT
 #include "host/sdl/KeyAction.h"
 #include "host/PcKeys.h"
 #include "host/WindowKeyTable.h"

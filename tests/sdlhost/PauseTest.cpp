@@ -1,3 +1,5 @@
+// The window's pause: what holds the game and what ends it, and the clock standing still.
+// SPDX-License-Identifier: MIT
 #include "host/sdl/Pause.h"
 
 #include <chrono>

@@ -1,3 +1,5 @@
+// The picture's scaling: its box, the taps, the stretched frame, the window's place, the volume.
+// SPDX-License-Identifier: MIT
 #include "host/sdl/Scaling.h"
 
 #include <gtest/gtest.h>

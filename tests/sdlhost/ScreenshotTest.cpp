@@ -1,3 +1,5 @@
+// Screenshot files: their numbering, and numbered PNGs never written over, or why not.
+// SPDX-License-Identifier: MIT
 #include "host/sdl/Screenshot.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What the tests read of the desktop host's window, and the resize they make as a user would:

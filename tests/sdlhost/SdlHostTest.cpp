@@ -1,3 +1,5 @@
+// The desktop host on SDL's dummy drivers: window, frames, keys, audio, pause, help and F12.
+// SPDX-License-Identifier: MIT
 #include "host/sdl/SdlHost.h"
 
 #include <array>

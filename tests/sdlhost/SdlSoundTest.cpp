@@ -1,3 +1,5 @@
+// The window's sound at the volume keys' level, and the volume it starts with.
+// SPDX-License-Identifier: MIT
 #include "host/sdl/SdlSound.h"
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The window's drawing: changed rows, the message and note over them, palettes, long lines.
+// SPDX-License-Identifier: MIT
 #include "host/sdl/WindowDrawing.h"
 
 #include <array>

@@ -1,3 +1,5 @@
+// The keyboard over the window, to the game or the window, and the pointer's hiding.
+// SPDX-License-Identifier: MIT
 #include "host/sdl/WindowInput.h"
 #include "host/WindowKeyTable.h"
 

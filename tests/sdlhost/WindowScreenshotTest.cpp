@@ -1,3 +1,5 @@
+// F12's screenshot: what a 640 x 480 window shows, or a folder that cannot be made.
+// SPDX-License-Identifier: MIT
 #include "host/sdl/WindowScreenshot.h"
 
 #include <array>

@@ -1,5 +1,6 @@
 // The scoreboard's rules apart from a re-play: start times, speeds, live runs, names, the
 // content digest, listen addresses and the page's escaping.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include "replay/Replay.h"

@@ -1,6 +1,7 @@
 // The program's scoreboard client as a player runs it: --submit, --play and --verify of a board's
 // address against the real server on loopback, and --submit against servers of the test's own
 // that answer badly, each with its one message and exit status.
+// SPDX-License-Identifier: MIT
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>

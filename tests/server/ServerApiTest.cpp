@@ -1,5 +1,6 @@
 // The real server on loopback, on SQLite and on a PostgreSQL server of the test's own: the golden
 // replays counted, refusals, duplicates, boards, tickets, paging and moderation.
+// SPDX-License-Identifier: MIT
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>

@@ -1,6 +1,7 @@
 // The server and its workers when something fails under them: a worker killed mid-verification,
 // the server killed in a burst of submissions, a full disk under SQLite, PostgreSQL stopped and
 // started again.
+// SPDX-License-Identifier: MIT
 #include <signal.h>
 #include <sys/mount.h>
 #include <unistd.h>

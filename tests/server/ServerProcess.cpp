@@ -1,4 +1,5 @@
 // Starting and talking to the real server, and the PostgreSQL server beside it.
+// SPDX-License-Identifier: MIT
 #include "ServerProcess.h"
 
 #include <arpa/inet.h>

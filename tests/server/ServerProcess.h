@@ -1,5 +1,6 @@
 // The real glimmerhunter-server as a child process on loopback, a plain HTTP client for it, and
 // a PostgreSQL server of a test's own.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <sys/types.h>

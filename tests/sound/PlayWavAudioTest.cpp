@@ -1,3 +1,5 @@
+// PlayWav as heard: the file's samples at its rate, a second call at once, stereo files.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <algorithm>

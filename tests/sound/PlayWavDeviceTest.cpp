@@ -3,6 +3,7 @@
 // its queue a buffer at a time on a clock of its own: silence costs nothing, a sound after
 // a long silence is heard at once and whole, a device clock that runs fast or slow leaves
 // no hole and no growing queue, and a stall of the program fades instead of clicking.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// PlayWav at the ports: the time constant, block length, the order it programs, its errors.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The sound files' reading: BLASTER settings, the .wav name, and the header's fields.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <filesystem>

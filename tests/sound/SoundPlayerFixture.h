@@ -1,3 +1,5 @@
+// A sound player on an emulated PC in a scratch folder, its port trace on for the tests.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <fstream>

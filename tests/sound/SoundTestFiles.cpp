@@ -1,3 +1,5 @@
+// The sound tests' files: RIFF WAVE bytes made, files written and read, sine tone samples.
+// SPDX-License-Identifier: MIT
 #include "SoundTestFiles.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// The sound tests' files: RIFF WAVE bytes for a test, whole-file helpers, a sine tone.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The supplied sounds: plain 8-bit mono files the player takes whole, and how they sound.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -8,6 +8,7 @@
 // every jump in it that the sine itself cannot make is a click. The null sink does not
 // rewind (norewinds=1): one that does renders ahead and takes back, and its monitor then
 // records what was taken back as well, as jumps and gaps of its own.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <algorithm>

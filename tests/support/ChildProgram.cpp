@@ -1,3 +1,5 @@
+// A real program run beside the test: started, its output caught, stopped or waited for.
+// SPDX-License-Identifier: MIT
 #include "support/ChildProgram.h"
 
 #include <chrono>

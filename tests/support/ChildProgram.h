@@ -1,3 +1,5 @@
+// How a test starts a real program beside it, and how it ended.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <filesystem>

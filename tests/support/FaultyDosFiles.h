@@ -1,3 +1,5 @@
+// DOS file services on a fake disk that counts and logs its calls and fails as told.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The host's file calls failing on request, for the sweeps of the safe reads and writes.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <algorithm>

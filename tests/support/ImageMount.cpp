@@ -1,4 +1,5 @@
 // FAT and exFAT images mounted with FUSE for the tests.
+// SPDX-License-Identifier: MIT
 #include "support/ImageMount.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// Small FAT and exFAT disk images mounted with FUSE, for tests of files on USB sticks.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <sys/types.h>

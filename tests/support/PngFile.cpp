@@ -1,3 +1,5 @@
+// A PNG file read back through libpng's simplified reading, as 8-bit red, green and blue.
+// SPDX-License-Identifier: MIT
 #include "support/PngFile.h"
 
 #include <png.h>

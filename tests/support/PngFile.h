@@ -1,3 +1,5 @@
+// A picture read back from a PNG file, as 8-bit red, green and blue.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

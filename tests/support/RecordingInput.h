@@ -1,3 +1,5 @@
+// A host input that records what a host reports, in order.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

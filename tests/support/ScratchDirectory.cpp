@@ -1,3 +1,5 @@
+// The scratch directory's helpers: the game folder copied, whole files written and read.
+// SPDX-License-Identifier: MIT
 #include "support/ScratchDirectory.h"
 
 #include <algorithm>

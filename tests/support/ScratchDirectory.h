@@ -1,3 +1,5 @@
+// The one scratch directory of the tests, benchmarks and fuzz targets, and its file helpers.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <sys/vfs.h>

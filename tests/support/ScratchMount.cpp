@@ -1,3 +1,5 @@
+// A small tmpfs mounted in the test's own mount namespace, and made read-only.
+// SPDX-License-Identifier: MIT
 #include "support/ScratchMount.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// A small tmpfs in a private mount namespace, for a full or write-protected disk.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <filesystem>

@@ -1,3 +1,5 @@
+// The screen reader: glyph patterns back to their codes, cell by cell in their colour.
+// SPDX-License-Identifier: MIT
 #include "ScreenReader.h"
 
 #include <algorithm>

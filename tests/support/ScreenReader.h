@@ -1,3 +1,5 @@
+// Reading the screen as a person does: each cell's character and colour, rows of text.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// An emulated PC on the headless host, unthrottled, and the machine's time let pass.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <utility>

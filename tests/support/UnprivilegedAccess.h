@@ -1,3 +1,5 @@
+// File access checked as for an ordinary user while it lives, even when tests run as root.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <sys/fsuid.h>

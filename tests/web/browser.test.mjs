@@ -9,6 +9,7 @@
 //
 // Needs the web build (GH_WEB_BUILD_DIR), the native game folder (GH_GAME_DIR) and the
 // native screen tool (GH_WEB_SCREENS); ctest passes all three, and `make test` builds them.
+// SPDX-License-Identifier: MIT
 import assert from 'node:assert/strict';
 import {spawnSync} from 'node:child_process';
 import {readFile} from 'node:fs/promises';

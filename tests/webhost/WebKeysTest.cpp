@@ -1,5 +1,6 @@
 // The web host's reading of browser key presses: text by the layout's character, other
 // keys by their position, Ctrl+C and Ctrl+Break, and the browser's own shortcuts left alone.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <fstream>

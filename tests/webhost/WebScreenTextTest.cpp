@@ -1,4 +1,5 @@
 // The screen's text as the page's screen reader region reads it back from the picture.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <array>

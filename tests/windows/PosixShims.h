@@ -1,3 +1,5 @@
+// The POSIX calls alarm() and mkdtemp() that the shared tests make and MinGW lacks.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The two POSIX calls that the shared tests make and MinGW lacks, for their Windows build

@@ -5,6 +5,7 @@
 // score or the new one whole every time; a failure leaves no file behind, and what a stop
 // leaves is a save's new file, which the next save takes away. (The native build sweeps every
 // call of the game; under Wine each game costs a quarter of a second.)
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <string>

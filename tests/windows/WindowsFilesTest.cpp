@@ -1,6 +1,7 @@
 // The Windows file code: saves over a Score.Dat that other handles hold, the lock of a save's
 // new file, names that are no file on a disk or no UTF-8, a folder with letters beyond ASCII, the
 // game folder's lock and the player's folders.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <algorithm>

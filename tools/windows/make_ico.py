@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Packs PNG pictures of one icon in several sizes into a Windows .ico file.
 
 Usage: make_ico.py OUT.ico PNG...

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Packs a folder into a zip that is the same bytes at every build of the same files.
 
 Usage: make_zip.py OUT.zip FOLDER CHANGELOG

@@ -1,5 +1,6 @@
 // The HTTP request through libcurl: the network module, opened by the first request
 // (host/net/HttpClient.cpp).
+// SPDX-License-Identifier: MIT
 #include "host/net/HttpClient.h"
 
 #include <curl/curl.h>

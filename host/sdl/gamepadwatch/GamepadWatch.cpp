@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/sdl/gamepadwatch/GamepadWatch.h"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The two calls of libpng a screenshot needs, from the library opened at the first one.
 

@@ -1,4 +1,5 @@
 // libpng linked into the program (the Windows program's), its calls at hand from the start.
+// SPDX-License-Identifier: MIT
 #include "host/sdl/png/PngCalls.h"
 
 namespace gh {

@@ -1,4 +1,5 @@
 // libpng opened at the first screenshot (dlopen), for the program that does not load it at start.
+// SPDX-License-Identifier: MIT
 #include "host/sdl/png/PngCalls.h"
 
 #include <dlfcn.h>

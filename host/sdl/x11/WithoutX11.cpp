@@ -1,4 +1,5 @@
 // SDL's plain path where the build has no Xlib: every change goes through SDL's update.
+// SPDX-License-Identifier: MIT
 #include "host/sdl/x11/X11Window.h"
 
 namespace gh {

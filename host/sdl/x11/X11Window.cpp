@@ -1,4 +1,5 @@
 // An X11 window's small changes sent through Xlib itself (built with GH_XLIB).
+// SPDX-License-Identifier: MIT
 #include "host/sdl/x11/X11Window.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The window host's own use of an X11 window; without Xlib (or X11) SDL's plain path.
 

@@ -1,5 +1,6 @@
 // WebM (VP9 and Opus) and MP4 (H.264 and AAC) through FFmpeg's libraries, GIF through giflib:
 // the media module, loaded by --export only (replay/export/MediaFile.cpp).
+// SPDX-License-Identifier: MIT
 #include "replay/export/MediaFile.h"
 
 #include <algorithm>

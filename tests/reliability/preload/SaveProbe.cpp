@@ -12,6 +12,7 @@
 // GH_PROBE_LOCKS     "none": every flock fails with ENOLCK, as on a file system without
 //                    locks; "nfs": a flock on a file open only for reading fails with EBADF,
 //                    as NFS's locks do.
+// SPDX-License-Identifier: MIT
 #include <SDL.h>
 
 #include <dlfcn.h>

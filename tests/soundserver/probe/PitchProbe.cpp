@@ -12,6 +12,7 @@
 //              fast as the system's: below 1 the device seems fast to them, above 1 slow
 //   --wait     seconds from opening the device to the tone
 //   --stall-at the process is stopped (SIGSTOP) this far into the tone, for --stall-ms
+// SPDX-License-Identifier: MIT
 #include <signal.h>
 #include <sys/types.h>
 #include <time.h>

@@ -4,6 +4,7 @@
 //                                                      picture) and OUT_FOLDER/menu.ppm
 //   gh_web_screens read PICTURE.ppm                    prints the picture's text as JSON
 // Pictures are binary PPM (P6) files: what the canvas holds, colour by colour.
+// SPDX-License-Identifier: MIT
 #include <cstdio>
 #include <filesystem>
 #include <fstream>

@@ -1,6 +1,7 @@
 // Another program that holds a file open without sharing it, as a backup tool or a virus
 // scanner may: gh_hold_file FILE UNTIL holds FILE (no reading, writing or deleting it for
 // anyone else) until a file UNTIL appears, and says "held" on standard output once it does.
+// SPDX-License-Identifier: MIT
 #include <cstdio>
 
 #ifndef WIN32_LEAN_AND_MEAN

@@ -1,3 +1,5 @@
+// statfs() for the scratch directory's tmpfs check, which MinGW lacks.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // statfs() for the shared scratch directory's tmpfs check, which MinGW lacks: Windows has no
