@@ -39,11 +39,11 @@ namespace fs = std::filesystem;
 using gh::test::GameReference;
 
 // The test programs live apart from the program, so the media module is named to them.
-const bool kModuleNamed = setenv("GLIMMERHUNTER_MEDIA_MODULE", GH_MEDIA_MODULE, 0) == 0;
+[[maybe_unused]] const bool kModuleNamed =
+    setenv("GLIMMERHUNTER_MEDIA_MODULE", GH_MEDIA_MODULE, 0) == 0;
 
 const fs::path kGoldenFolder = fs::path(GH_SOURCE_DIR) / "tests/data/replays";
 const gh::ReplayFolders kGameFiles{GH_GAME_DIR, {}};
-constexpr double kRate = gh::Host::kAudioStreamRate;
 
 gh::Replay Golden(const std::string& name) {
   gh::Replay replay;
