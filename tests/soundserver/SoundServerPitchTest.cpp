@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "SoundServer.h"
 #include "support/ChildProgram.h"
 #include "support/ScratchDirectory.h"
 
@@ -42,71 +43,6 @@ struct Heard {
   std::vector<double> samples; // the left side
   std::size_t onset = 0;       // the first frame of the tone
   std::size_t end = 0;         // after its last
-};
-
-// A PulseAudio server with a null sink, all its files in `folder`.
-class SoundServer {
-public:
-  explicit SoundServer(const std::filesystem::path& folder) : folder_(folder) {
-    std::filesystem::create_directories(folder / "run");
-    std::filesystem::permissions(folder / "run", std::filesystem::perms::owner_all);
-    socket_ = (folder / "native").string();
-    ProgramStart start;
-    start.executable = "/usr/bin/pulseaudio";
-    start.arguments = {"-n",
-                       "--daemonize=no",
-                       "--use-pid-file=no",
-                       "--exit-idle-time=-1",
-                       "--log-target=stderr",
-                       "-L",
-                       "module-null-sink sink_name=probe rate=48000 norewinds=1",
-                       "-L",
-                       "module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1"};
-    start.environment = Environment();
-    start.environment.emplace_back("DISPLAY", "");
-    start.environment.emplace_back("DBUS_SESSION_BUS_ADDRESS", "");
-    start.timeoutSeconds = 120;
-    daemon_ = std::make_unique<ChildProgram>(start);
-    for (int i = 0; i < 100 && daemon_->Running(); ++i) {
-      ProgramStart info;
-      info.executable = "/usr/bin/pactl";
-      info.arguments = {"info"};
-      info.environment = ClientEnvironment();
-      if (RunProgram(info).status == 0) {
-        ready_ = true;
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
-  ~SoundServer() {
-    daemon_->Stop();
-    daemon_->Finish();
-  }
-
-  bool ready() const { return ready_; }
-
-  // What a program of the test's needs to reach the server and nothing else.
-  std::vector<std::pair<std::string, std::string>> ClientEnvironment() const {
-    auto environment = Environment();
-    environment.emplace_back("PULSE_SERVER", "unix:" + socket_);
-    return environment;
-  }
-
-private:
-  std::vector<std::pair<std::string, std::string>> Environment() const {
-    return {{"HOME", folder_.string()},
-            {"XDG_RUNTIME_DIR", (folder_ / "run").string()},
-            {"XDG_CONFIG_HOME", (folder_ / "config").string()},
-            {"PULSE_RUNTIME_PATH", (folder_ / "run").string()},
-            {"PULSE_STATE_PATH", (folder_ / "state").string()},
-            {"PULSE_COOKIE", (folder_ / "cookie").string()}};
-  }
-
-  std::filesystem::path folder_;
-  std::string socket_;
-  std::unique_ptr<ChildProgram> daemon_;
-  bool ready_ = false;
 };
 
 // Plays the probe with these arguments into a server of its own and records the sink.
