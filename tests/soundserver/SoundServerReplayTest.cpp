@@ -187,6 +187,11 @@ double Median(std::vector<double> values) {
 }
 
 TEST(SoundServerReplay, PlayPlaysTheExportsSoundInStepOverTheWholeGame) {
+  if (GH_SANITIZED) {
+    // A sanitized program is several times slower than the one players run, too slow for its
+    // sound to be held to 20 ms; the normal build runs this.
+    GTEST_SKIP() << "the sanitizer build checks the native code; the normal build runs this";
+  }
   if (!fs::exists("/usr/bin/pulseaudio") || !fs::exists("/usr/bin/parec")) {
     GTEST_SKIP() << "needs pulseaudio and parec (pulseaudio-utils)";
   }
