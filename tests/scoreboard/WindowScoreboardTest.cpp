@@ -217,6 +217,8 @@ TEST(WindowScoreboard, AWholeSessionWithoutAScoreboardOpensNoNetworkSocket) {
     const fs::path trace = scratch.path() / "sockets.txt";
     RunningGame::Setup setup = WithScoreboard(c.scoreboard);
     setup.wrapper = {"/usr/bin/strace", "-f", "-qq", "-e", "trace=socket", "-o", trace.string()};
+    // The leak check of a sanitized build cannot run under ptrace, and ends such a run with 1.
+    setup.environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
     RunningGame game(session, {}, setup);
     ASSERT_TRUE(game.ready()) << c.what;
     PlayAGame(game, session);
